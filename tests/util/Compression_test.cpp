@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include "support/TempDir.h"
+#include "util/Compression.h"
+
+namespace {
+
+QByteArray readAll(const QString& name) {
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeAll(const QString& name, const QByteArray& data) {
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(data), data.size());
+}
+
+// Half random bytes, half repeated text, so every level has something to do.
+QByteArray sample(qsizetype size) {
+    QByteArray data(size, Qt::Uninitialized);
+    QRandomGenerator gen(42);
+    for (qsizetype i = 0; i < size; ++i) {
+        data[i] = (i / 4096) % 2 ? char(gen.bounded(256)) : "Feuerwehr Korvana "[i % 18];
+    }
+    return data;
+}
+
+// Each test gets its own temp directory (TMPDIR) for the images and a directory for the files.
+class Compression : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        oldTmp_ = qgetenv("TMPDIR");
+        qputenv("TMPDIR", tmp_.path().toLocal8Bit());
+    }
+    void TearDown() override { qputenv("TMPDIR", oldTmp_); }
+
+    QStringList tempFiles() const { return QDir(tmp_.path()).entryList(QDir::Files); }
+
+    TempDir tmp_;
+    TempDir dir_;
+    QByteArray oldTmp_;
+};
+
+struct RoundTrip {
+    const char* level;
+    qsizetype size;
+    const char* headerFlag;  // second byte of the zlib header: tells the level used
+};
+
+class CompressionRoundTrip : public Compression, public ::testing::WithParamInterface<RoundTrip> {};
+
+TEST_P(CompressionRoundTrip, ImageInTempFileDecompressesToTheSameBytes) {
+    const RoundTrip& c = GetParam();
+    const QString source = dir_.file("prog.exe");
+    const QByteArray data = sample(c.size);
+    writeAll(source, data);
+
+    QString name = source;
+    ASSERT_TRUE(CompressFile(name, c.level));
+    EXPECT_EQ(readAll(source), data) << "the source stays untouched";
+    EXPECT_EQ(QFileInfo(name).absolutePath(), QFileInfo(tmp_.path()).absoluteFilePath());
+    EXPECT_TRUE(
+        QRegularExpression("^PSQ[0-9A-F]{4}\\.tmp$").match(QFileInfo(name).fileName()).hasMatch())
+        << name.toStdString();
+    const QByteArray image = readAll(name);
+    ASSERT_GE(image.size(), 2);
+    EXPECT_EQ(image.left(2), QByteArray::fromHex(QByteArray("78") + c.headerFlag));
+
+    const QString packed = dir_.file("unpacked.dat");
+    ASSERT_TRUE(QFile::copy(name, packed));
+    EXPECT_TRUE(DecompressFileInPlace(packed));
+    EXPECT_EQ(readAll(packed), data);
+    EXPECT_FALSE(QFile::exists(dir_.file("tmp.tmp")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CompressionRoundTrip,
+    ::testing::Values(RoundTrip{"CLMAX", 0, "da"}, RoundTrip{"CLMAX", 1, "da"},
+                      RoundTrip{"CLMAX", 65535, "da"}, RoundTrip{"CLMAX", 65536, "da"},
+                      RoundTrip{"CLMAX", 65537, "da"}, RoundTrip{"CLMAX", 300000, "da"},
+                      RoundTrip{"CLFASTEST", 70000, "01"}, RoundTrip{"CLDEFAULT", 70000, "9c"},
+                      // Level names are compared with letter case; unknown names mean default.
+                      RoundTrip{"clmax", 70000, "9c"}, RoundTrip{"", 1000, "9c"}));
+
+TEST_F(Compression, NoneLeavesTheNameAndMakesNoFile) {
+    const QString source = dir_.file("a.txt");
+    writeAll(source, "abc");
+    QString name = source;
+    EXPECT_TRUE(CompressFile(name, "CLNONE"));
+    EXPECT_EQ(name, source);
+    EXPECT_EQ(readAll(source), "abc");
+    EXPECT_TRUE(tempFiles().isEmpty());
+}
+
+TEST_F(Compression, MissingSourceFailsAndLeavesNoTempFile) {
+    QString name = dir_.file("missing.txt");
+    EXPECT_FALSE(CompressFile(name, "CLMAX"));
+    EXPECT_TRUE(tempFiles().isEmpty());
+}
+
+TEST_F(Compression, TakenWorkNameFailsWithoutTouchingEitherFile) {
+    const QString file = dir_.file("prog.exe");
+    QString image = file;
+    writeAll(file, "payload");
+    ASSERT_TRUE(CompressFile(image, "CLMAX"));
+    const QByteArray packed = readAll(image);
+    writeAll(file, packed);
+    writeAll(dir_.file("tmp.tmp"), "someone else's");
+
+    EXPECT_FALSE(DecompressFileInPlace(file));
+    EXPECT_EQ(readAll(file), packed);
+    EXPECT_EQ(readAll(dir_.file("tmp.tmp")), "someone else's");
+}
+
+TEST_F(Compression, DamagedImageFailsAndIsPutBack) {
+    QString image = dir_.file("src");
+    writeAll(image, sample(100000));
+    ASSERT_TRUE(CompressFile(image, "CLMAX"));
+    const QByteArray packed = readAll(image);
+    const QByteArray cases[] = {"not a zlib stream", packed.left(packed.size() / 2),
+                                packed.left(packed.size() - 2), QByteArray()};
+    for (const QByteArray& damaged : cases) {
+        const QString file = dir_.file("data.dat");
+        writeAll(file, damaged);
+        EXPECT_FALSE(DecompressFileInPlace(file)) << damaged.size();
+        EXPECT_EQ(readAll(file), damaged);
+        EXPECT_FALSE(QFile::exists(dir_.file("tmp.tmp")));
+    }
+    EXPECT_FALSE(DecompressFileInPlace(dir_.file("missing.dat")));
+}
+
+}  // namespace

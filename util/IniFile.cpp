@@ -1,0 +1,275 @@
+#include "util/IniFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <optional>
+#include <vector>
+
+#include "util/Cp1252.h"
+
+namespace {
+
+// Line end of the lines this code adds.
+const QString kCrLf = QStringLiteral("\r\n");
+
+// Blanks around names and values: space, tab, line-end and other control characters.
+bool isBlank(QChar c) {
+    return c.unicode() <= ' ';
+}
+
+QString trimmed(QStringView text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isBlank(text[begin])) ++begin;
+    while (end > begin && isBlank(text[end - 1])) --end;
+    return text.mid(begin, end - begin).toString();
+}
+
+bool sameName(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// One line of the file: its text and its own line end ("\r\n", "\n" or none on the last line).
+struct Line {
+    QString text;
+    QString end;
+};
+
+enum class Kind { Blank, Comment, Section, Key, Other };
+
+// What a line is; for a section its name, for a key its name and raw value.
+struct Parsed {
+    Kind kind = Kind::Other;
+    QString name;
+    QString value;
+};
+
+Parsed parse(const QString& text) {
+    const QString line = trimmed(text);
+    if (line.isEmpty()) return {Kind::Blank, {}, {}};
+    if (line.startsWith(';')) return {Kind::Comment, {}, {}};
+    if (line.startsWith('[')) {
+        // The name ends at the last ']'; without one the line is no section header.
+        const qsizetype close = line.lastIndexOf(']');
+        if (close > 0) return {Kind::Section, trimmed(QStringView(line).mid(1, close - 1)), {}};
+    }
+    const qsizetype eq = line.indexOf('=');
+    if (eq < 0) return {Kind::Other, {}, {}};
+    return {Kind::Key, trimmed(QStringView(line).left(eq)), trimmed(QStringView(line).mid(eq + 1))};
+}
+
+// The lines of a file as read from disk.
+class IniText {
+  public:
+    // Reads fileName; a missing file gives no lines. Empty optional when it cannot be read.
+    static std::optional<IniText> load(const QString& fileName) {
+        IniText ini;
+        const QFileInfo info(fileName);
+        if (!info.exists()) return ini;
+        QFile file(fileName);
+        if (!info.isFile() || !file.open(QIODevice::ReadOnly)) return std::nullopt;
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) return std::nullopt;
+        ini.exists_ = true;
+        const QString text = FromCp1252(bytes);
+        qsizetype start = 0;
+        while (start < text.size()) {
+            const qsizetype nl = text.indexOf('\n', start);
+            const qsizetype stop = nl < 0 ? text.size() : nl + 1;
+            Line line{text.mid(start, stop - start), {}};
+            if (line.text.endsWith(kCrLf)) {
+                line.text.chop(2);
+                line.end = kCrLf;
+            } else if (line.text.endsWith('\n')) {
+                line.text.chop(1);
+                line.end = QStringLiteral("\n");
+            }
+            ini.lines_.push_back(std::move(line));
+            start = stop;
+        }
+        return ini;
+    }
+
+    // True when the file was there.
+    bool exists() const { return exists_; }
+    // Number of lines.
+    qsizetype count() const { return static_cast<qsizetype>(lines_.size()); }
+    // Line i as parsed.
+    Parsed at(qsizetype i) const { return parse(lines_[i].text); }
+
+    // Index of the header of the first section named name at or after from, or -1.
+    qsizetype findSection(const QString& name, qsizetype from = 0) const {
+        for (qsizetype i = from; i < count(); ++i) {
+            const Parsed p = at(i);
+            if (p.kind == Kind::Section && sameName(p.name, name)) return i;
+        }
+        return -1;
+    }
+
+    // Index just past the last line of the section whose header is at header.
+    qsizetype sectionEnd(qsizetype header) const {
+        for (qsizetype i = header + 1; i < count(); ++i) {
+            if (at(i).kind == Kind::Section) return i;
+        }
+        return count();
+    }
+
+    // Index of the first line of the section at header that holds key, or -1.
+    qsizetype findKey(qsizetype header, const QString& key) const {
+        const qsizetype end = sectionEnd(header);
+        for (qsizetype i = header + 1; i < end; ++i) {
+            const Parsed p = at(i);
+            if (p.kind == Kind::Key && sameName(p.name, key)) return i;
+        }
+        return -1;
+    }
+
+    // Replaces the text of line i, keeping its line end.
+    void replace(qsizetype i, const QString& text) { lines_[i].text = text; }
+
+    // Inserts a line ending in CRLF before line i (count() appends); a line before it that had no
+    // line end gets one.
+    void insert(qsizetype i, const QString& text) {
+        if (i > 0 && lines_[i - 1].end.isEmpty()) lines_[i - 1].end = kCrLf;
+        lines_.insert(lines_.begin() + i, Line{text, kCrLf});
+    }
+
+    // Removes line i.
+    void remove(qsizetype i) { lines_.erase(lines_.begin() + i); }
+
+    // The file's bytes.
+    QByteArray bytes() const {
+        QString text;
+        for (const Line& line : lines_) text += line.text + line.end;
+        return ToCp1252(text);
+    }
+
+  private:
+    std::vector<Line> lines_;
+    bool exists_ = false;
+};
+
+// Makes the rename of a replaced file durable.
+void syncDirectory(const QString& dir) {
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Replaces fileName by a file holding bytes: written beside it, synced, renamed over it.
+bool save(const QString& fileName, const QByteArray& bytes) {
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) return false;
+    syncDirectory(QFileInfo(fileName).absolutePath());
+    return true;
+}
+
+// True when the directory that fileName lies in exists.
+bool directoryExists(const QString& fileName) {
+    return !fileName.isEmpty() && QFileInfo(QFileInfo(fileName).absolutePath()).isDir();
+}
+
+bool hasLineBreak(const QString& text) {
+    return text.contains('\n') || text.contains('\r');
+}
+
+// True when every character has a Windows-1252 code.
+bool encodable(const QString& text) {
+    bool ok = false;
+    ToCp1252(text, &ok);
+    return ok;
+}
+
+// True when section, key and value can be written so that they read back as given.
+bool storable(const QString& section, const QString& key, const QString& value) {
+    if (section.isEmpty() || key.isEmpty()) return false;
+    if (hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value)) return false;
+    if (key.contains('=') || key.startsWith(';') || key.startsWith('[')) return false;
+    return encodable(section) && encodable(key) && encodable(value);
+}
+
+// One pair of matching enclosing quotes removed.
+QString unquoted(const QString& value) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front())
+        return value.mid(1, value.size() - 2);
+    return value;
+}
+
+}  // namespace
+
+bool WriteIniValue(const QString& fileName, const QString& section, const QString& key,
+                   const QString& value) {
+    try {
+        const QString sectionName = trimmed(section);
+        const QString keyName = trimmed(key);
+        if (!storable(sectionName, keyName, value) || !directoryExists(fileName)) return false;
+        std::optional<IniText> ini = IniText::load(fileName);
+        if (!ini) return false;
+
+        const qsizetype header = ini->findSection(sectionName);
+        if (header < 0) {
+            ini->insert(ini->count(), '[' + sectionName + ']');
+            ini->insert(ini->count(), keyName + '=' + value);
+        } else if (const qsizetype line = ini->findKey(header, keyName); line >= 0) {
+            ini->replace(line, ini->at(line).name + '=' + value);
+        } else {
+            // After the last line of the section that is not blank, so that blank lines that
+            // separate it from the next section stay where they are.
+            qsizetype after = ini->sectionEnd(header);
+            while (after > header + 1 && ini->at(after - 1).kind == Kind::Blank) --after;
+            ini->insert(after, keyName + '=' + value);
+        }
+        return save(fileName, ini->bytes());
+    } catch (...) {
+        return false;
+    }
+}
+
+QString ReadIniValue(const QString& fileName, const QString& section, const QString& key,
+                     const QString& def) {
+    try {
+        const std::optional<IniText> ini = IniText::load(fileName);
+        if (!ini) return def;
+        const qsizetype header = ini->findSection(trimmed(section));
+        if (header < 0) return def;
+        const qsizetype line = ini->findKey(header, trimmed(key));
+        if (line < 0) return def;
+        const QString value = unquoted(ini->at(line).value).left(kIniValueMaxLength);
+        return value.isEmpty() ? def : value;
+    } catch (...) {
+        return def;
+    }
+}
+
+bool EraseIniSection(const QString& fileName, const QString& section) {
+    try {
+        if (!directoryExists(fileName)) return false;
+        std::optional<IniText> ini = IniText::load(fileName);
+        if (!ini) return false;
+        const QString name = trimmed(section);
+        bool changed = false;
+        for (qsizetype header = ini->findSection(name); header >= 0;
+             header = ini->findSection(name, header)) {
+            // Header, keys, blank and other lines go; comment lines stay where they are.
+            for (qsizetype i = ini->sectionEnd(header) - 1; i >= header; --i) {
+                if (ini->at(i).kind != Kind::Comment) ini->remove(i);
+            }
+            changed = true;
+        }
+        return !changed || save(fileName, ini->bytes());
+    } catch (...) {
+        return false;
+    }
+}

@@ -1,0 +1,40 @@
+#pragma once
+// Access to the setup's INI files (package index, install record, connection settings, bundle
+// indexes) with the Windows private-profile conventions, which the installed application relies
+// on as well:
+// - files are Windows-1252 text made of lines; "[name]" opens a section, "key=value" gives a key
+//   its value (the text after the first '='); names and values are trimmed of blanks;
+// - section and key names match without regard to letter case; the first matching section and
+//   the first matching key in it count; lines starting with ';' are comments;
+// - reading removes one pair of enclosing double or single quotes and cuts the value at 2047
+//   characters; an empty value reads as the caller's default;
+// - writing replaces an existing key's line in place, appends a new key after the last line of
+//   its section, appends a missing section ("[S]" and "k=v", CRLF) at the end of the file and
+//   creates a missing file, but never a missing directory. Lines the call does not change keep
+//   their bytes.
+// Each call opens the file, does its one action and lets go of it; nothing is cached. A write
+// replaces the file atomically (new file, synced, renamed over the old one), so a crash never
+// leaves a truncated file where a good one was. No operation shows a message or lets an error
+// escape.
+
+#include <QString>
+
+// The longest value that ReadIniValue hands back; longer values are cut.
+inline constexpr int kIniValueMaxLength = 2047;
+
+// Writes value under section and key of the INI file fileName. False when the file cannot be
+// read or written, its directory is missing, or a name or the value cannot be stored (a line
+// break anywhere, '=' in the key, a key starting with ';' or '[', a character without a
+// Windows-1252 code, an empty name); the file is then left as it was.
+bool WriteIniValue(const QString& fileName, const QString& section, const QString& key,
+                   const QString& value);
+
+// The value of key in section of the INI file fileName; def when the file, section or key is
+// missing, the value is empty, or the file cannot be read.
+QString ReadIniValue(const QString& fileName, const QString& section, const QString& key,
+                     const QString& def);
+
+// Removes every section of that name with its keys; comment lines inside it stay. True also when
+// the file or section does not exist (nothing is created); false when the directory is missing
+// or the file cannot be read or written.
+bool EraseIniSection(const QString& fileName, const QString& section);

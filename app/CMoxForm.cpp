@@ -1,0 +1,13 @@
+#include "app/CMoxForm.h"
+
+#include "app/MoxFont.h"
+
+TMoxForm::TMoxForm(QWidget* owner) : QDialog(owner), moxAdvSet_(std::make_unique<TMoxAdvSet>()) {
+    setFont(MoxFont(8));
+}
+
+TMoxForm::~TMoxForm() = default;
+
+void TMoxForm::SendParams(const StringList* params) {
+    DeliverParams(this, *moxAdvSet_, OnGetFormParam, params);
+}

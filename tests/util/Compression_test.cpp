@@ -6,21 +6,11 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include "support/FileBytes.h"
 #include "support/TempDir.h"
 #include "util/Compression.h"
 
 namespace {
-
-QByteArray readAll(const QString& name) {
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeAll(const QString& name, const QByteArray& data) {
-    QFile f(name);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(data), data.size());
-}
 
 // Half random bytes, half repeated text, so every level has something to do.
 QByteArray sample(qsizetype size) {
@@ -60,23 +50,23 @@ TEST_P(CompressionRoundTrip, ImageInTempFileDecompressesToTheSameBytes) {
     const RoundTrip& c = GetParam();
     const QString source = dir_.file("prog.exe");
     const QByteArray data = sample(c.size);
-    writeAll(source, data);
+    writeFileBytes(source, data);
 
     QString name = source;
     ASSERT_TRUE(CompressFile(name, c.level));
-    EXPECT_EQ(readAll(source), data) << "the source stays untouched";
+    EXPECT_EQ(readFileBytes(source), data) << "the source stays untouched";
     EXPECT_EQ(QFileInfo(name).absolutePath(), QFileInfo(tmp_.path()).absoluteFilePath());
     EXPECT_TRUE(
         QRegularExpression("^PSQ[0-9A-F]{4}\\.tmp$").match(QFileInfo(name).fileName()).hasMatch())
         << name.toStdString();
-    const QByteArray image = readAll(name);
+    const QByteArray image = readFileBytes(name);
     ASSERT_GE(image.size(), 2);
     EXPECT_EQ(image.left(2), QByteArray::fromHex(QByteArray("78") + c.headerFlag));
 
     const QString packed = dir_.file("unpacked.dat");
     ASSERT_TRUE(QFile::copy(name, packed));
     EXPECT_TRUE(DecompressFileInPlace(packed));
-    EXPECT_EQ(readAll(packed), data);
+    EXPECT_EQ(readFileBytes(packed), data);
     EXPECT_FALSE(QFile::exists(dir_.file("tmp.tmp")));
 }
 
@@ -91,11 +81,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Compression, NoneLeavesTheNameAndMakesNoFile) {
     const QString source = dir_.file("a.txt");
-    writeAll(source, "abc");
+    writeFileBytes(source, "abc");
     QString name = source;
     EXPECT_TRUE(CompressFile(name, "CLNONE"));
     EXPECT_EQ(name, source);
-    EXPECT_EQ(readAll(source), "abc");
+    EXPECT_EQ(readFileBytes(source), "abc");
     EXPECT_TRUE(tempFiles().isEmpty());
 }
 
@@ -108,29 +98,29 @@ TEST_F(Compression, MissingSourceFailsAndLeavesNoTempFile) {
 TEST_F(Compression, TakenWorkNameFailsWithoutTouchingEitherFile) {
     const QString file = dir_.file("prog.exe");
     QString image = file;
-    writeAll(file, "payload");
+    writeFileBytes(file, "payload");
     ASSERT_TRUE(CompressFile(image, "CLMAX"));
-    const QByteArray packed = readAll(image);
-    writeAll(file, packed);
-    writeAll(dir_.file("tmp.tmp"), "someone else's");
+    const QByteArray packed = readFileBytes(image);
+    writeFileBytes(file, packed);
+    writeFileBytes(dir_.file("tmp.tmp"), "someone else's");
 
     EXPECT_FALSE(DecompressFileInPlace(file));
-    EXPECT_EQ(readAll(file), packed);
-    EXPECT_EQ(readAll(dir_.file("tmp.tmp")), "someone else's");
+    EXPECT_EQ(readFileBytes(file), packed);
+    EXPECT_EQ(readFileBytes(dir_.file("tmp.tmp")), "someone else's");
 }
 
 TEST_F(Compression, DamagedImageFailsAndIsPutBack) {
     QString image = dir_.file("src");
-    writeAll(image, sample(100000));
+    writeFileBytes(image, sample(100000));
     ASSERT_TRUE(CompressFile(image, "CLMAX"));
-    const QByteArray packed = readAll(image);
+    const QByteArray packed = readFileBytes(image);
     const QByteArray cases[] = {"not a zlib stream", packed.left(packed.size() / 2),
                                 packed.left(packed.size() - 2), QByteArray()};
     for (const QByteArray& damaged : cases) {
         const QString file = dir_.file("data.dat");
-        writeAll(file, damaged);
+        writeFileBytes(file, damaged);
         EXPECT_FALSE(DecompressFileInPlace(file)) << damaged.size();
-        EXPECT_EQ(readAll(file), damaged);
+        EXPECT_EQ(readFileBytes(file), damaged);
         EXPECT_FALSE(QFile::exists(dir_.file("tmp.tmp")));
     }
     EXPECT_FALSE(DecompressFileInPlace(dir_.file("missing.dat")));

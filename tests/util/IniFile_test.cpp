@@ -5,21 +5,11 @@
 #include <QFile>
 #include <csignal>
 
+#include "support/FileBytes.h"
 #include "support/TempDir.h"
 #include "util/IniFile.h"
 
 namespace {
-
-QByteArray readAll(const QString& name) {
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeAll(const QString& name, const QByteArray& data) {
-    QFile f(name);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(data), data.size());
-}
 
 // ---- Reading ----
 
@@ -36,7 +26,7 @@ class IniRead : public ::testing::TestWithParam<ReadCase> {};
 TEST_P(IniRead, FollowsTheProfileRules) {
     const ReadCase& c = GetParam();
     TempDir dir;
-    writeAll(dir.file("setup.inf"), c.file);
+    writeFileBytes(dir.file("setup.inf"), c.file);
     EXPECT_EQ(ReadIniValue(dir.file("setup.inf"), QString::fromUtf8(c.section),
                            QString::fromUtf8(c.key), "DEF"),
               c.expected)
@@ -104,11 +94,11 @@ TEST_P(IniWrite, ChangesOnlyWhatItMust) {
     const WriteCase& c = GetParam();
     TempDir dir;
     const QString file = dir.file("settings.dat");
-    if (c.before) writeAll(file, *c.before);
+    if (c.before) writeFileBytes(file, *c.before);
     EXPECT_TRUE(WriteIniValue(file, QString::fromUtf8(c.section), QString::fromUtf8(c.key),
                               QString::fromUtf8(c.value)))
         << c.what;
-    EXPECT_EQ(readAll(file), c.after) << c.what;
+    EXPECT_EQ(readFileBytes(file), c.after) << c.what;
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"settings.dat"})
         << "no work file left behind";
 }
@@ -167,11 +157,11 @@ TEST_P(IniWriteRefused, LeavesTheFileAsItWas) {
     TempDir dir;
     const QString file = dir.file("setup.inf");
     const QByteArray before = "[A]\r\nk=1\r\n";
-    writeAll(file, before);
+    writeFileBytes(file, before);
     EXPECT_FALSE(WriteIniValue(file, QString::fromUtf8(c.section), QString::fromUtf8(c.key),
                                QString::fromUtf8(c.value)))
         << c.what;
-    EXPECT_EQ(readAll(file), before) << c.what;
+    EXPECT_EQ(readFileBytes(file), before) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -200,7 +190,7 @@ TEST(IniWriteFailure, OriginalStaysIntactWhenTheReplacementFails) {
     const QByteArray before = "[A]\r\nk=1\r\n";
 
     const QString file = dir.file("settings.dat");
-    writeAll(file, before);
+    writeFileBytes(file, before);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit old{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
@@ -211,13 +201,13 @@ TEST(IniWriteFailure, OriginalStaysIntactWhenTheReplacementFails) {
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_FALSE(written);
-    EXPECT_EQ(readAll(file), before);
+    EXPECT_EQ(readFileBytes(file), before);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"settings.dat"});
 
     const QString longName = dir.file(QString(255, 'n'));
-    writeAll(longName, before);
+    writeFileBytes(longName, before);
     EXPECT_FALSE(WriteIniValue(longName, "A", "k", "2"));
-    EXPECT_EQ(readAll(longName), before);
+    EXPECT_EQ(readFileBytes(longName), before);
 }
 
 // ---- Erasing ----
@@ -225,18 +215,19 @@ TEST(IniWriteFailure, OriginalStaysIntactWhenTheReplacementFails) {
 TEST(IniErase, RemovesEverySuchSectionButKeepsComments) {
     TempDir dir;
     const QString file = dir.file("setup.inf");
-    writeAll(file, "[A]\r\na=1\r\n\r\n[B]\r\n; keep\r\nb=1\r\n\r\n[C]\r\nc=1\r\n[b]\r\nb=2\r\nodd");
+    writeFileBytes(file,
+                   "[A]\r\na=1\r\n\r\n[B]\r\n; keep\r\nb=1\r\n\r\n[C]\r\nc=1\r\n[b]\r\nb=2\r\nodd");
     EXPECT_TRUE(EraseIniSection(file, " b "));
-    EXPECT_EQ(readAll(file), "[A]\r\na=1\r\n\r\n; keep\r\n[C]\r\nc=1\r\n");
+    EXPECT_EQ(readFileBytes(file), "[A]\r\na=1\r\n\r\n; keep\r\n[C]\r\nc=1\r\n");
     EXPECT_EQ(ReadIniValue(file, "B", "b", "gone"), "gone");
 }
 
 TEST(IniErase, NothingToEraseOrNowhereToWrite) {
     TempDir dir;
     const QString file = dir.file("setup.inf");
-    writeAll(file, "[A]\na=1");
+    writeFileBytes(file, "[A]\na=1");
     EXPECT_TRUE(EraseIniSection(file, "MISSING"));
-    EXPECT_EQ(readAll(file), "[A]\na=1");
+    EXPECT_EQ(readFileBytes(file), "[A]\na=1");
     EXPECT_TRUE(EraseIniSection(dir.file("missing.inf"), "A"));
     EXPECT_FALSE(QFile::exists(dir.file("missing.inf")));
     EXPECT_FALSE(EraseIniSection(dir.file("missing/setup.inf"), "A"));

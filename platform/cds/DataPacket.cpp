@@ -1,0 +1,316 @@
+// Saving and loading the XML data packet of a ClientDataSet.
+//
+// Layout written:
+//   <?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+//   <DATAPACKET Version="2.0"><METADATA><FIELDS>
+//     <FIELD attrname="NAME" fieldtype="string" WIDTH="51"/> ...
+//   </FIELDS><PARAMS/></METADATA><ROWDATA><ROW NAME="..."/> ...</ROWDATA></DATAPACKET>
+// all on one line after the header, as the original writer does. The change log is never
+// written. A column whose name is not an XML name gets an attribute name made of its letters
+// and digits and the real name in `fieldname`.
+//
+// Reading follows the readers of the format: WIDTH, DECIMALS and SUBTYPE are taken in upper or
+// lower case, type names without regard to case, `fieldname` (when given) is the column name
+// and `attrname` the row attribute. Of a change log only the current rows are kept: rows
+// marked original (superseded by their modified row) or deleted are dropped.
+
+#include <QFile>
+#include <QHash>
+#include <QSaveFile>
+#include <QSet>
+#include <QXmlStreamReader>
+
+#include "platform/cds/ClientDataSet.h"
+#include "platform/cds/MessageArgs.h"
+#include "platform/cds/ValueText.h"
+#include "util/Errors.h"
+#include "util/Messages.h"
+
+namespace cds {
+
+namespace {
+
+// Row states of a change log.
+constexpr int kRowOriginal = 1;
+constexpr int kRowDeleted = 2;
+
+// A plain text as a message in line form.
+QString quoted(const QString& text) {
+    return '"' + messageArg(text) + '"';
+}
+
+bool isNameStart(QChar c) {
+    return c.isLetter() || c == '_' || c == ':';
+}
+
+bool isNameChar(QChar c) {
+    return isNameStart(c) || c.isDigit() || c == '-' || c == '.' || c == QChar(0xB7);
+}
+
+bool isXmlName(const QString& s) {
+    if (s.isEmpty() || !isNameStart(s[0]) || s.contains(':')) return false;
+    for (QChar c : s) {
+        if (!isNameChar(c)) return false;
+    }
+    // RowState is the change-log attribute of a row.
+    return s != QLatin1String("RowState");
+}
+
+// Escapes text for a double-quoted attribute value. Line ends and tabs are written as
+// character references so that readers do not normalise them to blanks.
+void appendEscaped(QString& out, const QString& text) {
+    for (QChar c : text) {
+        switch (c.unicode()) {
+            case '&':
+                out += QLatin1String("&amp;");
+                break;
+            case '<':
+                out += QLatin1String("&lt;");
+                break;
+            case '>':
+                out += QLatin1String("&gt;");
+                break;
+            case '"':
+                out += QLatin1String("&quot;");
+                break;
+            case '\r':
+                out += QLatin1String("&#013;");
+                break;
+            case '\n':
+                out += QLatin1String("&#010;");
+                break;
+            case '\t':
+                out += QLatin1String("&#009;");
+                break;
+            default:
+                out += c;
+        }
+    }
+}
+
+void appendAttribute(QString& out, const QString& name, const QString& value) {
+    out += ' ';
+    out += name;
+    out += QLatin1String("=\"");
+    appendEscaped(out, value);
+    out += '"';
+}
+
+// Attribute names for the columns: the column name when it is an XML name, otherwise its
+// letters and digits (and a number when taken).
+QStringList attributeNames(const QList<FieldDef>& fields) {
+    QStringList names;
+    QSet<QString> taken;
+    for (const FieldDef& f : fields) {
+        QString name = f.name;
+        if (!isXmlName(name)) {
+            QString base;
+            for (QChar c : f.name) base += isNameChar(c) && c != ':' ? c : QChar('_');
+            if (base.isEmpty() || !isNameStart(base[0])) base.prepend('_');
+            name = base;
+            for (int n = 1; taken.contains(name) || name == QLatin1String("RowState"); ++n)
+                name = base + QString::number(n);
+        }
+        taken.insert(name);
+        names.append(name);
+    }
+    return names;
+}
+
+// The attribute of a FIELD element in upper or lower case.
+QString fieldAttribute(const QXmlStreamAttributes& a, const char* upper) {
+    const QString up = QLatin1String(upper);
+    if (a.hasAttribute(up)) return a.value(up).toString();
+    return a.value(up.toLower()).toString();
+}
+
+struct ParsedField {
+    FieldDef def;
+    QString attribute;
+};
+
+// Reads the data packet; raises Exception with detail text (not yet naming the source).
+class PacketReader {
+  public:
+    explicit PacketReader(const QByteArray& xml) : xml_(xml) {}
+
+    void read(QList<FieldDef>& fields, QList<QList<QVariant>>& rows) {
+        if (!xml_.readNextStartElement() || xml_.name() != QLatin1String("DATAPACKET"))
+            fail(Messages::text("CDS_NO_DATAPACKET"));
+        bool haveMeta = false;
+        while (xml_.readNextStartElement()) {
+            if (xml_.name() == QLatin1String("METADATA")) {
+                readMetadata();
+                haveMeta = true;
+            } else if (xml_.name() == QLatin1String("ROWDATA")) {
+                if (!haveMeta) fail(Messages::text("CDS_NO_METADATA"));
+                readRows();
+            } else {
+                xml_.skipCurrentElement();
+            }
+        }
+        if (xml_.hasError()) fail(quoted(xml_.errorString()));
+        if (!haveMeta) fail(Messages::text("CDS_NO_METADATA"));
+        for (const ParsedField& f : fields_) fields.append(f.def);
+        rows = std::move(rows_);
+    }
+
+  private:
+    // detail is a message in line form.
+    [[noreturn]] void fail(const QString& detail) {
+        throw Exception(Messages::format("CDS_BAD_PACKET_DETAIL",
+                                         {QString::number(xml_.lineNumber()), detail}));
+    }
+
+    void readMetadata() {
+        bool haveFields = false;
+        while (xml_.readNextStartElement()) {
+            if (xml_.name() == QLatin1String("FIELDS")) {
+                haveFields = true;
+                while (xml_.readNextStartElement()) {
+                    if (xml_.name() == QLatin1String("FIELD"))
+                        readField();
+                    else
+                        xml_.skipCurrentElement();
+                }
+            } else {
+                xml_.skipCurrentElement();
+            }
+        }
+        if (xml_.hasError()) fail(quoted(xml_.errorString()));
+        if (!haveFields) fail(Messages::text("CDS_NO_METADATA"));
+    }
+
+    void readField() {
+        const QXmlStreamAttributes a = xml_.attributes();
+        ParsedField f;
+        f.attribute = a.value(QLatin1String("attrname")).toString();
+        if (f.attribute.isEmpty()) fail(Messages::text("CDS_FIELD_WITHOUT_NAME"));
+        const QString realName = a.value(QLatin1String("fieldname")).toString();
+        f.def.name = realName.isEmpty() ? f.attribute : realName;
+        const QString type = a.value(QLatin1String("fieldtype")).toString();
+        const QString subType = fieldAttribute(a, "SUBTYPE");
+        if (!typeFromName(type, subType, f.def.type))
+            fail(Messages::format("CDS_UNKNOWN_FIELDTYPE",
+                                  {messageArg(type), messageArg(f.def.name)}));
+        f.def.size = fieldAttribute(a, "WIDTH").toInt();
+        f.def.decimals = fieldAttribute(a, "DECIMALS").toInt();
+        f.def.required = a.value(QLatin1String("required"))
+                             .compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+        // A nested data set brings FIELDS of its own inside the FIELD element.
+        while (xml_.readNextStartElement()) {
+            if (xml_.name() == QLatin1String("FIELDS"))
+                fail(Messages::format("CDS_UNKNOWN_FIELDTYPE",
+                                      {messageArg(type), messageArg(f.def.name)}));
+            xml_.skipCurrentElement();
+        }
+        fields_.append(f);
+    }
+
+    void readRows() {
+        // Scratch set with the columns, used to convert attribute texts into typed values.
+        ClientDataSet scratch;
+        for (const ParsedField& f : fields_) scratch.addField(f.def);
+        while (xml_.readNextStartElement()) {
+            if (xml_.name() != QLatin1String("ROW")) {
+                xml_.skipCurrentElement();
+                continue;
+            }
+            const QXmlStreamAttributes a = xml_.attributes();
+            const int state = a.value(QLatin1String("RowState")).toInt();
+            scratch.emptyRows();
+            scratch.appendRow();
+            for (int i = 0; i < fields_.size(); ++i) {
+                const ParsedField& f = fields_.at(i);
+                if (!a.hasAttribute(f.attribute)) continue;
+                const QString text = a.value(f.attribute).toString();
+                QVariant v;
+                try {
+                    if (!packetValue(f.def, text, v))
+                        throw Exception(Messages::format(
+                            "CDS_BAD_VALUE", {messageArg(text), messageArg(f.def.name)}));
+                    scratch.setValue(0, i, v);
+                } catch (const Exception& e) {
+                    fail(e.message());
+                }
+            }
+            xml_.skipCurrentElement();
+            // Of a change log only the current rows count: an original row is superseded
+            // by its modified row, a deleted row is gone.
+            if (state & (kRowOriginal | kRowDeleted)) continue;
+            QList<QVariant> row;
+            for (int i = 0; i < fields_.size(); ++i) row.append(scratch.value(0, i));
+            rows_.append(row);
+        }
+        if (xml_.hasError()) fail(quoted(xml_.errorString()));
+    }
+
+    QXmlStreamReader xml_;
+    QList<ParsedField> fields_;
+    QList<QList<QVariant>> rows_;
+};
+
+}  // namespace
+
+QByteArray ClientDataSet::toXml() const {
+    const QStringList attrs = attributeNames(fields_);
+    QString out = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+        "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>");
+    for (int i = 0; i < fieldCount(); ++i) {
+        const FieldDef& f = fields_.at(i);
+        const TypeName tn = typeName(f.type);
+        out += QLatin1String("<FIELD");
+        appendAttribute(out, QStringLiteral("attrname"), attrs.at(i));
+        if (attrs.at(i) != f.name) appendAttribute(out, QStringLiteral("fieldname"), f.name);
+        appendAttribute(out, QStringLiteral("fieldtype"), tn.fieldType);
+        if (f.required) appendAttribute(out, QStringLiteral("required"), QStringLiteral("true"));
+        if (!tn.subType.isEmpty()) appendAttribute(out, QStringLiteral("SUBTYPE"), tn.subType);
+        if (f.size > 0) appendAttribute(out, QStringLiteral("WIDTH"), QString::number(f.size));
+        if (f.decimals > 0)
+            appendAttribute(out, QStringLiteral("DECIMALS"), QString::number(f.decimals));
+        out += QLatin1String("/>");
+    }
+    out += QLatin1String("</FIELDS><PARAMS/></METADATA><ROWDATA>");
+    for (const QList<QVariant>& row : rows_) {
+        out += QLatin1String("<ROW");
+        for (int i = 0; i < fieldCount(); ++i) {
+            if (!row.at(i).isValid()) continue;
+            appendAttribute(out, attrs.at(i), packetText(fields_.at(i), row.at(i)));
+        }
+        out += QLatin1String("/>");
+    }
+    out += QLatin1String("</ROWDATA></DATAPACKET>\r\n");
+    return out.toUtf8();
+}
+
+void ClientDataSet::fromXml(const QByteArray& xml, const QString& source) {
+    QList<FieldDef> fields;
+    QList<QList<QVariant>> rows;
+    try {
+        PacketReader(xml).read(fields, rows);
+    } catch (const Exception& e) {
+        throw Exception(Messages::format("CDS_BAD_PACKET", {messageArg(source), e.message()}));
+    }
+    fields_ = std::move(fields);
+    rows_ = std::move(rows);
+}
+
+void ClientDataSet::saveToFile(const QString& path) const {
+    QSaveFile file(path);
+    const QByteArray xml = toXml();
+    if (!file.open(QIODevice::WriteOnly) || file.write(xml) != xml.size() || !file.commit())
+        throw Exception(Messages::format("CDS_WRITE_ERROR", messageArg(path)));
+}
+
+void ClientDataSet::loadFromFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(Messages::format("CDS_READ_ERROR", messageArg(path)));
+    const QByteArray xml = file.readAll();
+    if (file.error() != QFile::NoError)
+        throw Exception(Messages::format("CDS_READ_ERROR", messageArg(path)));
+    fromXml(xml, path);
+}
+
+}  // namespace cds

@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "platform/cds/ClientDataSet.h"
+#include "support/TempDir.h"
+#include "util/Errors.h"
+#include "util/StringList.h"
+
+using namespace cds;
+
+namespace {
+
+// A set with one column of each kind that table snapshots carry.
+ClientDataSet sampleSet() {
+    ClientDataSet set;
+    set.addField("ID", FieldType::Int32);
+    set.addField("NAME", FieldType::String, 51);
+    set.addField("BIG", FieldType::String, 20);
+    set.addField("ANZAHL", FieldType::Int64);
+    set.addField("PREIS", FieldType::Float);
+    set.addField(FieldDef{"BETRAG", FieldType::Bcd, 15, 2, false});
+    set.addField("GEBDAT", FieldType::Date);
+    set.addField("BEGINN", FieldType::Time);
+    set.addField("LAST_TIME", FieldType::DateTime);
+    set.addField("AKTIV", FieldType::Boolean);
+    set.addField("NOTIZ", FieldType::Memo);
+    set.addField("BILD", FieldType::Blob);
+    return set;
+}
+
+TEST(ClientDataSet, FileRoundTripKeepsEveryValueAndNull) {
+    ClientDataSet set = sampleSet();
+    int r = set.appendRow();
+    set.setText(r, 0, "1");
+    set.setText(r, 1, QString::fromUtf8("Größe & \"Maß\" <Übung>"));
+    set.setValue(r, 2, QVariant(qint64(-9223372036854775807LL - 1)));
+    set.setText(r, 3, "9223372036854775807");
+    set.setText(r, 4, "23.89");
+    set.setText(r, 5, "-12,50");
+    set.setText(r, 6, "09.12.2012");
+    set.setText(r, 7, "14:30:05.007");
+    set.setText(r, 8, "2017-10-01 23:59:58.123");
+    set.setText(r, 9, "T");
+    set.setText(r, 10, "Zeile 1\r\nZeile 2\tTab");
+    set.setValue(r, 11, QByteArray("\x00\x01\xff<&", 5));
+    r = set.appendRow();  // every value NULL but an empty text
+    set.setText(r, 1, "");
+
+    TempDir dir;
+    set.saveToFile(dir.file("T.xml"));
+    ClientDataSet back;
+    back.loadFromFile(dir.file("T.xml"));
+
+    ASSERT_EQ(back.fieldCount(), set.fieldCount());
+    for (int f = 0; f < set.fieldCount(); ++f) {
+        EXPECT_EQ(back.fields()[f].name, set.fields()[f].name);
+        EXPECT_EQ(back.fields()[f].type, set.fields()[f].type) << f;
+        EXPECT_EQ(back.fields()[f].size, set.fields()[f].size) << f;
+        EXPECT_EQ(back.fields()[f].decimals, set.fields()[f].decimals) << f;
+    }
+    ASSERT_EQ(back.rowCount(), 2);
+    for (int f = 0; f < set.fieldCount(); ++f) {
+        EXPECT_EQ(back.value(0, f), set.value(0, f)) << f;
+        EXPECT_EQ(back.text(0, f), set.text(0, f)) << f;
+    }
+    EXPECT_EQ(back.text(0, 2), "-9223372036854775808");
+    EXPECT_EQ(back.text(0, 5), "-12.50");
+    EXPECT_EQ(back.text(0, 6), "2012-12-09");
+    EXPECT_EQ(back.text(0, 7), "14:30:05.007");
+    EXPECT_EQ(back.text(0, 8), "2017-10-01 23:59:58.123");
+    EXPECT_EQ(back.text(0, 9), "True");
+    EXPECT_FALSE(back.isNull(1, 1));
+    EXPECT_EQ(back.text(1, 1), "");
+    for (int f = 0; f < set.fieldCount(); ++f) {
+        if (f != 1) {
+            EXPECT_TRUE(back.isNull(1, f)) << f;
+        }
+    }
+}
+
+TEST(ClientDataSet, WritesTheDataPacketLayout) {
+    ClientDataSet set;
+    set.addField("ID", FieldType::Int32);
+    set.addField("BEZ", FieldType::String, 11);
+    set.addField("DAT", FieldType::DateTime);
+    set.addField("ZEIT", FieldType::Time);
+    set.addField("TAG", FieldType::Date);
+    set.addField("OK", FieldType::Boolean);
+    set.addField("MEMO", FieldType::Memo);
+    set.addField("RDB$NAME", FieldType::String, 5);
+    set.appendRow();
+    set.setText(0, 0, "7");
+    set.setText(0, 1, "a\r\nb");
+    set.setText(0, 2, "2017-10-01 00:00:00");
+    set.setText(0, 3, "08:05:00");
+    set.setText(0, 4, "2012-12-09");
+    set.setText(0, 5, "False");
+    set.setText(0, 6, QString::fromUtf8("ä"));
+    set.appendRow();
+    EXPECT_EQ(QString::fromUtf8(set.toXml()),
+              QString::fromUtf8(
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+                  "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+                  "<FIELD attrname=\"ID\" fieldtype=\"i4\"/>"
+                  "<FIELD attrname=\"BEZ\" fieldtype=\"string\" WIDTH=\"11\"/>"
+                  "<FIELD attrname=\"DAT\" fieldtype=\"dateTime\"/>"
+                  "<FIELD attrname=\"ZEIT\" fieldtype=\"time\"/>"
+                  "<FIELD attrname=\"TAG\" fieldtype=\"date\"/>"
+                  "<FIELD attrname=\"OK\" fieldtype=\"boolean\"/>"
+                  "<FIELD attrname=\"MEMO\" fieldtype=\"bin.hex\" SUBTYPE=\"Text\"/>"
+                  "<FIELD attrname=\"RDB_NAME\" fieldname=\"RDB$NAME\" fieldtype=\"string\" "
+                  "WIDTH=\"5\"/>"
+                  "</FIELDS><PARAMS/></METADATA><ROWDATA>"
+                  "<ROW ID=\"7\" BEZ=\"a&#013;&#010;b\" DAT=\"20171001T00:00:00000\" "
+                  "ZEIT=\"08:05:00000\" TAG=\"20121209\" OK=\"FALSE\" MEMO=\"ä\"/><ROW/>"
+                  "</ROWDATA></DATAPACKET>\r\n"));
+}
+
+// A packet as other writers make it: original value forms, lower-case width/subtype and
+// fieldname (Free Pascal), type names in other case, variants of date-times, a change log.
+TEST(ClientDataSet, ReadsPacketsOfOtherWriters) {
+    const QByteArray xml =
+        "<?xml version=\"1.0\" standalone=\"yes\"?>\n"
+        "<DATAPACKET Version=\"2.0\">\n <METADATA>\n  <FIELDS>\n"
+        "   <FIELD attrname=\"ID\" fieldtype=\"i4\" SUBTYPE=\"Autoinc\" required=\"true\"/>\n"
+        "   <FIELD fieldname=\"Species No\" attrname=\"Species_No\" fieldtype=\"r8\"/>\n"
+        "   <FIELD attrname=\"NAME\" fieldtype=\"string\" width=\"30\"/>\n"
+        "   <FIELD attrname=\"NOTES\" fieldtype=\"bin.hex\" subtype=\"Text\" WIDTH=\"1\"/>\n"
+        "   <FIELD attrname=\"WHEN\" fieldtype=\"datetime\"/>\n"
+        "   <FIELD attrname=\"DAY\" fieldtype=\"date\"/>\n"
+        "   <FIELD attrname=\"OK\" fieldtype=\"boolean\"/>\n"
+        "   <FIELD attrname=\"PIC\" fieldtype=\"bin.hex\" SUBTYPE=\"Graphics\"/>\n"
+        "  </FIELDS>\n  <PARAMS CHANGE_LOG=\"1 3 8 4 0 2\" LCID=\"1031\"/>\n </METADATA>\n"
+        " <ROWDATA>\n"
+        "  <ROW ID=\"1\" Species_No=\"90020\" NAME=\"M&#252;ller\" NOTES=\"a&#013;&#010;b\" "
+        "WHEN=\"20171001T12:30:45000\" DAY=\"19800101\" OK=\"TRUE\" PIC=\"AAH/\"/>\n"
+        "  <ROW ID=\"2\" RowState=\"1\" NAME=\"old\"/>\n"
+        "  <ROW ID=\"2\" RowState=\"8\" NAME=\"new\" WHEN=\"2017-10-01 12:30:45\" OK=\"true\"/>\n"
+        "  <ROW ID=\"3\" RowState=\"2\" NAME=\"gone\"/>\n"
+        "  <ROW ID=\"4\" RowState=\"4\" Species_No=\"7.5E3\" WHEN=\"20171001T12:30:45\"/>\n"
+        " </ROWDATA>\n</DATAPACKET>\n";
+    ClientDataSet set;
+    set.fromXml(xml, "test");
+    ASSERT_EQ(set.fieldCount(), 8);
+    EXPECT_EQ(set.fields()[0].type, FieldType::AutoInc);
+    EXPECT_TRUE(set.fields()[0].required);
+    EXPECT_EQ(set.fields()[1].name, "Species No");
+    EXPECT_EQ(set.fields()[2].size, 30);
+    EXPECT_EQ(set.fields()[3].type, FieldType::Memo);
+    EXPECT_EQ(set.fields()[4].type, FieldType::DateTime);
+    EXPECT_EQ(set.fields()[7].type, FieldType::Graphic);
+    ASSERT_EQ(set.rowCount(), 3);
+    EXPECT_EQ(set.text(0, 1), "90020");
+    EXPECT_EQ(set.text(0, 2), QString::fromUtf8("Müller"));
+    EXPECT_EQ(set.text(0, 3), "a\r\nb");
+    EXPECT_EQ(set.text(0, 4), "2017-10-01 12:30:45");
+    EXPECT_EQ(set.text(0, 5), "1980-01-01");
+    EXPECT_EQ(set.value(0, 6), QVariant(true));
+    EXPECT_EQ(set.value(0, 7).toByteArray(), QByteArray("\x00\x01\xff", 3));
+    EXPECT_EQ(set.text(1, 2), "new");
+    EXPECT_EQ(set.text(1, 4), "2017-10-01 12:30:45");
+    EXPECT_EQ(set.text(2, 0), "4");
+    EXPECT_EQ(set.text(2, 1), "7500");
+    EXPECT_EQ(set.text(2, 4), "2017-10-01 12:30:45");
+    EXPECT_TRUE(set.isNull(2, 2));
+}
+
+struct TextCase {
+    FieldType type;
+    const char* in;
+    const char* out;  // nullptr: the text is refused
+};
+
+class SetText : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(SetText, ConvertsToTheColumnType) {
+    const TextCase& c = GetParam();
+    ClientDataSet set;
+    set.addField("F", c.type, 10);
+    set.appendRow();
+    if (!c.out) {
+        EXPECT_THROW(set.setText(0, 0, QString::fromUtf8(c.in)), Exception) << c.in;
+        return;
+    }
+    set.setText(0, 0, QString::fromUtf8(c.in));
+    EXPECT_EQ(set.text(0, 0), QString::fromUtf8(c.out)) << c.in;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SetText,
+    ::testing::Values(
+        TextCase{FieldType::Int32, " 42 ", "42"}, TextCase{FieldType::Int32, "", ""},
+        TextCase{FieldType::Int32, "2147483648", nullptr}, TextCase{FieldType::Int16, "x", nullptr},
+        TextCase{FieldType::Int64, "-9223372036854775808", "-9223372036854775808"},
+        TextCase{FieldType::Float, "1,5", "1.5"}, TextCase{FieldType::Float, "1e20", "1e+20"},
+        TextCase{FieldType::Float, "0.1", "0.1"}, TextCase{FieldType::Float, "abc", nullptr},
+        TextCase{FieldType::Bcd, "0012.340", "0012.340"}, TextCase{FieldType::Bcd, ".5", "0.5"},
+        TextCase{FieldType::Date, "20121209", "2012-12-09"},
+        TextCase{FieldType::Date, "2012-02-30", nullptr},
+        TextCase{FieldType::Date, "2012-12-09 10:00:00", "2012-12-09"},
+        TextCase{FieldType::Time, "07:08", "07:08:00"},
+        TextCase{FieldType::Time, "07:08:09123", "07:08:09.123"},
+        TextCase{FieldType::Time, "25:00", nullptr},
+        TextCase{FieldType::DateTime, "20171001T00:00:00000", "2017-10-01 00:00:00"},
+        TextCase{FieldType::DateTime, "01.10.2017 13:14", "2017-10-01 13:14:00"},
+        TextCase{FieldType::Boolean, "false", "False"}, TextCase{FieldType::Boolean, "1", "True"},
+        TextCase{FieldType::Boolean, "vielleicht", nullptr},
+        TextCase{FieldType::Blob, "AAH/", "AAH/"}, TextCase{FieldType::Blob, "**", nullptr},
+        TextCase{FieldType::String, "  blanks kept ", "  blanks kept "}));
+
+TEST(ClientDataSet, DamagedPacketsNameTheFile) {
+    const char* bad[] = {
+        "",
+        "not xml at all",
+        "<?xml version=\"1.0\"?><TABLE/>",
+        "<DATAPACKET Version=\"2.0\"><ROWDATA/></DATAPACKET>",
+        "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"nested\"/></FIELDS>"
+        "</METADATA><ROWDATA/></DATAPACKET>",
+        "<DATAPACKET><METADATA><FIELDS><FIELD fieldtype=\"i4\"/></FIELDS></METADATA>"
+        "</DATAPACKET>",
+        "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"i4\"/></FIELDS>"
+        "</METADATA><ROWDATA><ROW A=\"zwölf\"/></ROWDATA></DATAPACKET>",
+        "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"i4\"/></FIELDS>"
+        "</METADATA><ROWDATA><ROW A=\"1\"/>",
+    };
+    for (const char* xml : bad) {
+        ClientDataSet set;
+        set.addField("KEEP", FieldType::Int32);
+        try {
+            set.fromXml(QByteArray(xml), "KRVTEST.xml");
+            ADD_FAILURE() << "accepted: " << xml;
+        } catch (const Exception& e) {
+            // The message is in line form: the file on a line of its own, then the detail.
+            const QStringList lines = StringList::fromCommaText(e.message()).lines();
+            EXPECT_TRUE(lines.contains("( KRVTEST.xml )")) << e.what();
+            EXPECT_GE(lines.size(), 4) << e.what();
+        }
+        EXPECT_EQ(set.fieldCount(), 1) << "set changed by a failed load";
+    }
+    ClientDataSet set;
+    EXPECT_THROW(set.loadFromFile("/nonexistent/KRVTEST.xml"), Exception);
+}
+
+}  // namespace

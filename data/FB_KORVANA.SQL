@@ -1,6 +1,6 @@
-/* Schema of the Korvana database for Firebird (ISO8859_1).
-   Every statement ends on the first line that holds a semicolon, so none may
-   appear inside a statement. Keep this script and MYSQL_KORVANA.SQL in step. */
+-- Schema of the Korvana database for Firebird (ISO8859_1).
+-- Every statement ends on the first line that holds a semicolon, so none may
+-- appear inside a statement. Keep this script and MYSQL_KORVANA.SQL in step.
 
 -- Program and database version of the installation
 CREATE TABLE SYS_PRG_DB_VERSION (
@@ -156,7 +156,7 @@ CREATE TABLE SYSUSERPARAMS (
   PRIMARY KEY (ID)
 );
 
--- Search definitions: head
+-- Search definitions, head
 CREATE TABLE SYSSUCHEK (
   ID          VARCHAR(60) NOT NULL,
   FORMCAPTION VARCHAR(100),
@@ -169,7 +169,7 @@ CREATE TABLE SYSSUCHEK (
   PRIMARY KEY (ID)
 );
 
--- Search definitions: columns of the result grid
+-- Search definitions, columns of the result grid
 CREATE TABLE SYSSUCHEP (
   ID         VARCHAR(60) NOT NULL,
   FELD       VARCHAR(60) NOT NULL,
@@ -184,7 +184,7 @@ CREATE TABLE SYSSUCHEP (
   PRIMARY KEY (ID, FELD)
 );
 
--- Search definitions: columns hidden from a user
+-- Search definitions, columns hidden from a user
 CREATE TABLE SYSSUCHEUSER (
   ID         VARCHAR(60) NOT NULL,
   USERNAME   VARCHAR(30) NOT NULL,
@@ -222,7 +222,7 @@ CREATE TABLE LGRDRUCKKATEGORIE (
   PRIMARY KEY (BEREICH, KATEGORIE)
 );
 
--- Print layouts; MANDANT -1 with KZ_SYSTEM T marks the shipped ones
+-- Print layouts, MANDANT -1 with KZ_SYSTEM T marks the shipped ones
 CREATE TABLE LGRDRUCKLAYOUT (
   ID            VARCHAR(60) NOT NULL,
   MANDANT       INTEGER NOT NULL,
@@ -1704,7 +1704,7 @@ CREATE TABLE KRVLAGERORTEBESTAND_ZUTEIL (
   PRIMARY KEY (ID, LAGERORT, BESTANDSSATZ, LFDNR)
 );
 
--- Cost accounting: invoice heads
+-- Cost accounting, invoice heads
 CREATE TABLE KRVKOSTENABRECH_KOPF (
   ID              INTEGER NOT NULL,
   RECHNUNGSNR     VARCHAR(20),
@@ -1727,7 +1727,7 @@ CREATE TABLE KRVKOSTENABRECH_KOPF (
   PRIMARY KEY (ID)
 );
 
--- Cost accounting: invoice positions
+-- Cost accounting, invoice positions
 CREATE TABLE KRVKOSTENABRECH_POS (
   ID               INTEGER NOT NULL,
   LFDNR            INTEGER NOT NULL,
@@ -1748,7 +1748,7 @@ CREATE TABLE KRVKOSTENABRECH_POS (
   PRIMARY KEY (ID, LFDNR)
 );
 
--- Cost accounting: invoice texts
+-- Cost accounting, invoice texts
 CREATE TABLE KRVKOSTENABRECH_RECHTEXT (
   ID              INTEGER NOT NULL,
   LFDNR           INTEGER NOT NULL,

@@ -161,7 +161,7 @@ CREATE TABLE SYSUSERPARAMS (
   PRIMARY KEY (ID)
 ) ENGINE=InnoDB;
 
--- Search definitions: head
+-- Search definitions, head
 CREATE TABLE SYSSUCHEK (
   ID          VARCHAR(60) NOT NULL,
   FORMCAPTION VARCHAR(100),
@@ -174,7 +174,7 @@ CREATE TABLE SYSSUCHEK (
   PRIMARY KEY (ID)
 ) ENGINE=InnoDB;
 
--- Search definitions: columns of the result grid
+-- Search definitions, columns of the result grid
 CREATE TABLE SYSSUCHEP (
   ID         VARCHAR(60) NOT NULL,
   FELD       VARCHAR(60) NOT NULL,
@@ -189,7 +189,7 @@ CREATE TABLE SYSSUCHEP (
   PRIMARY KEY (ID, FELD)
 ) ENGINE=InnoDB;
 
--- Search definitions: columns hidden from a user
+-- Search definitions, columns hidden from a user
 CREATE TABLE SYSSUCHEUSER (
   ID         VARCHAR(60) NOT NULL,
   USERNAME   VARCHAR(30) NOT NULL,
@@ -227,7 +227,7 @@ CREATE TABLE LGRDRUCKKATEGORIE (
   PRIMARY KEY (BEREICH, KATEGORIE)
 ) ENGINE=InnoDB;
 
--- Print layouts; MANDANT -1 with KZ_SYSTEM T marks the shipped ones
+-- Print layouts, MANDANT -1 with KZ_SYSTEM T marks the shipped ones
 CREATE TABLE LGRDRUCKLAYOUT (
   ID            VARCHAR(60) NOT NULL,
   MANDANT       INTEGER NOT NULL,
@@ -1709,7 +1709,7 @@ CREATE TABLE KRVLAGERORTEBESTAND_ZUTEIL (
   PRIMARY KEY (ID, LAGERORT, BESTANDSSATZ, LFDNR)
 ) ENGINE=InnoDB;
 
--- Cost accounting: invoice heads
+-- Cost accounting, invoice heads
 CREATE TABLE KRVKOSTENABRECH_KOPF (
   ID              INTEGER NOT NULL,
   RECHNUNGSNR     VARCHAR(20),
@@ -1732,7 +1732,7 @@ CREATE TABLE KRVKOSTENABRECH_KOPF (
   PRIMARY KEY (ID)
 ) ENGINE=InnoDB;
 
--- Cost accounting: invoice positions
+-- Cost accounting, invoice positions
 CREATE TABLE KRVKOSTENABRECH_POS (
   ID               INTEGER NOT NULL,
   LFDNR            INTEGER NOT NULL,
@@ -1753,7 +1753,7 @@ CREATE TABLE KRVKOSTENABRECH_POS (
   PRIMARY KEY (ID, LFDNR)
 ) ENGINE=InnoDB;
 
--- Cost accounting: invoice texts
+-- Cost accounting, invoice texts
 CREATE TABLE KRVKOSTENABRECH_RECHTEXT (
   ID              INTEGER NOT NULL,
   LFDNR           INTEGER NOT NULL,

@@ -40,11 +40,12 @@ struct Line {
     QString end;
 };
 
-enum class Kind { Blank, Comment, Section, Key, Other };
+enum class Kind { Blank, Comment, Section, Key };
 
-// What a line is; for a section its name, for a key its name and raw value.
+// What a line is; for a section its name, for a key its name and raw value. A line without '='
+// is a key without a value: it reads as empty and a write gives it one.
 struct Parsed {
-    Kind kind = Kind::Other;
+    Kind kind = Kind::Blank;
     QString name;
     QString value;
 };
@@ -59,7 +60,7 @@ Parsed parse(const QString& text) {
         if (close > 0) return {Kind::Section, trimmed(QStringView(line).mid(1, close - 1)), {}};
     }
     const qsizetype eq = line.indexOf('=');
-    if (eq < 0) return {Kind::Other, {}, {}};
+    if (eq < 0) return {Kind::Key, line, {}};
     return {Kind::Key, trimmed(QStringView(line).left(eq)), trimmed(QStringView(line).mid(eq + 1))};
 }
 
@@ -106,7 +107,7 @@ class IniText {
     qsizetype findSection(const QString& name, qsizetype from = 0) const {
         for (qsizetype i = from; i < count(); ++i) {
             const Parsed p = at(i);
-            if (p.kind == Kind::Section && sameName(p.name, name)) return i;
+            if (p.kind == Kind::Section && !p.name.isEmpty() && sameName(p.name, name)) return i;
         }
         return -1;
     }
@@ -262,7 +263,7 @@ bool EraseIniSection(const QString& fileName, const QString& section) {
         bool changed = false;
         for (qsizetype header = ini->findSection(name); header >= 0;
              header = ini->findSection(name, header)) {
-            // Header, keys, blank and other lines go; comment lines stay where they are.
+            // Header, keys and blank lines go; comment lines stay where they are.
             for (qsizetype i = ini->sectionEnd(header) - 1; i >= header; --i) {
                 if (ini->at(i).kind != Kind::Comment) ini->remove(i);
             }

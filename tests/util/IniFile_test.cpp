@@ -37,7 +37,7 @@ const QByteArray kSetup =
     "; Paketindex\r\n[SETUP]\r\nFILECOUNT=\r\nINSTALLART=1\r\n  Pfad  =  C:\\Programme\\  \r\n"
     "QUOTED=\"  C:\\Mit Blank\\ "
     "\"\r\nSINGLE='x'\r\nMIXED=\"x'\r\nONEQUOTE=\"\r\nEMPTYQUOTES=\"\"\r\n"
-    "INLINE=a ;b\r\n#HASH=1\r\n;COMMENTED=1\r\nEQ=a=b=c\r\n"
+    "BARE\r\nBARE=later\r\nINLINE=a ;b\r\n#HASH=1\r\n;COMMENTED=1\r\nEQ=a=b=c\r\n"
     "\xC4nderung=Gr\xF6\xDF"
     "e\r\n[ Second ] trailing text\r\nKEY=second\r\nKEY=later\r\n[setup]\r\nONLYLATER=1\r\n";
 
@@ -54,6 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"mixed quotes stay", kSetup, "SETUP", "MIXED", "\"x'"},
         ReadCase{"one quote alone stays", kSetup, "SETUP", "ONEQUOTE", "\""},
         ReadCase{"empty quotes read as empty", kSetup, "SETUP", "EMPTYQUOTES", "DEF"},
+        ReadCase{"a line without '=' is a key without value", kSetup, "SETUP", "bare", "DEF"},
         ReadCase{"no inline comments", kSetup, "SETUP", "INLINE", "a ;b"},
         ReadCase{"'#' is ordinary text", kSetup, "SETUP", "#HASH", "1"},
         ReadCase{"';' lines are comments", kSetup, "SETUP", "COMMENTED", "DEF"},
@@ -115,6 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteCase{"new key after the section's last line, blank separator kept",
                                 "[A]\r\na=1\r\n; note\r\n\r\n[B]\r\nb=1\r\n", "a", "c", "3",
                                 "[A]\r\na=1\r\n; note\r\nc=3\r\n\r\n[B]\r\nb=1\r\n"},
+                      WriteCase{"a line without '=' is the key's line", "[A]\r\nbare\r\nBARE=x\r\n",
+                                "A", "Bare", "1", "[A]\r\nbare=1\r\nBARE=x\r\n"},
                       WriteCase{"new key into an empty section", "[A]\r\n[B]\r\n", "A", "k", "v",
                                 "[A]\r\nk=v\r\n[B]\r\n"},
                       WriteCase{"new section at the end without a blank line", "[A]\r\na=1\r\n",

@@ -145,12 +145,13 @@ bool compressInto(const QString& source, const QString& target, int level) {
 }
 
 // Inflates the zlib image in source into the new file target. False when the data is not one
-// complete zlib stream or a file cannot be read or written.
+// complete zlib stream or a file cannot be read or written; target is then removed again.
 bool decompressInto(const QString& source, const QString& target) {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) return false;
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return false;
+    FileRemover remover(target);
     Inflater inflater;
     if (!inflater.ok()) return false;
     z_stream& zs = inflater.stream();
@@ -174,7 +175,9 @@ bool decompressInto(const QString& source, const QString& target) {
     }
     if (!out.flush()) return false;
     out.close();
-    return out.error() == QFileDevice::NoError;
+    if (out.error() != QFileDevice::NoError) return false;
+    remover.release();
+    return true;
 }
 
 }  // namespace
@@ -212,7 +215,6 @@ bool DecompressFileInPlace(const QString& fileName) {
         if (QFileInfo::exists(work) || !QFile::rename(target, work)) return false;
         if (!decompressInto(work, target)) {
             // Put the image back so that a failed run loses nothing.
-            QFile::remove(target);
             QFile::rename(work, target);
             return false;
         }

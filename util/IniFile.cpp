@@ -76,7 +76,6 @@ class IniText {
         if (!info.isFile() || !file.open(QIODevice::ReadOnly)) return std::nullopt;
         const QByteArray bytes = file.readAll();
         if (file.error() != QFileDevice::NoError) return std::nullopt;
-        ini.exists_ = true;
         const QString text = FromCp1252(bytes);
         qsizetype start = 0;
         while (start < text.size()) {
@@ -96,8 +95,6 @@ class IniText {
         return ini;
     }
 
-    // True when the file was there.
-    bool exists() const { return exists_; }
     // Number of lines.
     qsizetype count() const { return static_cast<qsizetype>(lines_.size()); }
     // Line i as parsed.
@@ -152,7 +149,6 @@ class IniText {
 
   private:
     std::vector<Line> lines_;
-    bool exists_ = false;
 };
 
 // Makes the rename of a replaced file durable.

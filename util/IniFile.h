@@ -5,12 +5,13 @@
 // - files are Windows-1252 text made of lines; "[name]" opens a section, "key=value" gives a key
 //   its value (the text after the first '='); names and values are trimmed of blanks;
 // - section and key names match without regard to letter case; the first matching section and
-//   the first matching key in it count; lines starting with ';' are comments;
+//   the first matching key in it count; lines starting with ';' are comments; a line without
+//   '=' is a key without a value;
 // - reading removes one pair of enclosing double or single quotes and cuts the value at 2047
 //   characters; an empty value reads as the caller's default;
-// - writing replaces an existing key's line in place, appends a new key after the last line of
-//   its section, appends a missing section ("[S]" and "k=v", CRLF) at the end of the file and
-//   creates a missing file, but never a missing directory. Lines the call does not change keep
+// - writing replaces an existing key's line in place, puts a new key after the last non-blank
+//   line of its section, appends a missing section ("[S]" and "k=v", CRLF) at the end of the file
+//   and creates a missing file, but never a missing directory. Lines the call does not change keep
 //   their bytes.
 // Each call opens the file, does its one action and lets go of it; nothing is cached. A write
 // replaces the file atomically (new file, synced, renamed over the old one), so a crash never

@@ -1,0 +1,67 @@
+#include "platform/SpecialFolders.h"
+
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QStandardPaths>
+
+namespace platform {
+namespace {
+
+QMutex& rootMutex() {
+    static QMutex mutex;
+    return mutex;
+}
+
+QString& chosenRoot() {
+    static QString root;
+    return root;
+}
+
+bool writableDirectory(const QString& path) {
+    return QFileInfo(path).isDir() &&
+           ::access(QFile::encodeName(path).constData(), W_OK | X_OK) == 0;
+}
+
+QString withoutTrailingSlash(QString path) {
+    while (path.size() > 1 && path.endsWith('/')) path.chop(1);
+    return path;
+}
+
+}  // namespace
+
+QString SpecialFolders::systemRoot() {
+    QMutexLocker locker(&rootMutex());
+    return chosenRoot().isEmpty() ? QStringLiteral("/") : chosenRoot();
+}
+
+void SpecialFolders::setSystemRoot(const QString& root) {
+    QMutexLocker locker(&rootMutex());
+    chosenRoot() = root;
+}
+
+QString SpecialFolders::programFiles() {
+    const QString opt = QDir::cleanPath(systemRoot() + QStringLiteral("/opt"));
+    if (writableDirectory(opt)) return opt;
+    const QString own = QDir::homePath() + QStringLiteral("/.local/opt");
+    if (!QDir().mkpath(own) || !writableDirectory(own)) return QString();
+    return own;
+}
+
+QString SpecialFolders::desktop() {
+    return withoutTrailingSlash(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+}
+
+QString SpecialFolders::applications() {
+    return withoutTrailingSlash(
+        QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation));
+}
+
+QString SpecialFolders::temp() {
+    return withoutTrailingSlash(QDir::tempPath());
+}
+
+}  // namespace platform

@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "support/TempDir.h"
+#include "update/TableBundle.h"
+#include "util/Errors.h"
+#include "util/StringList.h"
+
+using namespace cds;
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// Three tables: one with the hard values, one empty, one with many rows.
+struct Tables {
+    ClientDataSet anreden, leer, viele;
+    Tables() {
+        anreden.addField("ID", FieldType::String, 21);
+        anreden.addField("BEZEICHNUNG", FieldType::String, 81);
+        anreden.addField("GEBDAT", FieldType::Date);
+        anreden.addField("FIRST_TIME", FieldType::Time);
+        anreden.addField("LAST_DATE", FieldType::DateTime);
+        anreden.addField("AKTIV", FieldType::Boolean);
+        anreden.addField("MENGE", FieldType::Float);
+        int r = anreden.appendRow();
+        anreden.setText(r, 0, "9223372036854775807");
+        anreden.setText(r, 1, QString::fromUtf8("Frau Müller-Lüdenscheidt, \"Öß\""));
+        anreden.setText(r, 2, "1980-01-01");
+        anreden.setText(r, 3, "23:59:59");
+        anreden.setText(r, 4, "2017-10-01 08:15:00");
+        anreden.setText(r, 5, "True");
+        anreden.setText(r, 6, "0.1");
+        anreden.appendRow();  // all NULL
+        leer.addField("ID", FieldType::Int32);
+        viele.addField("NR", FieldType::Int64);
+        for (int i = 0; i < 3000; ++i) viele.setText(viele.appendRow(), 0, QString::number(i));
+    }
+};
+
+void expectSame(const ClientDataSet& a, const ClientDataSet& b) {
+    ASSERT_EQ(a.fieldCount(), b.fieldCount());
+    ASSERT_EQ(a.rowCount(), b.rowCount());
+    for (int f = 0; f < a.fieldCount(); ++f) EXPECT_EQ(a.fields()[f].name, b.fields()[f].name);
+    for (int r = 0; r < a.rowCount(); ++r)
+        for (int f = 0; f < a.fieldCount(); ++f) EXPECT_EQ(a.value(r, f), b.value(r, f)) << r;
+}
+
+TEST(PackedBundle, WritesIndexAndContainerAndReadsThemBack) {
+    TempDir dir;
+    const QString exp = dir.file("vorher.exp"), dat = dir.file("vorher.dat");
+    // An older bundle of the same name with other entries is replaced, not extended.
+    {
+        Tables t;
+        PackedBundleWriter old(exp, dat);
+        old.add(t.viele, "ALT1");
+        old.add(t.viele, "ALT2");
+        old.add(t.viele, "ALT3");
+        old.finish();
+    }
+    Tables t;
+    PackedBundleWriter w(exp, dat);
+    w.add(t.anreden, "KRVANREDEN");
+    w.add(t.leer, "SYSPARAMS");
+    w.add(t.viele, "KRVVIELE");
+    w.finish();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"vorher.dat", "vorher.exp"}));
+
+    PackedBundleReader r(exp, dat);
+    ASSERT_EQ(r.count(), 3);
+    const qint64 s1 = r.entry(1).size, s2 = r.entry(2).size, s3 = r.entry(3).size;
+    EXPECT_EQ(QFile(dat).size(), s1 + s2 + s3);
+    EXPECT_EQ(QString::fromLatin1(readAll(exp)),
+              QString("[SYSTEM]\r\nIDENT=KRVEXPDATEI\r\nKOMPACK=True\r\nANZ_EXPDAT=3\r\n"
+                      "[FILENAME]\r\n1=KRVANREDEN.xml\r\n2=SYSPARAMS.xml\r\n3=KRVVIELE.xml\r\n"
+                      "[DATA]\r\n1=%1\r\n2=%2\r\n3=%3\r\n")
+                  .arg(s1)
+                  .arg(s2)
+                  .arg(s3));
+    // Each entry is one zlib stream at the best level (header 78 DA).
+    EXPECT_EQ(readAll(dat).left(2), QByteArray("\x78\xda"));
+
+    ClientDataSet got;
+    BundleEntry e;
+    ASSERT_TRUE(r.next(got, e));
+    EXPECT_EQ(e.table, "KRVANREDEN");
+    expectSame(got, t.anreden);
+    EXPECT_EQ(got.text(0, 0), "9223372036854775807");
+    ASSERT_TRUE(r.next(got, e));
+    EXPECT_EQ(e.table, "SYSPARAMS");
+    expectSame(got, t.leer);
+    ASSERT_TRUE(r.next(got, e));
+    expectSame(got, t.viele);
+    EXPECT_FALSE(r.next(got, e));
+    EXPECT_EQ(r.remaining(), 0);
+    // The work files are gone.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"vorher.dat", "vorher.exp"}));
+}
+
+TEST(PackedBundle, StoppedExportWritesNoContainer) {
+    TempDir dir;
+    Tables t;
+    {
+        PackedBundleWriter w(dir.file("b.exp"), dir.file("b.dat"));
+        w.add(t.anreden, "KRVANREDEN");
+        EXPECT_THROW(w.add(t.leer, "KRV;DROP"), Exception);
+    }
+    EXPECT_FALSE(QFile::exists(dir.file("b.dat")));
+    EXPECT_FALSE(QFile::exists(dir.file("KRVANREDEN.xml")));
+}
+
+TEST(PackedBundle, WithoutIndexHasNoEntriesWithoutContainerFails) {
+    TempDir dir;
+    writeAll(dir.file("x.dat"), "");
+    PackedBundleReader r(dir.file("x.exp"), dir.file("x.dat"));
+    ClientDataSet s;
+    BundleEntry e;
+    EXPECT_EQ(r.count(), 0);
+    EXPECT_FALSE(r.next(s, e));
+    EXPECT_THROW(PackedBundleReader(dir.file("x.exp"), dir.file("y.dat")), Exception);
+}
+
+// Each kind of damage gives an error that names the entry, and nothing is left behind.
+TEST(PackedBundle, DamageNamesTheEntry) {
+    struct Damage {
+        const char* what;
+        std::function<void(const QString& exp, const QString& dat)> apply;
+    };
+    const std::vector<Damage> damages = {
+        {"container cut short",
+         [](const QString&, const QString& dat) { QFile(dat).resize(QFile(dat).size() - 1); }},
+        {"stream not zlib",
+         [](const QString&, const QString& dat) {
+             QByteArray b = readAll(dat);
+             const int second = b.indexOf("\x78\xda", 2);
+             b[second] = 'X';
+             writeAll(dat, b);
+         }},
+        {"length missing",
+         [](const QString& exp, const QString&) {
+             QByteArray b = readAll(exp);
+             writeAll(exp, b.left(b.lastIndexOf("2=")));
+         }},
+        {"name with a folder",
+         [](const QString& exp, const QString&) {
+             QByteArray b = readAll(exp);
+             writeAll(exp, b.replace("2=SYSPARAMS.xml", "2=..\\SYSPARAMS.xml"));
+         }},
+        {"not a data packet",
+         [](const QString& exp, const QString& dat) {
+             TempDir other;
+             writeAll(other.file("SYSPARAMS.xml"), "<html>not a table</html>");
+             PackedBundleWriter w(other.file("o.exp"), other.file("o.dat"));
+             w.addFile(other.file("SYSPARAMS.xml"));
+             w.finish();
+             QByteArray b = readAll(dat);
+             const qint64 first = b.indexOf("\x78\xda", 2);
+             const QByteArray replacement = readAll(other.file("o.dat"));
+             writeAll(dat, b.left(first) + replacement);
+             QByteArray index = readAll(exp);
+             index.replace(QByteArray("2=") + QByteArray::number(b.size() - first),
+                           "2=" + QByteArray::number(replacement.size()));
+             writeAll(exp, index);
+         }},
+    };
+    for (const Damage& d : damages) {
+        TempDir dir;
+        const QString exp = dir.file("s.exp"), dat = dir.file("s.dat");
+        Tables t;
+        {
+            PackedBundleWriter w(exp, dat);
+            w.add(t.anreden, "KRVANREDEN");
+            w.add(t.leer, "SYSPARAMS");
+            w.finish();
+        }
+        d.apply(exp, dat);
+        PackedBundleReader r(exp, dat);
+        ClientDataSet s;
+        BundleEntry e;
+        ASSERT_TRUE(r.next(s, e)) << d.what;
+        try {
+            r.next(s, e);
+            ADD_FAILURE() << "no error: " << d.what;
+        } catch (const Exception& ex) {
+            EXPECT_TRUE(ex.message().contains("Eintrag 2")) << d.what << ": " << ex.what();
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"s.dat", "s.exp"}))
+            << d.what;
+    }
+}
+
+TEST(LooseBundle, WritesIndexAndSnapshotsAndSkipsEmptyEntries) {
+    TempDir dir;
+    const QString index = dir.file("imtexp.dat");
+    Tables t;
+    LooseBundleWriter w(index);
+    w.add(t.anreden, "KRVANREDEN");
+    w.add(t.leer, "SYSPARAMS");
+    w.add(t.viele, "KRVVIELE");
+    EXPECT_EQ(QString::fromLatin1(readAll(index)),
+              "[SYSTEM]\r\nIDENT=KRVEXPDATEI\r\nKOMPACK=False\r\nANZ_EXPDAT=3\r\n[DATA]\r\n"
+              "EXPDAT1=KRVANREDEN.xml\r\nEXPDAT2=SYSPARAMS.xml\r\nEXPDAT3=KRVVIELE.xml\r\n");
+
+    // An entry left empty in the index is skipped; the others are read.
+    writeAll(index, readAll(index).replace("EXPDAT2=SYSPARAMS.xml", "EXPDAT2="));
+    LooseBundleReader r(index);
+    ClientDataSet got;
+    BundleEntry e;
+    ASSERT_TRUE(r.next(got, e));
+    EXPECT_EQ(e.table, "KRVANREDEN");
+    expectSame(got, t.anreden);
+    ASSERT_TRUE(r.next(got, e));
+    EXPECT_EQ(e.number, 3);
+    EXPECT_EQ(e.table, "KRVVIELE");
+    expectSame(got, t.viele);
+    EXPECT_FALSE(r.next(got, e));
+
+    EXPECT_EQ(LooseBundleReader(dir.file("missing.dat")).count(), 0);
+    writeAll(index, "[SYSTEM]\r\nANZ_EXPDAT=1\r\n[DATA]\r\nEXPDAT1=../KRVANREDEN.xml\r\n");
+    LooseBundleReader bad(index);
+    EXPECT_THROW(bad.next(got, e), Exception);
+}
+
+TEST(TableBundle, TableNameFromFileName) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"SYSSUCHEK.xml", "SYSSUCHEK"},
+        {"krvanreden.xml", "KRVANREDEN"},
+        {"KRV.TAB.xml", "KRV"},
+        {"LGR_DRUCK$2.xml", "LGR_DRUCK$2"},
+        {"KRV-X.xml", ""},
+        {"KRV;DROP TABLE.xml", ""},
+        {"1KRV.xml", ""},
+        {".xml", ""},
+        {"sub/KRV.xml", ""},
+        {"..\\KRV.xml", ""},
+        {"Ä.xml", ""},
+    };
+    for (const auto& [file, table] : cases)
+        EXPECT_EQ(TableNameFromFileName(QString::fromUtf8(file)), QString(table)) << file;
+}
+
+}  // namespace

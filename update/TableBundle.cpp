@@ -1,0 +1,244 @@
+#include "update/TableBundle.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include "platform/cds/MessageArgs.h"
+#include "util/Compression.h"
+#include "util/Errors.h"
+#include "util/IniFile.h"
+#include "util/Messages.h"
+#include "util/StringList.h"
+
+using cds::messageArg;
+
+namespace {
+
+const QString kSystem = QStringLiteral("SYSTEM");
+const QString kFileName = QStringLiteral("FILENAME");
+const QString kData = QStringLiteral("DATA");
+const QString kIdent = QStringLiteral("IDENT");
+const QString kIdentValue = QStringLiteral("KRVEXPDATEI");
+const QString kPacked = QStringLiteral("KOMPACK");
+const QString kCount = QStringLiteral("ANZ_EXPDAT");
+const QString kLooseEntry = QStringLiteral("EXPDAT");
+
+// The directory of path with a trailing '/'.
+QString directoryOf(const QString& path) {
+    return QFileInfo(path).absolutePath() + QLatin1Char('/');
+}
+
+void writeIndexValue(const QString& index, const QString& section, const QString& key,
+                     const QString& value) {
+    if (!WriteIniValue(index, section, key, value))
+        throw Exception(Messages::format("BUNDLE_INDEX_WRITE_ERROR", messageArg(index)));
+}
+
+// Starts a new index: an existing file is replaced, not extended.
+void startIndex(const QString& index, bool packed) {
+    if (QFileInfo::exists(index) && !QFile::remove(index))
+        throw Exception(Messages::format("BUNDLE_INDEX_WRITE_ERROR", messageArg(index)));
+    writeIndexValue(index, kSystem, kIdent, kIdentValue);
+    writeIndexValue(index, kSystem, kPacked, BoolToStr(packed));
+}
+
+// A decimal number of the index; def when the key is missing. Raises when it is no number.
+qint64 readIndexNumber(const QString& index, const QString& section, const QString& key) {
+    const QString text = ReadIniValue(index, section, key, QStringLiteral("0")).trimmed();
+    bool ok = false;
+    const qint64 n = text.toLongLong(&ok);
+    if (!ok || n < 0)
+        throw Exception(Messages::format("BUNDLE_INDEX_DAMAGED",
+                                         {messageArg(index), messageArg(section + '/' + key)}));
+    return n;
+}
+
+[[noreturn]] void entryError(const char* key, const QString& bundle, const BundleEntry& e) {
+    throw Exception(Messages::format(
+        key, {messageArg(bundle), QString::number(e.number), messageArg(e.fileName)}));
+}
+
+// Adds the number of the next entry to ANZ_EXPDAT and answers it.
+int countNextEntry(const QString& index) {
+    const int i = static_cast<int>(readIndexNumber(index, kSystem, kCount)) + 1;
+    writeIndexValue(index, kSystem, kCount, QString::number(i));
+    return i;
+}
+
+// The snapshot file "<dir><table>.xml" for table; raises when the table name is not plain.
+QString snapshotFileName(const QString& table) {
+    const QString name = table + QStringLiteral(".xml");
+    if (TableNameFromFileName(name) != table.toUpper())
+        throw Exception(Messages::format("BUNDLE_BAD_TABLE_NAME", messageArg(table)));
+    return name;
+}
+
+void saveSnapshot(const cds::ClientDataSet& snapshot, const QString& path) {
+    if (QFileInfo::exists(path) && !QFile::remove(path))
+        throw Exception(Messages::format("CDS_WRITE_ERROR", messageArg(path)));
+    snapshot.saveToFile(path);
+}
+
+}  // namespace
+
+QString TableNameFromFileName(const QString& fileName) {
+    static const QRegularExpression identifier(QStringLiteral("^[A-Z_][A-Z0-9_$]{0,62}$"));
+    if (fileName.contains('/') || fileName.contains('\\')) return QString();
+    const QString table = fileName.section(QLatin1Char('.'), 0, 0).toUpper();
+    return identifier.match(table).hasMatch() ? table : QString();
+}
+
+// ---- packed bundle, writing
+
+PackedBundleWriter::PackedBundleWriter(const QString& indexPath, const QString& containerPath)
+    : indexPath_(indexPath), containerPath_(containerPath), workDir_(directoryOf(indexPath)) {
+    startIndex(indexPath_, true);
+}
+
+void PackedBundleWriter::add(const cds::ClientDataSet& snapshot, const QString& table) {
+    const QString name = snapshotFileName(table);
+    const QString path = workDir_ + name;
+    saveSnapshot(snapshot, path);
+    struct Remove {
+        QString path;
+        ~Remove() { QFile::remove(path); }
+    } removeSnapshot{path};
+    appendEntry(path, name);
+}
+
+void PackedBundleWriter::addFile(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    if (TableNameFromFileName(name).isEmpty())
+        throw Exception(Messages::format("BUNDLE_BAD_TABLE_NAME", messageArg(name)));
+    appendEntry(path, name);
+}
+
+void PackedBundleWriter::appendEntry(const QString& snapshotPath, const QString& fileName) {
+    QString image = snapshotPath;
+    if (!CompressFile(image, QLatin1String(CompressionLevel::kMax)))
+        throw Exception(Messages::format("BUNDLE_COMPRESS_ERROR", messageArg(snapshotPath)));
+    QFile imageFile(image);
+    const bool read = imageFile.open(QIODevice::ReadOnly);
+    const QByteArray bytes = read ? imageFile.readAll() : QByteArray();
+    imageFile.close();
+    QFile::remove(image);
+    if (!read || bytes.isEmpty())
+        throw Exception(Messages::format("BUNDLE_COMPRESS_ERROR", messageArg(snapshotPath)));
+    container_.append(bytes);
+    const int i = countNextEntry(indexPath_);
+    writeIndexValue(indexPath_, kFileName, QString::number(i), fileName);
+    writeIndexValue(indexPath_, kData, QString::number(i), QString::number(bytes.size()));
+    count_ = i;
+}
+
+void PackedBundleWriter::finish() {
+    QSaveFile file(containerPath_);
+    if (!file.open(QIODevice::WriteOnly) || file.write(container_) != container_.size() ||
+        !file.commit())
+        throw Exception(
+            Messages::format("BUNDLE_CONTAINER_WRITE_ERROR", messageArg(containerPath_)));
+}
+
+// ---- loose bundle, writing
+
+LooseBundleWriter::LooseBundleWriter(const QString& indexPath)
+    : indexPath_(indexPath), dir_(directoryOf(indexPath)) {
+    startIndex(indexPath_, false);
+}
+
+void LooseBundleWriter::add(const cds::ClientDataSet& snapshot, const QString& table) {
+    const QString name = snapshotFileName(table);
+    saveSnapshot(snapshot, dir_ + name);
+    const int i = count_ + 1;
+    writeIndexValue(indexPath_, kSystem, kCount, QString::number(i));
+    writeIndexValue(indexPath_, kData, kLooseEntry + QString::number(i), name);
+    count_ = i;
+}
+
+// ---- packed bundle, reading
+
+PackedBundleReader::PackedBundleReader(const QString& indexPath, const QString& containerPath)
+    : indexPath_(indexPath), dir_(directoryOf(indexPath)), container_(containerPath) {
+    if (!container_.open(QIODevice::ReadOnly))
+        throw Exception(Messages::format("BUNDLE_CONTAINER_MISSING", messageArg(containerPath)));
+    count_ = static_cast<int>(readIndexNumber(indexPath_, kSystem, kCount));
+}
+
+BundleEntry PackedBundleReader::entry(int i) const {
+    BundleEntry e;
+    e.number = i;
+    e.fileName = ReadIniValue(indexPath_, kFileName, QString::number(i), QString());
+    e.table = TableNameFromFileName(e.fileName);
+    const QString size = ReadIniValue(indexPath_, kData, QString::number(i), QStringLiteral("0"));
+    bool ok = false;
+    e.size = size.trimmed().toLongLong(&ok);
+    if (e.table.isEmpty() || !ok || e.size <= 0) entryError("BUNDLE_ENTRY_DAMAGED", indexPath_, e);
+    return e;
+}
+
+bool PackedBundleReader::nextToFile(const QString& target, BundleEntry& e) {
+    if (read_ >= count_) return false;
+    e = entry(read_ + 1);
+    const QByteArray bytes = container_.read(e.size);
+    if (bytes.size() != e.size) entryError("BUNDLE_CONTAINER_SHORT", container_.fileName(), e);
+    ++read_;
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size())
+        throw Exception(Messages::format("CDS_WRITE_ERROR", messageArg(target)));
+    out.close();
+    if (!DecompressFileInPlace(target)) {
+        QFile::remove(target);
+        entryError("BUNDLE_STREAM_DAMAGED", container_.fileName(), e);
+    }
+    return true;
+}
+
+bool PackedBundleReader::next(cds::ClientDataSet& snapshot, BundleEntry& e) {
+    if (read_ >= count_) return false;
+    const BundleEntry peek = entry(read_ + 1);
+    const QString work = dir_ + peek.fileName;
+    struct Remove {
+        QString path;
+        ~Remove() { QFile::remove(path); }
+    } removeWork{work};
+    nextToFile(work, e);
+    try {
+        snapshot.loadFromFile(work);
+    } catch (const Exception& ex) {
+        throw Exception(Messages::format("BUNDLE_ENTRY_UNREADABLE",
+                                         {messageArg(indexPath_), QString::number(e.number),
+                                          messageArg(e.fileName), ex.message()}));
+    }
+    return true;
+}
+
+// ---- loose bundle, reading
+
+LooseBundleReader::LooseBundleReader(const QString& indexPath)
+    : indexPath_(indexPath), dir_(directoryOf(indexPath)) {
+    count_ = static_cast<int>(readIndexNumber(indexPath_, kSystem, kCount));
+}
+
+bool LooseBundleReader::next(cds::ClientDataSet& snapshot, BundleEntry& e) {
+    while (read_ < count_) {
+        ++read_;
+        e = BundleEntry();
+        e.number = read_;
+        e.fileName =
+            ReadIniValue(indexPath_, kData, kLooseEntry + QString::number(read_), QString());
+        if (e.fileName.trimmed().isEmpty()) continue;
+        e.table = TableNameFromFileName(e.fileName);
+        if (e.table.isEmpty()) entryError("BUNDLE_ENTRY_DAMAGED", indexPath_, e);
+        try {
+            snapshot.loadFromFile(dir_ + e.fileName);
+        } catch (const Exception& ex) {
+            throw Exception(Messages::format("BUNDLE_ENTRY_UNREADABLE",
+                                             {messageArg(indexPath_), QString::number(e.number),
+                                              messageArg(e.fileName), ex.message()}));
+        }
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,128 @@
+#pragma once
+// Table bundles: the rows of a set of tables carried from one database into another as table
+// snapshots (XML data packets), listed in a bundle index (an INI file).
+//
+// Packed bundle: index <name>.exp and container <name>.dat holding the snapshots as zlib streams
+// back to back.
+//   [SYSTEM] IDENT=KRVEXPDATEI, KOMPACK=True, ANZ_EXPDAT=n
+//   [FILENAME] 1..n = snapshot file name      [DATA] 1..n = length of its stream in the container
+// Loose bundle: index imtexp.dat and the snapshot files beside it.
+//   [SYSTEM] IDENT=KRVEXPDATEI, KOMPACK=False, ANZ_EXPDAT=n      [DATA] EXPDAT1..EXPDATn = file
+//   name
+//
+// The target table of an entry is its file name up to the first '.', in upper case. The name
+// ends up in SQL text, so only plain SQL identifiers are accepted; snapshot file names must be
+// plain file names without a folder. The writers and readers raise `Exception` with a message
+// from the string table that names the bundle and the entry.
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include "platform/cds/ClientDataSet.h"
+
+// The table name of a snapshot file name: the part before the first '.', in upper case. Empty
+// when that is not a plain SQL identifier (letters A-Z, digits, '_' and '$', not starting with a
+// digit or '$', at most 63 characters) or the name holds a folder.
+QString TableNameFromFileName(const QString& fileName);
+
+// One entry of a bundle as its index lists it.
+struct BundleEntry {
+    // Entry number, from 1.
+    int number = 0;
+    // Snapshot file name (no folder).
+    QString fileName;
+    // Target table derived from the file name.
+    QString table;
+    // Length of the compressed snapshot in the container (packed bundles only).
+    qint64 size = 0;
+};
+
+// Writes a packed bundle. The index is started anew when the writer is made; each added table
+// becomes the next entry; the container is written in one piece by `finish`. A writer that is
+// destroyed without `finish` (the export stopped early) writes no container.
+class PackedBundleWriter {
+  public:
+    // Starts the bundle: replaces any index of that name and writes IDENT and KOMPACK=True.
+    // Snapshot work files go into the index's directory.
+    PackedBundleWriter(const QString& indexPath, const QString& containerPath);
+    // Adds the snapshot of table as the next entry "<table>.xml".
+    void add(const cds::ClientDataSet& snapshot, const QString& table);
+    // Adds the snapshot file path as the next entry under its own file name; the file stays.
+    void addFile(const QString& path);
+    // Writes the container, replacing any file of that name.
+    void finish();
+    // Number of entries written so far.
+    int count() const { return count_; }
+
+  private:
+    void appendEntry(const QString& snapshotPath, const QString& fileName);
+
+    QString indexPath_;
+    QString containerPath_;
+    QString workDir_;
+    QByteArray container_;
+    int count_ = 0;
+};
+
+// Writes a loose bundle: the index and one snapshot file per table in the index's directory.
+class LooseBundleWriter {
+  public:
+    // Starts the bundle: replaces any index of that name and writes IDENT and KOMPACK=False.
+    explicit LooseBundleWriter(const QString& indexPath);
+    // Writes the snapshot of table as "<table>.xml" and adds it as the next entry.
+    void add(const cds::ClientDataSet& snapshot, const QString& table);
+    // Number of entries written so far.
+    int count() const { return count_; }
+
+  private:
+    QString indexPath_;
+    QString dir_;
+    int count_ = 0;
+};
+
+// Reads a packed bundle entry by entry, strictly in sequence; the container is never searched.
+class PackedBundleReader {
+  public:
+    // Opens the bundle. A missing container raises `Exception`; a missing index is a bundle
+    // without entries.
+    PackedBundleReader(const QString& indexPath, const QString& containerPath);
+    // Number of entries (ANZ_EXPDAT, 0 when missing).
+    int count() const { return count_; }
+    // The index entry i (1..count) without touching the container. Raises `Exception` when the
+    // entry is damaged (no file name, a name that is not plain, a length that is not a number > 0).
+    BundleEntry entry(int i) const;
+    // Reads the next entry: its stream is restored into a work file named after the entry in the
+    // index's directory, loaded into snapshot and the work file removed. False when every entry
+    // has been read. Raises `Exception` naming the entry when it cannot be restored or loaded.
+    bool next(cds::ClientDataSet& snapshot, BundleEntry& entry);
+    // Reads the next entry and restores it as the file target (kept). False after the last one.
+    bool nextToFile(const QString& target, BundleEntry& entry);
+    // Bytes of the container after the entries read so far.
+    qint64 remaining() const { return container_.size() - container_.pos(); }
+
+  private:
+    QString indexPath_;
+    QString dir_;
+    QFile container_;
+    int count_ = 0;
+    int read_ = 0;
+};
+
+// Reads a loose bundle entry by entry; empty or missing entries of the index are skipped.
+class LooseBundleReader {
+  public:
+    // Opens the bundle index; a missing index is a bundle without entries.
+    explicit LooseBundleReader(const QString& indexPath);
+    // Number of index slots (ANZ_EXPDAT, 0 when missing).
+    int count() const { return count_; }
+    // Loads the next non-empty entry into snapshot. False when every entry has been read.
+    // Raises `Exception` naming the entry when its name is not plain or it cannot be loaded.
+    bool next(cds::ClientDataSet& snapshot, BundleEntry& entry);
+
+  private:
+    QString indexPath_;
+    QString dir_;
+    int count_ = 0;
+    int read_ = 0;
+};

@@ -8,10 +8,13 @@ build=${KORV_BUILD_DIR:-$root/build}
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
 
-# The database servers, when the project has them, run for the tests and stop afterwards.
+# The database servers, when the project has them, run for the tests and stop afterwards
+# (servers that were already running before are left running).
 if [ -x "$root/scripts/servers.sh" ]; then
+  if ! "$root/scripts/servers.sh" status >/dev/null 2>&1; then
+    trap '"$root/scripts/servers.sh" stop' EXIT
+  fi
   "$root/scripts/servers.sh" start
-  trap '"$root/scripts/servers.sh" stop' EXIT
   # shellcheck disable=SC1091
   source "$root/run/servers.env"
 fi

@@ -1,0 +1,94 @@
+#include "install/InstallRecord.h"
+
+#include "util/IniFile.h"
+#include "util/StringList.h"
+
+namespace {
+const QString kDb = QStringLiteral("DB");
+const QString kInstall = QStringLiteral("INSTALL");
+const QString kShortcut = QStringLiteral("SHORTCUT");
+}  // namespace
+
+InstallRecord::InstallRecord(const QString& installDir) : path_(pathFor(installDir)) {}
+
+QString InstallRecord::pathFor(const QString& installDir) {
+    const bool slash = installDir.endsWith('/') || installDir.endsWith('\\');
+    return installDir + (slash ? QString() : QStringLiteral("/")) + QStringLiteral("setup.inf");
+}
+
+bool InstallRecord::write(const QString& section, const QString& key, const QString& value) {
+    return WriteIniValue(path_, section, key, value);
+}
+
+bool InstallRecord::writeInstallDb(bool installDb) {
+    return write(kDb, QStringLiteral("INSTALLDB"), BoolToStr(installDb));
+}
+
+bool InstallRecord::addFile(const QString& fullPath) {
+    ++files_;
+    return write(kInstall, QStringLiteral("FILE_") + QString::number(files_), fullPath);
+}
+
+bool InstallRecord::writeFileCountAndInstallArt(const QString& setupArt) {
+    const bool count = write(kInstall, QStringLiteral("FILECOUNT"), QString::number(files_));
+    return write(kInstall, QStringLiteral("INSTALLART"), setupArt) && count;
+}
+
+bool InstallRecord::writeInstallDesktop(bool value) {
+    return write(kShortcut, QStringLiteral("InstallDesktop"), BoolToStr(value));
+}
+
+bool InstallRecord::writeDesktopLink(const QString& linkPath) {
+    return write(kShortcut, QStringLiteral("DESKTOPLNK"), linkPath);
+}
+
+bool InstallRecord::writeInstallProgramGroup(bool value) {
+    return write(kShortcut, QStringLiteral("InstallPrgGruppe"), BoolToStr(value));
+}
+
+bool InstallRecord::writeStartMenuLink(const QString& linkPath) {
+    return write(kShortcut, QStringLiteral("STARTMENULNK"), linkPath);
+}
+
+bool InstallRecord::writeUninstallLink(const QString& linkPath) {
+    return write(kShortcut, QStringLiteral("UNINSTALLLNK"), linkPath);
+}
+
+bool InstallRecord::writeInstallAllVisible(bool value) {
+    return write(kShortcut, QStringLiteral("InstallAllVisible"), BoolToStr(value));
+}
+
+bool InstallRecord::installDb(bool def) const {
+    return StrToBoolDef(ReadIniValue(path_, kDb, QStringLiteral("INSTALLDB"), QString()), def);
+}
+
+QString InstallRecord::installArt() const {
+    return ReadIniValue(path_, kInstall, QStringLiteral("INSTALLART"), QString());
+}
+
+int InstallRecord::fileCount() const {
+    bool ok = false;
+    const int n = ReadIniValue(path_, kInstall, QStringLiteral("FILECOUNT"), QStringLiteral("0"))
+                      .trimmed()
+                      .toInt(&ok);
+    return ok && n > 0 ? n : 0;
+}
+
+QStringList InstallRecord::files() const {
+    QStringList list;
+    const int n = fileCount();
+    for (int i = 1; i <= n; ++i) {
+        const QString file =
+            ReadIniValue(path_, kInstall, QStringLiteral("FILE_") + QString::number(i), QString());
+        if (!file.isEmpty()) list.append(file);
+    }
+    return list;
+}
+
+bool InstallRecord::shortcutFlag(const QString& key, bool def) const {
+    return StrToBoolDef(ReadIniValue(path_, kShortcut, key, QString()), def);
+}
+
+QString InstallRecord::shortcutValue(const QString& key) const {
+    return ReadIniValue(path_, kShortcut, key, QString());
+}

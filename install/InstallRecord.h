@@ -1,0 +1,65 @@
+#pragma once
+// The install record: the file setup.inf that an installation writes into its directory. It
+// lists every file the run placed there and the links it made, for the uninstaller and the
+// update. Every key goes to disk at once through the INI access, in this order:
+//   [DB]       INSTALLDB=True|False                      first
+//   [INSTALL]  FILE_1..FILE_m = full path of each written file, the uninstaller last
+//              FILECOUNT=m, INSTALLART=<setup kind>       after the links
+//   [SHORTCUT] InstallDesktop, DESKTOPLNK (only when made), InstallPrgGruppe, STARTMENULNK and
+//              UNINSTALLLNK (only when the group is made), InstallAllVisible
+// Booleans are written "True"/"False" and read leniently. Keys a new run does not write keep
+// their old values.
+
+#include <QString>
+#include <QStringList>
+
+class InstallRecord {
+  public:
+    // The record of the installation directory installDir (a trailing separator is added when
+    // missing).
+    explicit InstallRecord(const QString& installDir);
+    // The record's file: the directory with a trailing separator, then "setup.inf".
+    static QString pathFor(const QString& installDir);
+    // The record's file.
+    const QString& path() const { return path_; }
+
+    // DB/INSTALLDB.
+    bool writeInstallDb(bool installDb);
+    // Counts one more written file and writes INSTALL/FILE_m = fullPath.
+    bool addFile(const QString& fullPath);
+    // Number of FILE_ entries written by this object.
+    int filesWritten() const { return files_; }
+    // INSTALL/FILECOUNT = the number of files written, then INSTALL/INSTALLART = setupArt.
+    bool writeFileCountAndInstallArt(const QString& setupArt);
+    // SHORTCUT/InstallDesktop.
+    bool writeInstallDesktop(bool value);
+    // SHORTCUT/DESKTOPLNK.
+    bool writeDesktopLink(const QString& linkPath);
+    // SHORTCUT/InstallPrgGruppe.
+    bool writeInstallProgramGroup(bool value);
+    // SHORTCUT/STARTMENULNK.
+    bool writeStartMenuLink(const QString& linkPath);
+    // SHORTCUT/UNINSTALLLNK.
+    bool writeUninstallLink(const QString& linkPath);
+    // SHORTCUT/InstallAllVisible.
+    bool writeInstallAllVisible(bool value);
+
+    // DB/INSTALLDB read leniently; def when missing or unreadable.
+    bool installDb(bool def = false) const;
+    // INSTALL/INSTALLART; empty when missing.
+    QString installArt() const;
+    // INSTALL/FILECOUNT; 0 when missing or not a number.
+    int fileCount() const;
+    // FILE_1 to FILE_FILECOUNT; missing entries are left out.
+    QStringList files() const;
+    // A SHORTCUT value read leniently as a boolean; def when missing or unreadable.
+    bool shortcutFlag(const QString& key, bool def = false) const;
+    // A SHORTCUT value; empty when missing.
+    QString shortcutValue(const QString& key) const;
+
+  private:
+    bool write(const QString& section, const QString& key, const QString& value);
+
+    QString path_;
+    int files_ = 0;
+};

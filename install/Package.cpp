@@ -1,0 +1,111 @@
+#include "install/Package.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+#include "platform/cds/MessageArgs.h"
+#include "util/Compression.h"
+#include "util/Errors.h"
+#include "util/IniFile.h"
+#include "util/Messages.h"
+
+using cds::messageArg;
+
+namespace {
+
+const QString kSystem = QStringLiteral("SYSTEM");
+
+// Pieces in which skipped data is read.
+constexpr qint64 kSkipPiece = 65536;
+
+// A decimal number of the index; 0 when missing. Raises when it is no number.
+qint64 readNumber(const QString& inf, const QString& section, const QString& key) {
+    const QString text = ReadIniValue(inf, section, key, QStringLiteral("0")).trimmed();
+    bool ok = false;
+    const qint64 n = text.toLongLong(&ok);
+    if (!ok || n < 0)
+        throw Exception(Messages::format("PACKAGE_NOT_A_NUMBER",
+                                         {messageArg(inf), messageArg(section + '/' + key)}));
+    return n;
+}
+
+QString withSlash(const QString& dir) {
+    return dir.endsWith('/') || dir.endsWith('\\') ? dir : dir + QLatin1Char('/');
+}
+
+}  // namespace
+
+QString PackageRelativePath(const QString& fileName) {
+    if (fileName.isEmpty() || fileName.startsWith('/') || fileName.startsWith('\\')) return {};
+    QStringList parts;
+    for (const QString& part : fileName.split(QRegularExpression(QStringLiteral("[\\\\/]")))) {
+        if (part.isEmpty() || part == QLatin1String(".")) continue;
+        // ".." climbs out; a ':' names a drive or a stream on Windows.
+        if (part == QLatin1String("..") || part.contains(':')) return {};
+        parts.append(part);
+    }
+    return parts.join('/');
+}
+
+QString Package::indexPath(const QString& dir) {
+    return withSlash(dir) + QStringLiteral("setup.inf");
+}
+
+QString Package::dataPath(const QString& dir) {
+    return withSlash(dir) + QStringLiteral("setup.dat");
+}
+
+Package::Package(const QString& infPath, const QString& datPath)
+    : infPath_(infPath), data_(datPath) {}
+
+QString Package::installArt() const {
+    return ReadIniValue(infPath_, kSystem, QStringLiteral("INSTALLART"), QString());
+}
+
+int Package::fileCount() const {
+    return static_cast<int>(readNumber(infPath_, kSystem, QStringLiteral("FILECOUNT")));
+}
+
+bool Package::file(int i, PackageFile& f) const {
+    const QString key = QString::number(i);
+    f = PackageFile();
+    f.number = i;
+    f.fileName = ReadIniValue(infPath_, QStringLiteral("FILENAME"), key, QString());
+    f.relativePath = PackageRelativePath(f.fileName);
+    if (f.relativePath.isEmpty()) return false;
+    f.size = readNumber(infPath_, QStringLiteral("DATA"), key);
+    return f.size > 0;
+}
+
+void Package::open() {
+    if (data_.isOpen()) data_.close();
+    if (!data_.open(QIODevice::ReadOnly))
+        throw Exception(Messages::format("PACKAGE_DATA_MISSING", messageArg(data_.fileName())));
+}
+
+void Package::tooShort(const PackageFile& f) const {
+    throw Exception(Messages::format(
+        "PACKAGE_DATA_SHORT",
+        {messageArg(data_.fileName()), QString::number(f.number), messageArg(f.fileName)}));
+}
+
+bool Package::extract(const PackageFile& f, const QString& target) {
+    QByteArray buffer = data_.read(f.size);
+    if (buffer.size() != f.size) tooShort(f);
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        out.write(buffer) != buffer.size() || !out.flush())
+        throw Exception(Messages::format("PACKAGE_FILE_WRITE_ERROR", messageArg(target)));
+    out.close();
+    buffer.clear();
+    return DecompressFileInPlace(target);
+}
+
+void Package::skip(const PackageFile& f) {
+    qint64 left = f.size;
+    while (left > 0) {
+        const QByteArray piece = data_.read(qMin(left, kSkipPiece));
+        if (piece.isEmpty()) tooShort(f);
+        left -= piece.size();
+    }
+}

@@ -1,0 +1,75 @@
+#pragma once
+// The installation package: the index setup.inf and the data file setup.dat beside the setup
+// executable.
+//   [SYSTEM]   INSTALLART=KORVANA, FILECOUNT=n
+//   [FILENAME] 1..n = path of file i relative to the installation directory ('\' or '/')
+//   [DATA]     1..n = length of file i's zlib stream in setup.dat
+// setup.dat holds the streams of files 1..n back to back and is read strictly front to back:
+// a file that is not installed is read past, never sought over, and only one file's stored
+// data is held in memory at a time. A written file is first stored as its stream and then
+// decompressed in place.
+
+#include <QFile>
+#include <QString>
+
+// The install kind that a package and an install record must carry, compared with case.
+inline constexpr char kSetupArtKorvana[] = "KORVANA";
+
+// The path relative to the installation directory that a FILENAME value names, with '/' as
+// separator ('\' and '/' are both accepted; empty and "." parts are dropped). Empty when the
+// value is empty, absolute (a leading separator or a drive), or climbs out with "..": such a
+// value would write outside the chosen directory.
+QString PackageRelativePath(const QString& fileName);
+
+// One file of the package as its index lists it.
+struct PackageFile {
+    // File number, from 1.
+    int number = 0;
+    // The FILENAME value as written in the index.
+    QString fileName;
+    // The safe relative path with '/' (see PackageRelativePath).
+    QString relativePath;
+    // Length of the stored stream in setup.dat.
+    qint64 size = 0;
+    // The file name part of the path (after the last separator).
+    QString name() const { return relativePath.section(QLatin1Char('/'), -1); }
+};
+
+// Reads an installation package.
+class Package {
+  public:
+    // The package index setup.inf in directory dir.
+    static QString indexPath(const QString& dir);
+    // The package data file setup.dat in directory dir.
+    static QString dataPath(const QString& dir);
+
+    // The package of the index infPath and the data file datPath; nothing is opened yet.
+    Package(const QString& infPath, const QString& datPath);
+
+    // SYSTEM/INSTALLART; empty when missing.
+    QString installArt() const;
+    // True when INSTALLART is exactly "KORVANA".
+    bool isKorvana() const { return installArt() == QLatin1String(kSetupArtKorvana); }
+    // SYSTEM/FILECOUNT, 0 when missing. Raises `Exception` when it is not a decimal number.
+    int fileCount() const;
+    // Reads FILENAME i and DATA i into file. False when the entry is damaged: an empty or unsafe
+    // name, or a missing or zero length. Raises `Exception` when DATA i is not a decimal number.
+    bool file(int i, PackageFile& file) const;
+
+    // Opens setup.dat for reading from its start. Raises `Exception` when it cannot be opened.
+    void open();
+    // Reads the next file's stored data, writes it to target (replacing any file) and
+    // decompresses it in place. Raises `Exception` when setup.dat ends too early or the target
+    // cannot be written; answers whether the stream could be decompressed.
+    bool extract(const PackageFile& file, const QString& target);
+    // Reads past the next file's stored data. Raises `Exception` when setup.dat ends too early.
+    void skip(const PackageFile& file);
+    // Bytes of setup.dat after the files read so far.
+    qint64 remaining() const { return data_.size() - data_.pos(); }
+
+  private:
+    [[noreturn]] void tooShort(const PackageFile& file) const;
+
+    QString infPath_;
+    QFile data_;
+};

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+
+#include "install/InstallRecord.h"
+#include "install/Package.h"
+#include "support/TempDir.h"
+#include "tools/korvpack/PackageTool.h"
+#include "util/Errors.h"
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QByteArray randomBytes(int n) {
+    QByteArray b(n, Qt::Uninitialized);
+    for (char& c : b) c = static_cast<char>(QRandomGenerator::global()->bounded(256));
+    return b;
+}
+
+// A source tree with the sizes that matter for the block-wise decompression.
+struct SourceTree {
+    TempDir dir;
+    QMap<QString, QByteArray> files;
+    SourceTree() {
+        files["korvana.exe"] = randomBytes(1000);
+        files["leer.txt"] = QByteArray();
+        files["genau64k.bin"] = randomBytes(65536);
+        files["64k1.bin"] = randomBytes(65537);
+        files["etc/sub/tief.txt"] = QByteArray("Grüße\r\n").repeated(20000);
+        files["MYSQL_KORVANA.SQL"] = "create table T (ID integer);\n";
+        for (auto it = files.begin(); it != files.end(); ++it)
+            writeAll(dir.file(it.key()), it.value());
+    }
+};
+
+TEST(Package, BuildReadRoundTripWithSkippedFiles) {
+    SourceTree src;
+    TempDir pkg, out;
+    korvpack::BuildPackage(src.dir.path(), pkg.path(), QString());
+
+    Package package(Package::indexPath(pkg.path()), Package::dataPath(pkg.path()));
+    EXPECT_TRUE(package.isKorvana());
+    ASSERT_EQ(package.fileCount(), src.files.size());
+    package.open();
+    QStringList skipped;
+    for (int i = 1; i <= package.fileCount(); ++i) {
+        PackageFile f;
+        ASSERT_TRUE(package.file(i, f)) << i;
+        // Every second file is read past, as a file that is not installed.
+        if (i % 2 == 0) {
+            package.skip(f);
+            skipped << f.relativePath;
+            continue;
+        }
+        const QString target = out.file(f.relativePath);
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        ASSERT_TRUE(package.extract(f, target)) << f.fileName.toStdString();
+        EXPECT_EQ(readAll(target), src.files.value(f.relativePath)) << f.fileName.toStdString();
+    }
+    EXPECT_EQ(package.remaining(), 0);
+    EXPECT_EQ(skipped.size(), src.files.size() / 2);
+    for (const QString& s : skipped) EXPECT_FALSE(QFile::exists(out.file(s)));
+    EXPECT_TRUE(QFile::exists(out.file("etc/sub/tief.txt")) ||
+                skipped.contains("etc/sub/tief.txt"));
+    EXPECT_TRUE(QDir(out.path()).entryList({"tmp.tmp"}, QDir::Files).isEmpty());
+    // Windows separators in the index, as packages made on Windows have them.
+    EXPECT_TRUE(readAll(Package::indexPath(pkg.path())).contains("=etc\\sub\\tief.txt\r\n"));
+}
+
+TEST(Package, RelativePathsAreNativeAndStayInside) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"sql\\fb_korvana.sql", "sql/fb_korvana.sql"},
+        {"a/b\\c.txt", "a/b/c.txt"},
+        {".\\x.txt", "x.txt"},
+        {"a\\\\b", "a/b"},
+        {"korvana.exe", "korvana.exe"},
+        {"", ""},
+        {"..\\x", ""},
+        {"a\\..\\..\\x", ""},
+        {"a/../b", ""},
+        {"\\windows\\x", ""},
+        {"/etc/passwd", ""},
+        {"C:\\x", ""},
+        {"C:x", ""},
+    };
+    for (const auto& [value, path] : cases)
+        EXPECT_EQ(PackageRelativePath(QString::fromUtf8(value)), QString(path)) << value;
+}
+
+TEST(Package, DamagedPackagesAreRefused) {
+    TempDir dir;
+    const QString inf = dir.file("setup.inf"), dat = dir.file("setup.dat");
+    writeAll(inf,
+             "[SYSTEM]\r\nINSTALLART=korvana\r\nFILECOUNT=5\r\n[FILENAME]\r\n1=a.txt\r\n2=\r\n"
+             "3=..\\..\\evil.txt\r\n4=d.txt\r\n5=e.txt\r\n[DATA]\r\n1=10\r\n2=5\r\n3=5\r\n4=0\r\n5="
+             "x\r\n");
+    Package p(inf, dat);
+    EXPECT_FALSE(p.isKorvana());
+    PackageFile f;
+    EXPECT_TRUE(p.file(1, f));
+    EXPECT_FALSE(p.file(2, f));  // empty name
+    EXPECT_FALSE(p.file(3, f));  // climbs out of the installation directory
+    EXPECT_FALSE(p.file(4, f));  // DATA 0
+    EXPECT_FALSE(p.file(6, f));  // missing
+    EXPECT_THROW(p.file(5, f), Exception);
+    EXPECT_THROW(p.open(), Exception);  // setup.dat missing
+
+    writeAll(inf, "[SYSTEM]\r\nFILECOUNT=zwei\r\n");
+    EXPECT_THROW(Package(inf, dat).fileCount(), Exception);
+    writeAll(inf, "[SYSTEM]\r\nINSTALLART=KORVANA\r\n");
+    EXPECT_EQ(Package(inf, dat).fileCount(), 0);
+
+    // A stream that is not zlib data, then a setup.dat shorter than the index says.
+    writeAll(inf,
+             "[SYSTEM]\r\nFILECOUNT=2\r\n[FILENAME]\r\n1=a.txt\r\n2=b.txt\r\n"
+             "[DATA]\r\n1=10\r\n2=10\r\n");
+    writeAll(dat, "0123456789abcde");
+    Package q(inf, dat);
+    q.open();
+    ASSERT_TRUE(q.file(1, f));
+    EXPECT_FALSE(q.extract(f, dir.file("a.txt")));
+    ASSERT_TRUE(q.file(2, f));
+    EXPECT_THROW(q.extract(f, dir.file("b.txt")), Exception);
+}
+
+TEST(InstallRecord, WritesTheKeysInTheirOrder) {
+    TempDir dir;
+    const QString install = dir.path() + "/Korvana/";
+    QDir().mkpath(install);
+    InstallRecord record(install);
+    EXPECT_EQ(record.path(), install + "setup.inf");
+    EXPECT_EQ(InstallRecord::pathFor(dir.path() + "/Korvana"), install + "setup.inf");
+    ASSERT_TRUE(record.writeInstallDb(true));
+    for (const char* f :
+         {"korvana.exe", "Datenbank/FB_KORVANA.SQL", "VERSION.TXT", "uninstall.exe"})
+        ASSERT_TRUE(record.addFile(install + f));
+    ASSERT_TRUE(record.writeInstallDesktop(true));
+    ASSERT_TRUE(record.writeDesktopLink("/home/u/Desktop/Korvana.lnk"));
+    ASSERT_TRUE(record.writeInstallProgramGroup(true));
+    ASSERT_TRUE(record.writeStartMenuLink(QString::fromUtf8("/Startmenü/Korvana/Korvana.lnk")));
+    ASSERT_TRUE(record.writeUninstallLink(QString::fromUtf8("/Startmenü/Korvana/Uninstall.lnk")));
+    ASSERT_TRUE(record.writeInstallAllVisible(false));
+    ASSERT_TRUE(record.writeFileCountAndInstallArt("KORVANA"));
+
+    const QString i = install;
+    const QByteArray expected =
+        ("[DB]\r\nINSTALLDB=True\r\n[INSTALL]\r\nFILE_1=" + i + "korvana.exe\r\nFILE_2=" + i +
+         "Datenbank/FB_KORVANA.SQL\r\nFILE_3=" + i + "VERSION.TXT\r\nFILE_4=" + i +
+         "uninstall.exe\r\nFILECOUNT=4\r\nINSTALLART=KORVANA\r\n[SHORTCUT]\r\n"
+         "InstallDesktop=True\r\nDESKTOPLNK=/home/u/Desktop/Korvana.lnk\r\n"
+         "InstallPrgGruppe=True\r\nSTARTMENULNK=/Startmenü/Korvana/Korvana.lnk\r\n"
+         "UNINSTALLLNK=/Startmenü/Korvana/Uninstall.lnk\r\nInstallAllVisible=False\r\n")
+            .toLatin1();
+    EXPECT_EQ(readAll(record.path()), expected);
+
+    // A second install with fewer files updates key by key; the old FILE_4 stays but is not
+    // among the record's files any more.
+    InstallRecord again(install);
+    ASSERT_TRUE(again.writeInstallDb(false));
+    ASSERT_TRUE(again.addFile(install + "korvana.exe"));
+    ASSERT_TRUE(again.addFile(install + "uninstall.exe"));
+    ASSERT_TRUE(again.writeFileCountAndInstallArt("KORVANA"));
+    EXPECT_FALSE(again.installDb(true));
+    EXPECT_EQ(again.fileCount(), 2);
+    EXPECT_EQ(again.files(), QStringList({install + "korvana.exe", install + "uninstall.exe"}));
+    EXPECT_TRUE(readAll(again.path()).contains("FILE_4=" + i.toLatin1() + "uninstall.exe"));
+    EXPECT_EQ(again.installArt(), "KORVANA");
+    EXPECT_TRUE(again.shortcutFlag("INSTALLDESKTOP"));
+    EXPECT_EQ(again.shortcutValue("DesktopLnk"), "/home/u/Desktop/Korvana.lnk");
+}
+
+}  // namespace

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include "platform/SpecialFolders.h"
+#include "support/ScopedEnv.h"
+#include "support/TempDir.h"
+#include "util/Files.h"
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// A second process that keeps a file open, or runs it, until the test ends.
+class OtherProcess {
+  public:
+    // Starts program with the arguments and waits until it prints its first line.
+    OtherProcess(const QString& program, const QStringList& arguments) {
+        process_.start(program, arguments);
+        started_ = process_.waitForStarted(10000);
+    }
+    // Holds file open for reading from a shell.
+    static QStringList holding(const QString& file) {
+        return {"-c", "exec 3<\"$1\"; echo ready; exec sleep 60", "sh", file};
+    }
+    // Waits for the line "ready".
+    bool ready() {
+        while (started_ && !process_.canReadLine())
+            if (!process_.waitForReadyRead(10000)) return false;
+        return started_ && process_.readLine().trimmed() == "ready";
+    }
+    bool started() const { return started_; }
+    ~OtherProcess() {
+        process_.kill();
+        process_.waitForFinished(10000);
+    }
+
+  private:
+    QProcess process_;
+    bool started_ = false;
+};
+
+class Files : public ::testing::Test {
+  protected:
+    TempDir dir;
+};
+
+TEST_F(Files, ProgramFilesIsOptWhereWritableElseBelowHome) {
+    const ScopedEnv home("HOME", QFile::encodeName(dir.file("home")));
+    QDir().mkpath(dir.file("home"));
+    platform::SpecialFolders::setSystemRoot(dir.file("root"));
+    EXPECT_EQ(GetSpecialFolder("CSIDL_PROGRAM_FILES"), dir.file("home/.local/opt"));
+    EXPECT_TRUE(QFileInfo(dir.file("home/.local/opt")).isDir()) << "created on demand";
+    QDir().mkpath(dir.file("root/opt"));
+    if (::access(QFile::encodeName(dir.file("root/opt")).constData(), W_OK) == 0) {
+        EXPECT_EQ(GetSpecialFolder("CSIDL_PROGRAM_FILES"), dir.file("root/opt"));
+    }
+    platform::SpecialFolders::setSystemRoot(QString());
+    if (::access("/opt", W_OK) == 0) {
+        EXPECT_EQ(GetSpecialFolder("CSIDL_PROGRAM_FILES"), "/opt");
+    }
+    EXPECT_EQ(GetSpecialFolder("CSIDL_FONTS"), "");
+    EXPECT_EQ(GetSpecialFolder("csidl_program_files"), "");
+}
+
+TEST_F(Files, EnsureFileDirectoryCreatesMissingLevels) {
+    QDir().mkpath(dir.file("C"));
+    writeFile(dir.file("C/datei"), "x");
+    struct Case {
+        QString path;
+        bool answer;
+        QString existsAfter;
+    } cases[] = {
+        {"", true, ""},
+        {"setup.inf", false, ""},
+        {dir.file("C/Korvana/etc/settings.dat"), true, dir.file("C/Korvana/etc")},
+        {dir.file("C/Korvana/etc/other.dat"), true, dir.file("C/Korvana/etc")},
+        {dir.file("C/Neu/"), true, dir.file("C/Neu")},
+        {dir.file("C/datei/unter/x.txt"), false, ""},
+        {"/x.txt", true, "/"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(EnsureFileDirectory(c.path), c.answer) << c.path.toStdString();
+        if (!c.existsAfter.isEmpty()) {
+            EXPECT_TRUE(QFileInfo(c.existsAfter).isDir()) << c.path.toStdString();
+        }
+    }
+    EXPECT_EQ(readFile(dir.file("C/datei")), "x");
+}
+
+TEST_F(Files, CopyFileSharedCopiesTheWholeFileAndItsPermissions) {
+    QByteArray big(200000, '\0');
+    for (int i = 0; i < big.size(); ++i) big[i] = char(i * 7);
+    writeFile(dir.file("big"), big);
+    writeFile(dir.file("empty"), "");
+    writeFile(dir.file("program"), "#!/bin/sh\n");
+    QFile::setPermissions(dir.file("program"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    writeFile(dir.file("target"), QByteArray(300000, 'x'));
+
+    EXPECT_TRUE(CopyFileShared(dir.file("big"), dir.file("target")));
+    EXPECT_EQ(readFile(dir.file("target")), big) << "a longer old target is cut";
+    EXPECT_TRUE(CopyFileShared(dir.file("empty"), dir.file("copy-of-empty")));
+    EXPECT_EQ(readFile(dir.file("copy-of-empty")), "");
+    EXPECT_TRUE(CopyFileShared(dir.file("program"), dir.file("uninstall.exe")));
+    EXPECT_TRUE(QFileInfo(dir.file("uninstall.exe")).isExecutable());
+
+    EXPECT_FALSE(CopyFileShared(dir.file("missing"), dir.file("t2")));
+    EXPECT_FALSE(QFileInfo::exists(dir.file("t2")));
+    EXPECT_FALSE(CopyFileShared(dir.file("big"), dir.file("no/such/dir/t")));
+    EXPECT_FALSE(CopyFileShared(dir.file("big"), dir.file("./big")));
+    EXPECT_EQ(readFile(dir.file("big")), big) << "copying a file onto itself loses nothing";
+}
+
+TEST_F(Files, CopyFileExclusiveFailsWhileAnotherProcessHoldsTheSource) {
+    writeFile(dir.file("korvana.dll"), "library");
+    {
+        OtherProcess holder("/bin/sh", OtherProcess::holding(dir.file("korvana.dll")));
+        ASSERT_TRUE(holder.ready());
+        EXPECT_FALSE(CopyFileExclusive(dir.file("korvana.dll"), dir.file("backup.dll")));
+        EXPECT_TRUE(CopyFileShared(dir.file("korvana.dll"), dir.file("shared.dll")));
+        EXPECT_EQ(readFile(dir.file("shared.dll")), "library");
+    }
+    EXPECT_TRUE(CopyFileExclusive(dir.file("korvana.dll"), dir.file("backup.dll")));
+    EXPECT_EQ(readFile(dir.file("backup.dll")), "library");
+}
+
+TEST_F(Files, CopyFileExclusiveFailsWhileTheProgramRuns) {
+    ASSERT_TRUE(QFile::copy("/bin/sleep", dir.file("korvana.exe")));
+    {
+        OtherProcess running(dir.file("korvana.exe"), {"60"});
+        ASSERT_TRUE(running.started());
+        EXPECT_FALSE(CopyFileExclusive(dir.file("korvana.exe"), dir.file("saved.exe")));
+    }
+    EXPECT_TRUE(CopyFileExclusive(dir.file("korvana.exe"), dir.file("saved.exe")));
+    EXPECT_TRUE(QFileInfo(dir.file("saved.exe")).isExecutable());
+}
+
+TEST_F(Files, MakeTempFileNameGivesFreshNamesInTheTempFolder) {
+    const ScopedEnv tmp("TMPDIR", QFile::encodeName(dir.path()));
+    QString first, second;
+    ASSERT_TRUE(MakeTempFileName(first, "PSQ"));
+    ASSERT_TRUE(MakeTempFileName(second, "PSQ"));
+    EXPECT_NE(first, second);
+    const QRegularExpression form("^" + QRegularExpression::escape(dir.path()) +
+                                  "/PSQ[0-9A-F]{1,4}\\.tmp$");
+    EXPECT_TRUE(form.match(first).hasMatch()) << first.toStdString();
+    EXPECT_TRUE(form.match(second).hasMatch()) << second.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(first));
+    EXPECT_FALSE(QFileInfo::exists(second));
+
+    QString cut;
+    ASSERT_TRUE(MakeTempFileName(cut, "Korvana"));
+    EXPECT_TRUE(QFileInfo(cut).fileName().startsWith("Kor")) << cut.toStdString();
+    EXPECT_FALSE(QFileInfo(cut).fileName().startsWith("Korv")) << cut.toStdString();
+
+    const ScopedEnv gone("TMPDIR", QFile::encodeName(dir.file("gone")));
+    QString kept = "unchanged";
+    EXPECT_FALSE(MakeTempFileName(kept, "PSQ"));
+    EXPECT_EQ(kept, "unchanged");
+}
+
+TEST_F(Files, DeleteDirectoryTreeMovesTheTreeToTheTrash) {
+    const ScopedEnv home("HOME", QFile::encodeName(dir.file("home")));
+    const ScopedEnv data("XDG_DATA_HOME", QByteArray());
+    QDir().mkpath(dir.file("home"));
+    QDir().mkpath(dir.file("Programm/Sicherung/etc"));
+    writeFile(dir.file("Programm/Sicherung/etc/settings.dat"), "s");
+    EXPECT_TRUE(DeleteDirectoryTree(dir.file("Programm/Sicherung")));
+    EXPECT_FALSE(QFileInfo::exists(dir.file("Programm/Sicherung")));
+    EXPECT_EQ(readFile(dir.file("home/.local/share/Trash/files/Sicherung/etc/settings.dat")), "s");
+    EXPECT_FALSE(DeleteDirectoryTree(dir.file("Programm/Sicherung")));
+}
+
+}  // namespace

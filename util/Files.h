@@ -1,0 +1,52 @@
+#pragma once
+// Paths, directories and file operations. None of these operations shows a message or lets an
+// error escape: each answers true/false or a path (empty on failure).
+
+#include <QString>
+
+// Shell folder number of the root of the shell's name space; as the root of BrowseForFolder: the
+// file system root.
+inline constexpr int CSIDL_DESKTOP = 0;
+// Shell folder number of the computer's drives; as the root of BrowseForFolder: the file system
+// root.
+inline constexpr int CSIDL_DRIVES = 17;
+// Shell folder number of the user's home folder.
+inline constexpr int CSIDL_PERSONAL = 5;
+// Shell folder number of the desktop folder.
+inline constexpr int CSIDL_DESKTOPDIRECTORY = 16;
+// Shell folder number of the folder of installed programs.
+inline constexpr int CSIDL_PROGRAM_FILES = 38;
+
+// The path of the folder named folderName: "CSIDL_PROGRAM_FILES" (the folder of installed
+// programs: /opt where the user may write there, else ~/.local/opt), "CSIDL_DESKTOPDIRECTORY",
+// "CSIDL_PROGRAMS" (the applications folder) or "CSIDL_PERSONAL" (home). Empty text for any
+// other name or when the folder cannot be had. Without a trailing separator.
+QString GetSpecialFolder(const QString& folderName);
+
+// Shows the folder chooser with the title, starting at the shell folder rootFolder (CSIDL_DRIVES:
+// the file system root), owned by the active window. Replaces path only when the user chose a
+// folder; nothing is shown when rootFolder names no folder we know.
+void BrowseForFolder(int rootFolder, const QString& title, QString& path);
+
+// Creates the directory of the file fileName with all missing parents. True when it exists
+// afterwards or fileName is empty; false when it cannot be created or fileName has no directory.
+bool EnsureFileDirectory(const QString& fileName);
+
+// Moves the directory tree (or file) to the trash, without asking and without progress. True when
+// it is in the trash; false otherwise, and then it is where it was.
+bool DeleteDirectoryTree(const QString& directory);
+
+// Copies the whole file, creating or replacing the target; the target gets the source's
+// permissions. Other processes may use the source meanwhile. True when the whole file was copied;
+// a partly written target may remain after a failure. Copying a file onto itself answers false and
+// leaves the file alone.
+bool CopyFileShared(const QString& source, const QString& target);
+
+// As CopyFileShared, but fails while another process holds the source open, runs it or has it
+// mapped into memory (for example the installed application while it runs).
+bool CopyFileExclusive(const QString& source, const QString& target);
+
+// A fresh name in the temporary folder: the first three characters of prefix, a hexadecimal
+// number and ".tmp". The file is created to claim the name and deleted again at once. True when a
+// name was produced (it is then in name); otherwise name keeps what the caller gave.
+bool MakeTempFileName(QString& name, const QString& prefix);

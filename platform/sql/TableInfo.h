@@ -1,0 +1,36 @@
+#pragma once
+// The column facts of one table, read from the server's catalogue.
+
+#include <QList>
+#include <QString>
+
+#include "platform/sql/DataSet.h"
+
+// One column of a table.
+struct TColumnInfo {
+    // The name as the server stores it.
+    QString name;
+    // The field type it is read as.
+    TFieldType type = TFieldType::ftUnknown;
+    // Declared length in characters of a text column; 0 otherwise.
+    int size = 0;
+    // Digits of an exact decimal.
+    int precision = 0;
+    // Digits after the decimal point of an exact decimal.
+    int scale = 0;
+    // Part of the primary key.
+    bool key = false;
+};
+
+// A table: its name and columns in the table's order.
+class TTableInfo {
+public:
+    // The table name as the server stores it.
+    QString name;
+    // The columns in order.
+    QList<TColumnInfo> columns;
+    // Index of the column of that name (letter case ignored), -1 if none.
+    int indexOf(const QString& column) const;
+    // True when some column is part of the primary key.
+    bool hasKey() const;
+};

@@ -1,0 +1,126 @@
+#pragma once
+// Database connections to a MySQL/MariaDB server (protocol "mysql") or a Firebird server
+// (protocol "firebird-1.5", or any protocol beginning with "firebird" or "interbase"), on Qt SQL.
+//
+// Configure the public settings, then Connect. Transactions follow AutoCommit: when it is on,
+// every statement is committed when it has run; when it is off, the first statement opens a
+// transaction that lasts until Commit or Rollback (which then start over with the next
+// statement). Every failure raises Exception with the server's message: no statement, commit or
+// roll-back that failed is reported as success.
+//
+// Properties lines understood (names without regard to case):
+//   compress=yes                 MySQL: compressed protocol
+//   mysql_ssl=TRUE               MySQL: TLS, with the three files below (each may be empty)
+//   mysql_ssl_key=FILE, mysql_ssl_cert=FILE, MYSQL_SSL_CA=FILE
+//   CreateNewDatabase=CREATE DATABASE 'host:path' USER '...' PASSWORD '...' ...
+//                                Firebird: Connect first creates the database with this statement
+//                                (when Port is set and the statement names host:path, the port is
+//                                put in), then opens it.
+// Strings travel as Unicode; a Firebird database in ISO8859_1 is transliterated by the server.
+
+#include <QHash>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+#include <memory>
+
+#include "util/StringList.h"
+
+class TTableInfo;
+
+// The transaction isolation levels of a connection.
+enum class TZTransactIsolationLevel { tiNone, tiReadUncommitted, tiReadCommitted, tiRepeatableRead, tiSerializable };
+
+// The server kind behind a protocol name.
+enum class TZServerKind { Unknown, MySql, Firebird };
+
+// A connection to one database (or, for MySQL without Database, to the server only).
+class TZConnection : public QObject {
+public:
+    // A closed connection, owned by owner when one is given.
+    explicit TZConnection(QObject* owner = nullptr);
+    // Disconnects first (an open transaction is rolled back); never throws.
+    ~TZConnection() override;
+    TZConnection(const TZConnection&) = delete;
+    TZConnection& operator=(const TZConnection&) = delete;
+
+    // Server host name or address; empty for a local Firebird database file (embedded access).
+    QString HostName;
+    // Server port; 0 takes the client library's default (3306, 3050).
+    int Port = 0;
+    // MySQL: the schema name (empty: the server only). Firebird: the database file path.
+    QString Database;
+    // Login name.
+    QString User;
+    // Login password.
+    QString Password;
+    // "mysql" or "firebird-1.5".
+    QString Protocol;
+    // Commit every statement when it has run; may be switched at any time.
+    bool AutoCommit = true;
+    // Isolation of the transactions (read committed is what the setup uses).
+    TZTransactIsolationLevel TransactIsolationLevel = TZTransactIsolationLevel::tiNone;
+    // NAME=VALUE property lines, read by Connect (see above).
+    StringList Properties;
+
+    // Opens the connection (does nothing when it is open). Raises Exception with the server's
+    // message when it fails; the connection is closed then.
+    void Connect();
+    // True while the connection is open.
+    bool Connected() const;
+    // Closes the connection; an open transaction is rolled back. Never throws.
+    void Disconnect();
+    // Commits the open transaction (nothing to do when none is open). Raises Exception.
+    void Commit();
+    // Rolls the open transaction back (nothing to do when none is open). Raises Exception.
+    void Rollback();
+    // True while a transaction is open.
+    bool InTransaction() const { return inTransaction_; }
+    // Names of the tables and views of the current database whose names match pattern (SQL LIKE
+    // with % and _, letter case ignored; empty = all), in the server's order. Raises Exception.
+    void GetTableNames(const QString& pattern, StringList& list);
+    // Runs one statement that returns no rows. Raises Exception.
+    void ExecuteDirect(const QString& sql);
+
+    // The server kind of Protocol.
+    TZServerKind ServerKind() const;
+    // True for the MySQL protocol.
+    bool IsMySql() const { return ServerKind() == TZServerKind::MySql; }
+    // True for the Firebird protocol.
+    bool IsFirebird() const { return ServerKind() == TZServerKind::Firebird; }
+
+    // --- Used by the datasets of this layer ---
+    // The open Qt database; raises Exception when the connection is closed.
+    QSqlDatabase& Handle();
+    // Prepares the connection for one statement: applies AutoCommit, opens a transaction.
+    void BeginStatement();
+    // Ends one statement: commits it when AutoCommit is on and ok, else rolls it back there.
+    void EndStatement(bool ok);
+    // Column facts of a table, read from the catalogue once and kept until the next DDL
+    // statement or Disconnect. Raises Exception when the table does not exist.
+    const TTableInfo& TableInfo(const QString& table);
+    // Forgets the column facts read so far (after a change of the schema).
+    void ForgetTableInfo();
+
+private:
+    void connectMySql();
+    void connectFirebird();
+    void createFirebirdDatabase(const QString& statement);
+    void applyAutoCommit();
+    void startTransaction();
+    QString connectionName_;
+    QSqlDatabase db_;
+    bool open_ = false;
+    bool inTransaction_ = false;
+    int mySqlAutoCommit_ = -1;  // the server's autocommit setting as last set: -1 unknown
+    QHash<QString, std::shared_ptr<TTableInfo>> tables_;
+};
+
+// The connection class of the setup: every connection it creates is one of these.
+class TMoxZConnection : public TZConnection {
+public:
+    using TZConnection::TZConnection;
+};
+
+// Raises Exception with the error's text (server message first).
+[[noreturn]] void RaiseSqlError(const class QSqlError& error, const QString& context = QString());

@@ -1,0 +1,69 @@
+#pragma once
+// The query of the database layer: SQL text in lines, named parameters (":ID"), a select opened
+// as a dataset, or a statement executed. Posting writes the row to the table named after FROM in
+// the select: INSERT with the assigned columns only (the database's defaults apply to the rest),
+// UPDATE and DELETE located by the table's primary key, or by all original values where the table
+// has none. Statements are prepared once and reused while the SQL text stays the same.
+
+#include <QHash>
+#include <QList>
+#include <QSqlQuery>
+#include <QString>
+#include <memory>
+
+#include "platform/sql/DataSet.h"
+#include "platform/sql/ZConnection.h"
+#include "util/StringList.h"
+
+class TTableInfo;
+
+// A query on a connection.
+class TZQuery : public TDataSet {
+public:
+    // A query on connection (which may be set later).
+    explicit TZQuery(TZConnection* connection = nullptr);
+    // Closes the query; never throws.
+    ~TZQuery() override;
+
+    // The connection the query runs on.
+    TZConnection* Connection = nullptr;
+    // The SQL text, one line per entry (lines are joined with line feeds).
+    StringList SQL;
+    // The parameters; values are kept when the SQL text changes.
+    TParams Params;
+
+    // The parameter of that name (letter case ignored); created when missing.
+    TParam& ParamByName(const QString& name) { return Params.ParamByName(name); }
+    // Runs the SQL text as a statement that returns no rows. Raises Exception.
+    void ExecSQL();
+    // Rows changed by the last ExecSQL (-1 when the server does not say).
+    int RowsAffected() const { return rowsAffected_; }
+    // The table that Post, Delete and the key facts refer to (the first name after FROM).
+    QString TableName() const;
+
+protected:
+    QList<ColumnDef> DoOpen() override;
+    bool DoFetch(QList<QVariant>& values) override;
+    void DoClose() override;
+    void DoInsert(QList<QVariant>& values, const QList<bool>& assigned) override;
+    void DoUpdate(const QList<QVariant>& original, const QList<QVariant>& values,
+                  const QList<bool>& assigned) override;
+    void DoDelete(const QList<QVariant>& original) override;
+    int DoCountRows() override;
+
+private:
+    struct Prepared;
+    Prepared& prepareUser();
+    void bindUser(Prepared& p);
+    QSqlQuery& cachedStatement(const QString& key, const QString& sql);
+    void execWrite(QSqlQuery& q, const QString& sql);
+    QString whereClause(const QList<QVariant>& original, QList<QVariant>& binds);
+
+    std::unique_ptr<Prepared> prepared_;        // the user's statement, prepared
+    QHash<QString, std::shared_ptr<QSqlQuery>> writes_;  // INSERT/UPDATE/DELETE by shape
+    TZConnection* writesFor_ = nullptr;         // the connection the cached writes belong to
+    std::shared_ptr<const TTableInfo> table_;   // the table of the open select, when known
+    QList<int> columnOfField_;                  // table column of each field, -1 if none
+    QList<TFieldType> readTypes_;               // the type each result column is read as
+    int rowsAffected_ = -1;
+};

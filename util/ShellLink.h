@@ -1,0 +1,37 @@
+#pragma once
+// The shell link object: a Windows shell link (.lnk file) put together from its target path,
+// working directory and arguments, written in the published binary format of shell links
+// (header with the link class id, link info with the local base path, Unicode string data). One
+// object may be saved several times; each save writes its current settings.
+
+#include <QByteArray>
+#include <QString>
+
+class ShellLink {
+  public:
+    // Sets the target path. One pair of enclosing double quotes is removed; a path with other
+    // double quotes is refused (false, the target stays as it was).
+    bool SetPath(const QString& path);
+    // Sets the working directory, stored as given. False when it is too long for a link.
+    bool SetWorkingDirectory(const QString& directory);
+    // Sets the arguments, stored as given. False when they are too long for a link.
+    bool SetArguments(const QString& arguments);
+    // Writes the link to fileName, replacing a file that is there. False when it could not be
+    // written; a file that was there is then left as it was.
+    bool Save(const QString& fileName) const;
+
+    // The target path.
+    const QString& path() const { return path_; }
+    // The working directory.
+    const QString& workingDirectory() const { return workingDirectory_; }
+    // The arguments.
+    const QString& arguments() const { return arguments_; }
+    // The content of the link file for the current settings. Size, times and attributes of the
+    // target are taken from the target file when it exists.
+    QByteArray toBytes() const;
+
+  private:
+    QString path_;
+    QString workingDirectory_;
+    QString arguments_;
+};

@@ -10,7 +10,7 @@ PACKAGES=(
   mariadb-server mariadb-client libmariadb-dev
   firebird3.0-server firebird3.0-utils firebird-dev libfbclient2
   fonts-wine fonts-dejavu-core xvfb imagemagick xdotool
-  liblnk-utils fpc fp-units-db fp-units-fcl libchm-bin fp-utils
+  liblnk-utils fpc fp-units-db fp-units-fcl libchm-bin libchm-dev fp-utils
   openssl procps util-linux
 )
 

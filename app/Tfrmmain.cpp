@@ -1,0 +1,393 @@
+#include "app/Tfrmmain.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <optional>
+
+#include "app/FMoxMessageDlg.h"
+#include "app/HelpViewer.h"
+#include "app/MoxFont.h"
+#include "app/ReportException.h"
+#include "app/TframeKorvanaLizenz.h"
+#include "util/Errors.h"
+#include "util/IniFile.h"
+#include "util/Messages.h"
+#include "util/Registry.h"
+
+static void initAppResources() {
+    Q_INIT_RESOURCE(app);
+}
+
+namespace {
+
+const QString kLizenz = QStringLiteral("LIZENZ");
+const QString kInstall = QStringLiteral("INSTALLKORVANA");
+const QString kUpdate = QStringLiteral("UPDATEKORVANA");
+const QString kUninstall = QStringLiteral("UNINSTALLKORVANA");
+
+// The kind of package or install record this setup belongs to.
+const QString kProductKind = QStringLiteral("KORVANA");
+// The product key and its value that name an existing installation.
+const QString kProductKey = QStringLiteral("Software\\Korvana");
+const QString kInstallExe = QStringLiteral("InstallExe");
+
+// A caption stored in the string table (line form, one line).
+QString Caption(const QString& lineForm) {
+    return StringList::fromCommaText(lineForm).text();
+}
+
+// An answer of a page that cannot be read as a boolean ends the handling of Next.
+struct UnreadableAnswer {};
+
+void DefaultShellOpen(QWidget*, const QString& program) {
+    QProcess::startDetached(program, QStringList());
+}
+
+}  // namespace
+
+Tfrmmain::Tfrmmain(TWizardPages pages, const QString& programPath, QWidget* owner)
+    : TMoxForm(owner),
+      ShellOpen(DefaultShellOpen),
+      pages_(std::move(pages)),
+      programPath_(programPath) {
+    SetMainForm(this);
+    BuildLayout();
+    OnGetFormParam = [this](QObject* s, const StringList* p) { MoxFormGetFormParam(s, p); };
+    started_ = FormCreate();
+}
+
+Tfrmmain::~Tfrmmain() {
+    if (MainForm() == this) SetMainForm(nullptr);
+}
+
+void Tfrmmain::BuildLayout() {
+    initAppResources();
+    setObjectName(QStringLiteral("frmmain"));
+    // Dialog border without any border icons: no system menu, no close, minimise or maximise box.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(535, 405);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect s = screen->availableGeometry();
+        move(s.x() + (s.width() - 535) / 2, s.y() + (s.height() - 405) / 2);
+    }
+
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setGeometry(0, 0, 120, 405);
+    Image1 = new QLabel(Panel1);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(0, 0, 120, 405);
+    Image1->setPixmap(QPixmap(QStringLiteral(":/korvana/app/banner.png")));
+
+    panNavBar = new QWidget(this);
+    panNavBar->setObjectName(QStringLiteral("panNavBar"));
+    panNavBar->setGeometry(120, 360, 412, 41);
+    MoxLine1 = new TMoxLine(panNavBar);
+    MoxLine1->setObjectName(QStringLiteral("MoxLine1"));
+    MoxLine1->setGeometry(0, 0, 412, 1);
+
+    auto button = [this](const QString& name, const QString& caption, QRect r) {
+        auto* b = new TMoxBitBtn(caption, panNavBar);
+        b->setObjectName(name);
+        b->setGeometry(r);
+        return b;
+    };
+    MoxBitBtn1 = button(QStringLiteral("MoxBitBtn1"), Caption(Messages::text("BTN_HELP")),
+                        QRect(8, 8, 81, 25));
+    btAbort = button(QStringLiteral("btAbort"), Caption(Messages::text("BTN_ABORT")),
+                     QRect(168, 8, 73, 25));
+    btBack = button(QStringLiteral("btBack"), Caption(Messages::text("BTN_BACK")),
+                    QRect(248, 8, 73, 25));
+    btNext = button(QStringLiteral("btNext"), Caption(Messages::text("BTN_NEXT")),
+                    QRect(328, 8, 75, 25));
+    setTabOrder(btNext, btBack);
+    setTabOrder(btBack, btAbort);
+    setTabOrder(btAbort, MoxBitBtn1);
+
+    connect(btNext, &QPushButton::clicked, this, &Tfrmmain::btNextClick);
+    connect(btBack, &QPushButton::clicked, this, &Tfrmmain::btBackClick);
+    connect(btAbort, &QPushButton::clicked, this, &Tfrmmain::btAbortClick);
+    connect(MoxBitBtn1, &QPushButton::clicked, this, &Tfrmmain::MoxBitBtn1Click);
+}
+
+QString Tfrmmain::ProgramDir() const {
+    return QDir::cleanPath(QFileInfo(programPath_).absolutePath()) + QLatin1Char('/');
+}
+
+bool Tfrmmain::FormCreate() {
+    HelpFile = ProgramDir() + QStringLiteral("korvsetup.chm");
+    SetHelpContext(20);
+
+    const bool uninstallJob =
+        QFileInfo(programPath_).fileName().toUpper().left(9) == QLatin1String("UNINSTALL");
+    const QString setupInf = ProgramDir() + QStringLiteral("setup.inf");
+    if (!QFileInfo(setupInf).isFile()) {
+        StartError(Messages::text("START_FILES_MISSING"));
+        return false;
+    }
+
+    try {
+        if (!uninstallJob) {
+            InstallArt = ReadIniValue(setupInf, QStringLiteral("SYSTEM"),
+                                      QStringLiteral("INSTALLART"), QString());
+            if (InstallArt != kProductKind) {
+                StartError(Messages::text("START_FILES_INVALID"));
+                return false;
+            }
+            setWindowTitle(Caption(Messages::text("CAPTION_INSTALL")));
+            frameLizenz = new TframeKorvanaLizenz(this);
+            PlacePage(frameLizenz, true);
+            if (!pages_.CreateInstallPage || !pages_.CreateUpdatePage)
+                throw Exception(Caption(Messages::text("START_PAGES_FAILED")));
+            frameInstall = PlacePage(pages_.CreateInstallPage(this), false);
+            frameUpdate = PlacePage(pages_.CreateUpdatePage(this), false);
+            PageState = kLizenz;
+            btBack->setEnabled(false);
+            btNext->setEnabled(true);
+        } else {
+            InstallArt = ReadIniValue(setupInf, QStringLiteral("INSTALL"),
+                                      QStringLiteral("INSTALLART"), QString());
+            if (InstallArt != kProductKind) return false;  // a foreign install record: silently
+            if (!pages_.CreateUninstallPage)
+                throw Exception(Caption(Messages::text("START_PAGES_FAILED")));
+            frameUninstall = PlacePage(pages_.CreateUninstallPage(this), true);
+            setWindowTitle(Caption(Messages::text("CAPTION_UNINSTALL")));
+            PageState = kUninstall;
+            btBack->setVisible(false);
+            btNext->setEnabled(true);
+            btNext->setText(Caption(Messages::text("BTN_UNINSTALL")));
+        }
+    } catch (const std::exception& e) {
+        // A page that cannot be built ends the start like a broken package.
+        ReportException(e);
+        return false;
+    }
+    return true;
+}
+
+TMoxFrame* Tfrmmain::PlacePage(TMoxFrame* page, bool visible) {
+    if (!page) throw Exception(Caption(Messages::text("START_PAGES_FAILED")));
+    page->setParent(this);
+    page->setGeometry(120, 0, 412, 360);
+    page->setVisible(visible);
+    return page;
+}
+
+void Tfrmmain::StartError(const QString& text) {
+    ShowSystemMessage(this, text, mkError, Messages::text("BUTTONS_CLOSE"), QStringLiteral("CLOSE"),
+                      true, false, false);
+}
+
+void Tfrmmain::MoxFormGetFormParam(QObject*, const StringList* params) {
+    if (!params) return;
+    if (params->value(QStringLiteral("AKTION")) == QLatin1String("CAPTION_BTNEXT"))
+        btNext->setText(params->value(QStringLiteral("CAPTION")));
+}
+
+// --- Navigation
+
+StringList Tfrmmain::RunCommand(const char* modus) const {
+    StringList command;
+    command.add(QStringLiteral("SETUPART"), InstallArt);
+    command.add(QStringLiteral("MODUS"), QLatin1String(modus));
+    return command;
+}
+
+bool Tfrmmain::AskPage(TMoxFrame* page, const StringList& command, const QString& answer) {
+    page->SendParams(command);
+    bool value = false;
+    if (!TryStrToBool(page->MoxAdvSet().OutParams.value(answer), value)) throw UnreadableAnswer();
+    return value;
+}
+
+QString Tfrmmain::ReadInstallExe() const {
+    return RegistryAccess(QStringLiteral("READ"), HKEY_LOCAL_MACHINE, kProductKey, kInstallExe);
+}
+
+void Tfrmmain::SetNext(const QString& captionText) {
+    btNext->setText(Caption(captionText));
+    btNext->setEnabled(true);
+}
+
+void Tfrmmain::RestoreButtons() {
+    btNext->setEnabled(true);
+    btAbort->setEnabled(true);
+    // Back stays hidden in the uninstall job; elsewhere it leads back to the licence page.
+    if (PageState != kUninstall) btBack->setEnabled(PageState == kInstall || PageState == kUpdate);
+}
+
+void Tfrmmain::Inform(const QString& text, int kind) {
+    ShowSystemMessage(this, text, kind, Messages::text("BUTTONS_CLOSE"), QStringLiteral("CLOSE"),
+                      true, false, false);
+}
+
+void Tfrmmain::CloseWizard() {
+    finished_ = true;
+    close();
+}
+
+void Tfrmmain::btNextClick() {
+    try {
+        if (PageState == kLizenz)
+            NextLizenz();
+        else if (PageState == kInstall)
+            NextInstall();
+        else if (PageState == kUpdate)
+            NextUpdate();
+        else if (PageState == kUninstall)
+            NextUninstall();
+    } catch (const UnreadableAnswer&) {
+        RestoreButtons();
+    } catch (const std::exception& e) {
+        ReportException(e);
+        RestoreButtons();
+    }
+}
+
+void Tfrmmain::NextLizenz() {
+    StringList command;
+    command.add(QStringLiteral("MODUS"), QStringLiteral("GET_ACCEPT_LIZENZ"));
+    if (!AskPage(frameLizenz, command, QStringLiteral("GET_ACCEPT_LIZENZ"))) {
+        Inform(Messages::text("LICENCE_NOT_ACCEPTED"), mkError);
+        return;
+    }
+    frameLizenz->hide();
+    if (!ReadInstallExe().isEmpty()) {
+        frameUpdate->show();
+        StringList set;
+        set.add(QStringLiteral("MODUS"), QStringLiteral("DOSETAKTION_UPDATE"));
+        frameUpdate->SendParams(set);
+        PageState = kUpdate;
+        btBack->setEnabled(true);
+        SetNext(Messages::text("BTN_UPDATE"));
+    } else {
+        frameInstall->show();
+        PageState = kInstall;
+        btBack->setEnabled(true);
+        SetNext(Messages::text("BTN_INSTALL"));
+    }
+}
+
+void Tfrmmain::NextInstall() {
+    btBack->setEnabled(false);
+    btNext->setEnabled(false);
+    btAbort->setEnabled(false);
+    if (AskPage(frameInstall, RunCommand("STARTINSTALL"), QStringLiteral("ERROR"))) {
+        Inform(Messages::text("INSTALL_DONE"), mkInformation);
+        CloseWizard();
+        return;
+    }
+    RestoreButtons();
+}
+
+void Tfrmmain::NextUpdate() {
+    btNext->setEnabled(false);
+    btAbort->setEnabled(false);
+    btBack->setEnabled(false);
+    frameUpdate->SendParams(RunCommand("DOGETAKTION"));
+    const QString aktion = frameUpdate->MoxAdvSet().OutParams.value(QStringLiteral("AKTION"));
+    if (aktion == QLatin1String("UPDATE")) {
+        if (AskPage(frameUpdate, RunCommand("STARTUPDATE"), QStringLiteral("ERROR"))) {
+            Inform(Messages::text("UPDATE_DONE"), mkInformation);
+            CloseWizard();
+            return;
+        }
+        RestoreButtons();
+    } else if (aktion == QLatin1String("INSTALL")) {
+        StringList command = RunCommand("SETINSTALLDIR");
+        command.add(QStringLiteral("INSTALLDIR"), ReadInstallExe());
+        frameInstall->SendParams(command);
+        ShowInstallPage();
+    } else if (aktion == QLatin1String("DEINSTALL")) {
+        QString dir = ReadInstallExe();
+        // The product key holds the directory with its separator; add one should it be missing.
+        if (!dir.isEmpty() && !dir.endsWith(QLatin1Char('/')) && !dir.endsWith(QLatin1Char('\\')))
+            dir += QLatin1Char('/');
+        if (ShellOpen) ShellOpen(this, dir + QStringLiteral("uninstall.exe"));
+        CloseWizard();
+    } else {
+        RestoreButtons();
+    }
+}
+
+void Tfrmmain::ShowInstallPage() {
+    frameUpdate->hide();
+    frameInstall->show();
+    PageState = kInstall;
+    btAbort->setEnabled(true);
+    btBack->setEnabled(true);
+    SetNext(Messages::text("BTN_INSTALL"));
+}
+
+void Tfrmmain::NextUninstall() {
+    btNext->setEnabled(false);
+    btAbort->setEnabled(false);
+    // A run that failed has shown its own messages; it must not be followed by the closing
+    // message, which tells the user the removal is done. The user may try again or abort.
+    if (!AskPage(frameUninstall, RunCommand("STARTUNINSTALL"), QStringLiteral("ERROR"))) {
+        RestoreButtons();
+        return;
+    }
+    Inform(Messages::format("UNINSTALL_DONE",
+                            QString(ProgramDir()).replace(QLatin1Char('"'), QLatin1String("\"\""))),
+           mkInformation);
+    CloseWizard();
+}
+
+void Tfrmmain::btBackClick() {
+    TMoxFrame* current = PageState == kInstall  ? frameInstall
+                         : PageState == kUpdate ? frameUpdate
+                                                : nullptr;
+    if (!current) return;
+    frameLizenz->show();
+    current->hide();
+    PageState = kLizenz;
+    btBack->setEnabled(false);
+    SetNext(Messages::text("BTN_NEXT"));
+}
+
+bool Tfrmmain::AskAbort() {
+    const QString question = PageState == kUninstall ? Messages::text("ABORT_UNINSTALL_QUESTION")
+                                                     : Messages::text("ABORT_INSTALL_QUESTION");
+    return ShowSystemMessage(this, question, mkConfirmation, Messages::text("BUTTONS_YES_NO"),
+                             QStringLiteral("NO"), true, false, false) == 6;
+}
+
+void Tfrmmain::btAbortClick() {
+    if (AskAbort()) CloseWizard();
+}
+
+int Tfrmmain::HelpContextOfState() const {
+    if (PageState == kLizenz) return 30;
+    if (PageState == kInstall) return 50;
+    if (PageState == kUpdate) return 100;
+    if (PageState == kUninstall) return 90;
+    return 0;
+}
+
+void Tfrmmain::MoxBitBtn1Click() {
+    const int context = HelpContextOfState();
+    if (context == 0) return;
+    if (!ShowHelpContext(this, HelpFile, context))
+        Inform(Messages::format("HELP_MISSING", HelpFile), mkError);
+}
+
+void Tfrmmain::reject() {}
+
+void Tfrmmain::closeEvent(QCloseEvent* event) {
+    if (finished_) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    if (btAbort->isEnabled() && AskAbort()) {
+        finished_ = true;
+        event->accept();
+    }
+}

@@ -1,0 +1,125 @@
+#pragma once
+// The wizard form: decides the job from the program's own file name (install, or uninstall when
+// the name begins with UNINSTALL), checks setup.inf next to the program, builds the pages of the
+// job and moves between them with Next, Back, Abort and Help. The pages do the work; the wizard
+// talks to them only through page commands.
+//
+// Where the navigation leaves the choice to us:
+// - An answer that cannot be read (ERROR or GET_ACCEPT_LIZENZ missing or not a boolean) ends the
+//   handling of Next silently, and the buttons return to what the current page state shows
+//   (Next, Back and Abort enabled as in the state table). The same holds for an AKTION other than
+//   UPDATE, INSTALL or DEINSTALL, and for no AKTION at all: the update page stays.
+// - An error that escapes a page (not caught by the page's own run) is reported through
+//   ReportException, then the buttons return as above.
+// - Closing the window by other means (the window manager) is treated like Abort: the question
+//   is asked while Abort is enabled; while a run is busy the request is ignored.
+
+#include <QLabel>
+#include <functional>
+
+#include "app/CMoxControls.h"
+#include "app/CMoxForm.h"
+#include "app/CMoxFrame.h"
+
+class TframeKorvanaLizenz;
+
+// Builds a page owned by the wizard.
+using TPageFactory = std::function<TMoxFrame*(QWidget* owner)>;
+
+// The job pages that live in the libraries above this one; the program's entry fills them.
+struct TWizardPages {
+    // The install options page (TframeInstallKorvana).
+    TPageFactory CreateInstallPage;
+    // The update page (TframeUpdateKorvana).
+    TPageFactory CreateUpdatePage;
+    // The uninstall page (TframeUninstallKorvana).
+    TPageFactory CreateUninstallPage;
+};
+
+// Starts a program through the shell's "open" verb, without parameters, owned by a window;
+// replaceable by tests. The default starts it as a separate process.
+using TShellOpen = std::function<void(QWidget* owner, const QString& program)>;
+
+class Tfrmmain : public TMoxForm {
+    Q_OBJECT
+  public:
+    // Builds the form and runs the start sequence for the program at programPath (the process's
+    // own file, which decides the job and where setup.inf is looked for).
+    Tfrmmain(TWizardPages pages, const QString& programPath, QWidget* owner = nullptr);
+    // Clears the main form registration.
+    ~Tfrmmain() override;
+
+    // False when the start ended the program (missing or foreign setup.inf): do not show the form.
+    bool Started() const { return started_; }
+    // True once the wizard has closed itself (end of the program).
+    bool Finished() const { return finished_; }
+
+    // Components.
+    QWidget* Panel1;
+    QLabel* Image1;
+    QWidget* panNavBar;
+    TMoxLine* MoxLine1;
+    TMoxBitBtn* MoxBitBtn1;
+    TMoxBitBtn* btAbort;
+    TMoxBitBtn* btBack;
+    TMoxBitBtn* btNext;
+
+    // The pages of the job (null when the job has none of that kind).
+    TframeKorvanaLizenz* frameLizenz = nullptr;
+    TMoxFrame* frameInstall = nullptr;
+    TMoxFrame* frameUpdate = nullptr;
+    TMoxFrame* frameUninstall = nullptr;
+
+    // "LIZENZ", "INSTALLKORVANA", "UPDATEKORVANA" or "UNINSTALLKORVANA".
+    QString PageState;
+    // INSTALLART of setup.inf, passed to every page run as SETUPART.
+    QString InstallArt;
+    // The help file: korvsetup.chm next to the program.
+    QString HelpFile;
+    // How the uninstaller of an existing installation is started.
+    TShellOpen ShellOpen;
+
+    // The button handlers.
+    void btNextClick();
+    void btBackClick();
+    void btAbortClick();
+    void MoxBitBtn1Click();
+
+    // The directory of the program, with a trailing separator.
+    QString ProgramDir() const;
+    // The help context of the current page state (0 in none).
+    int HelpContextOfState() const;
+
+    // Escape does not close the wizard.
+    void reject() override;
+
+  protected:
+    // Closing from outside goes through Abort.
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void BuildLayout();
+    bool FormCreate();
+    void StartError(const QString& text);
+    void MoxFormGetFormParam(QObject* sender, const StringList* params);
+    TMoxFrame* PlacePage(TMoxFrame* page, bool visible);
+    void NextLizenz();
+    void NextInstall();
+    void NextUpdate();
+    void NextUninstall();
+    void ShowInstallPage();
+    void RestoreButtons();
+    void SetNext(const QString& captionText);
+    bool AskPage(TMoxFrame* page, const StringList& command, const QString& answer);
+    StringList RunCommand(const char* modus) const;
+    QString ReadInstallExe() const;
+    void CloseWizard();
+    bool AskAbort();
+    void Inform(const QString& text, int kind);
+
+    TWizardPages pages_;
+    QString programPath_;
+    bool started_ = false;
+    bool finished_ = false;
+    bool answer_ = false;
+};

@@ -1,0 +1,64 @@
+#include "uninstall/TframeUninstallKorvana.h"
+
+#include "app/FMoxMessageDlg.h"
+#include "app/ReportException.h"
+#include "util/Errors.h"
+#include "util/Messages.h"
+
+namespace {
+
+// A caption stored in the string table (line form, one line).
+QString Caption(const QString& lineForm) {
+    return StringList::fromCommaText(lineForm).text();
+}
+
+}  // namespace
+
+TframeUninstallKorvana::TframeUninstallKorvana(QWidget* owner) : TMoxFrame(owner) {
+    setObjectName(QStringLiteral("frameUninstall"));
+    MoxLabel1 = new QLabel(Caption(Messages::text("UNINSTALL_WELCOME")), this);
+    MoxLabel1->setObjectName(QStringLiteral("MoxLabel1"));
+    MoxLabel1->setGeometry(16, 16, 377, 21);
+    MoxLabel2 = new QLabel(Caption(Messages::text("UNINSTALL_HINT")), this);
+    MoxLabel2->setObjectName(QStringLiteral("MoxLabel2"));
+    MoxLabel2->setGeometry(16, 43, 377, 21);
+    for (QLabel* l : {MoxLabel1, MoxLabel2}) l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    pan_install = new QWidget(this);
+    pan_install->setObjectName(QStringLiteral("pan_install"));
+    pan_install->setGeometry(0, 295, 412, 65);
+    lbInstallStatus = new QLabel(pan_install);
+    lbInstallStatus->setObjectName(QStringLiteral("lbInstallStatus"));
+    lbInstallStatus->setGeometry(8, 8, 377, 21);
+    lbInstallStatus->setAlignment(Qt::AlignCenter);
+    pgbinstallStatus = new QProgressBar(pan_install);
+    pgbinstallStatus->setObjectName(QStringLiteral("pgbinstallStatus"));
+    pgbinstallStatus->setGeometry(8, 32, 377, 17);
+
+    OnCreate = [this](QWidget* o) { MoxFrameCreate(o); };
+    OnGetFormParam = [this](QObject* s, const StringList* p) { MoxFrameGetFormParam(s, p); };
+    DoCreate();
+}
+
+void TframeUninstallKorvana::MoxFrameCreate(QWidget*) {
+    pan_install->hide();
+    SetHelpContext(90);
+}
+
+void TframeUninstallKorvana::MoxFrameGetFormParam(QObject*, const StringList* params) {
+    bool success = false;
+    try {
+        const StringList none;
+        const StringList& in = params ? *params : none;
+        SetupArt = in.value(QStringLiteral("SETUPART"));
+        if (in.value(QStringLiteral("MODUS")) == QLatin1String("STARTUNINSTALL")) {
+            // The uninstall run is not part of this program yet: say so, change nothing.
+            ShowSystemMessage(this, Messages::text("RUN_NOT_INCLUDED"), mkError,
+                              Messages::text("BUTTONS_CLOSE"), QStringLiteral("CLOSE"));
+        }
+    } catch (const Exception& e) {
+        ReportException(e);
+    }
+    MoxAdvSet().OutParams.clear();
+    MoxAdvSet().OutParams.addBool(QStringLiteral("ERROR"), success);
+}

@@ -2,6 +2,7 @@
 
 #include <QtEndian>
 #include <algorithm>
+#include <optional>
 
 namespace platform {
 namespace {
@@ -105,6 +106,45 @@ bool parseHexBytes(const QString& text, QByteArray& out) {
     return true;
 }
 
+// The value that the data part of a value line (after '=') stands for; nothing, with the
+// problem described, when the data cannot be read.
+std::optional<RegistryValue> valueFromData(const QString& name, const QString& data,
+                                           QString& problem) {
+    if (data.startsWith('"')) {
+        QString text;
+        qsizetype end = 0;
+        if (readQuoted(data, end, text) && end == data.size())
+            return RegistryValue::fromString(name, text);
+        problem = QStringLiteral("unreadable string");
+        return std::nullopt;
+    }
+    if (data.startsWith(QLatin1String("dword:"), Qt::CaseInsensitive)) {
+        bool ok = false;
+        const QString digits = data.mid(6).trimmed();
+        const uint number = digits.toUInt(&ok, 16);
+        if (ok && digits.size() <= 8) return RegistryValue::fromDword(name, number);
+        problem = QStringLiteral("unreadable dword");
+        return std::nullopt;
+    }
+    if (data.startsWith(QLatin1String("hex"), Qt::CaseInsensitive)) {
+        quint32 type = REG_BINARY;
+        const qsizetype colon = data.indexOf(':');
+        bool ok = colon > 0;
+        if (ok && colon > 3) {  // hex(N): with the value kind N in hexadecimal
+            const QString kind = data.mid(3, colon - 3);
+            ok = kind.startsWith('(') && kind.endsWith(')');
+            if (ok) type = kind.mid(1, kind.size() - 2).toUInt(&ok, 16);
+        }
+        QByteArray bytes;
+        if (ok && parseHexBytes(data.mid(colon + 1), bytes))
+            return RegistryValue::fromBytes(name, bytes, type);
+        problem = QStringLiteral("unreadable hex data");
+        return std::nullopt;
+    }
+    problem = QStringLiteral("unknown value kind");
+    return std::nullopt;
+}
+
 }  // namespace
 
 RegistryValue RegistryValue::fromString(const QString& name, const QString& text, quint32 type) {
@@ -187,8 +227,7 @@ const RegistryValue* RegistryHive::value(const QString& path, const QString& nam
     return nullptr;
 }
 
-void RegistryHive::setValue(const QString& path, const RegistryValue& value) {
-    Key& key = ensureKey(splitPath(path));
+void RegistryHive::storeValue(Key& key, const RegistryValue& value) {
     for (RegistryValue& v : key.values) {
         if (sameName(v.name, value.name)) {
             v.type = value.type;
@@ -197,6 +236,10 @@ void RegistryHive::setValue(const QString& path, const RegistryValue& value) {
         }
     }
     key.values.append(value);
+}
+
+void RegistryHive::setValue(const QString& path, const RegistryValue& value) {
+    storeValue(ensureKey(splitPath(path)), value);
 }
 
 bool RegistryHive::deleteValue(const QString& path, const QString& name) {
@@ -253,122 +296,83 @@ void RegistryHive::fail(int lineNumber, const QString& what) {
     if (error_.isEmpty()) error_ = QStringLiteral("line %1: %2").arg(lineNumber).arg(what);
 }
 
+int RegistryHive::readKeyLine(const QString& line, int lineNumber) {
+    if (!line.endsWith(']')) {
+        fail(lineNumber, QStringLiteral("key line without closing bracket"));
+        return kSkippedKey;
+    }
+    QString inner = line.mid(1, line.size() - 2);
+    const bool remove = inner.startsWith('-');
+    if (remove) inner.remove(0, 1);
+    QStringList parts = splitPath(inner);
+    if (parts.isEmpty() ||
+        !(sameName(parts.first(), rootName_) || sameName(parts.first(), rootAlias(rootName_)))) {
+        fail(lineNumber, QStringLiteral("key outside %1").arg(rootName_));
+        return kSkippedKey;
+    }
+    parts.removeFirst();
+    if (remove) {  // [-key] deletes the key; value lines below it are ignored
+        deleteKey(parts.join('\\'));
+        return kSkippedKey;
+    }
+    ensureKey(parts);
+    return indexOfKey(parts);
+}
+
+void RegistryHive::readValueLine(const QString& line, int lineNumber, int keyIndex) {
+    if (keyIndex == kSkippedKey) return;
+    if (keyIndex == kNoKey) {
+        fail(lineNumber, QStringLiteral("value outside a key"));
+        return;
+    }
+    QString name;
+    qsizetype pos = 0;
+    if (line.startsWith('@')) {
+        pos = 1;
+    } else if (!readQuoted(line, pos, name)) {
+        fail(lineNumber, QStringLiteral("unreadable line"));
+        return;
+    }
+    while (pos < line.size() && line[pos].isSpace()) ++pos;
+    if (pos >= line.size() || line[pos] != '=') {
+        fail(lineNumber, QStringLiteral("value without '='"));
+        return;
+    }
+    const QString data = line.mid(pos + 1).trimmed();
+    Key& key = keys_[keyIndex];
+    if (data == QLatin1String("-")) {  // "name"=- deletes the value
+        key.values.removeIf([&](const RegistryValue& v) { return sameName(v.name, name); });
+        return;
+    }
+    QString problem;
+    if (const auto value = valueFromData(name, data, problem))
+        storeValue(key, *value);
+    else
+        fail(lineNumber, problem);
+}
+
 bool RegistryHive::parse(const QString& input) {
     error_.clear();
     QString text = input;
     if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
     const QStringList lines = text.split('\n');
-    int current = -1;      // index of the key the value lines belong to
-    bool skipKey = false;  // inside a deleted key: its value lines are ignored
+    int keyIndex = kNoKey;  // the key the value lines belong to
     for (int i = 0; i < lines.size(); ++i) {
         const int lineNumber = i + 1;
         QString line = lines[i].trimmed();
-        if (line.isEmpty() || line.startsWith(';')) continue;
-        if (line == kHeader || line == kOldHeader) continue;
+        if (line.isEmpty() || line.startsWith(';') || line == kHeader || line == kOldHeader)
+            continue;
         if (line.startsWith('[')) {
-            if (!line.endsWith(']')) {
-                fail(lineNumber, QStringLiteral("key line without closing bracket"));
-                current = -1;
-                skipKey = true;
-                continue;
-            }
-            QString inner = line.mid(1, line.size() - 2);
-            const bool remove = inner.startsWith('-');
-            if (remove) inner.remove(0, 1);
-            QStringList parts = splitPath(inner);
-            if (parts.isEmpty() || !(sameName(parts.first(), rootName_) ||
-                                     sameName(parts.first(), rootAlias(rootName_)))) {
-                fail(lineNumber, QStringLiteral("key outside %1").arg(rootName_));
-                current = -1;
-                skipKey = true;
-                continue;
-            }
-            parts.removeFirst();
-            skipKey = remove;
-            if (remove) {
-                deleteKey(parts.join('\\'));
-                current = -1;
-            } else {
-                ensureKey(parts);
-                current = indexOfKey(parts);
-            }
+            keyIndex = readKeyLine(line, lineNumber);
             continue;
         }
-        // A value line; hex data may continue over further lines ending with a backslash.
-        while (line.endsWith('\\') && !line.endsWith('"') && i + 1 < lines.size() &&
-               line.contains(QStringLiteral("=hex"))) {
+        // Hex data may continue over further lines, each but the last ending with a backslash.
+        while (line.endsWith('\\') && line.contains(QLatin1String("=hex")) &&
+               i + 1 < lines.size()) {
             line.chop(1);
             line += lines[++i].trimmed();
         }
-        if (skipKey) continue;
-        if (current < 0) {
-            fail(lineNumber, QStringLiteral("value outside a key"));
-            continue;
-        }
-        QString name;
-        qsizetype pos = 0;
-        if (line.startsWith('@')) {
-            pos = 1;
-        } else if (!readQuoted(line, pos, name)) {
-            fail(lineNumber, QStringLiteral("unreadable line"));
-            continue;
-        }
-        while (pos < line.size() && line[pos].isSpace()) ++pos;
-        if (pos >= line.size() || line[pos] != '=') {
-            fail(lineNumber, QStringLiteral("value without '='"));
-            continue;
-        }
-        ++pos;
-        while (pos < line.size() && line[pos].isSpace()) ++pos;
-        const QString data = line.mid(pos);
-        Key& key = keys_[current];
-        auto store = [&](const RegistryValue& v) {
-            for (RegistryValue& old : key.values) {
-                if (sameName(old.name, v.name)) {
-                    old.type = v.type;
-                    old.data = v.data;
-                    return;
-                }
-            }
-            key.values.append(v);
-        };
-        if (data == QStringLiteral("-")) {
-            key.values.removeIf([&](const RegistryValue& v) { return sameName(v.name, name); });
-        } else if (data.startsWith('"')) {
-            QString str;
-            qsizetype p = 0;
-            if (!readQuoted(data, p, str) || p != data.size()) {
-                fail(lineNumber, QStringLiteral("unreadable string"));
-                continue;
-            }
-            store(RegistryValue::fromString(name, str));
-        } else if (data.startsWith(QStringLiteral("dword:"), Qt::CaseInsensitive)) {
-            bool ok = false;
-            const QString digits = data.mid(6).trimmed();
-            const uint number = digits.toUInt(&ok, 16);
-            if (!ok || digits.size() > 8) {
-                fail(lineNumber, QStringLiteral("unreadable dword"));
-                continue;
-            }
-            store(RegistryValue::fromDword(name, number));
-        } else if (data.startsWith(QStringLiteral("hex"), Qt::CaseInsensitive)) {
-            quint32 type = REG_BINARY;
-            qsizetype colon = data.indexOf(':');
-            bool ok = colon > 0;
-            if (ok && colon > 3) {
-                const QString spec = data.mid(3, colon - 3);
-                ok = spec.startsWith('(') && spec.endsWith(')');
-                if (ok) type = spec.mid(1, spec.size() - 2).toUInt(&ok, 16);
-            }
-            QByteArray bytes;
-            if (!ok || !parseHexBytes(data.mid(colon + 1), bytes)) {
-                fail(lineNumber, QStringLiteral("unreadable hex data"));
-                continue;
-            }
-            store(RegistryValue::fromBytes(name, bytes, type));
-        } else {
-            fail(lineNumber, QStringLiteral("unknown value kind"));
-        }
+        readValueLine(line, lineNumber, keyIndex);
     }
     return error_.isEmpty();
 }

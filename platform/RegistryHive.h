@@ -92,6 +92,14 @@ class RegistryHive {
 
     int indexOfKey(const QStringList& parts) const;
     Key& ensureKey(const QStringList& parts);
+    static void storeValue(Key& key, const RegistryValue& value);
+    // Key index of value lines that belong to no key yet, or to a key that is skipped.
+    static constexpr int kNoKey = -1;
+    static constexpr int kSkippedKey = -2;
+    // Reads a key line; answers the index of the key that the following value lines belong to.
+    int readKeyLine(const QString& line, int lineNumber);
+    // Reads a value line into the key with the index keyIndex.
+    void readValueLine(const QString& line, int lineNumber, int keyIndex);
     void fail(int lineNumber, const QString& what);
 
     QString rootName_;

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "platform/Trash.h"
+#include "support/FileContent.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
@@ -32,18 +33,6 @@ QString volumeTop(const QString& path) {
     return top;
 }
 
-void writeFile(const QString& path, const QByteArray& content) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 // A fresh user: HOME without ~/.local/share, XDG_DATA_HOME as given (null: unset), and a working
 // directory of its own, where nothing must appear.
 class TrashOfAFreshUser : public ::testing::TestWithParam<const char*> {
@@ -66,8 +55,8 @@ class TrashOfAFreshUser : public ::testing::TestWithParam<const char*> {
         QTemporaryDir holder(parent + "/korv-trash-XXXXXX");
         EXPECT_TRUE(holder.isValid());
         const QString tree = holder.path() + "/Programm Sicherung";
-        writeFile(tree + "/korvana.exe", "program");
-        writeFile(tree + "/etc/settings.dat", "settings");
+        EXPECT_TRUE(writeFile(tree + "/korvana.exe", "program"));
+        EXPECT_TRUE(writeFile(tree + "/etc/settings.dat", "settings"));
         QDir().mkpath(tree + "/leer");
 
         QString trashed;
@@ -116,7 +105,7 @@ TEST_P(TrashOfAFreshUser, NameClashesInTheTrashKeepBothTrees) {
     QStringList trashed;
     for (int i = 0; i < 2; ++i) {
         const QString tree = base.file("same/tree");
-        writeFile(tree + "/file.txt", QByteArray::number(i));
+        ASSERT_TRUE(writeFile(tree + "/file.txt", QByteArray::number(i)));
         QString where;
         ASSERT_TRUE(Trash::moveToTrash(tree, &where));
         trashed.append(where);

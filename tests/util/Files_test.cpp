@@ -9,22 +9,12 @@
 #include <QRegularExpression>
 
 #include "platform/SpecialFolders.h"
+#include "support/FileContent.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "util/Files.h"
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 // A second process that keeps a file open, or runs it, until the test ends.
 class OtherProcess {
@@ -80,7 +70,7 @@ TEST_F(Files, ProgramFilesIsOptWhereWritableElseBelowHome) {
 
 TEST_F(Files, EnsureFileDirectoryCreatesMissingLevels) {
     QDir().mkpath(dir.file("C"));
-    writeFile(dir.file("C/datei"), "x");
+    ASSERT_TRUE(writeFile(dir.file("C/datei"), "x"));
     struct Case {
         QString path;
         bool answer;
@@ -106,12 +96,12 @@ TEST_F(Files, EnsureFileDirectoryCreatesMissingLevels) {
 TEST_F(Files, CopyFileSharedCopiesTheWholeFileAndItsPermissions) {
     QByteArray big(200000, '\0');
     for (int i = 0; i < big.size(); ++i) big[i] = char(i * 7);
-    writeFile(dir.file("big"), big);
-    writeFile(dir.file("empty"), "");
-    writeFile(dir.file("program"), "#!/bin/sh\n");
+    ASSERT_TRUE(writeFile(dir.file("big"), big));
+    ASSERT_TRUE(writeFile(dir.file("empty"), ""));
+    ASSERT_TRUE(writeFile(dir.file("program"), "#!/bin/sh\n"));
     QFile::setPermissions(dir.file("program"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    writeFile(dir.file("target"), QByteArray(300000, 'x'));
+    ASSERT_TRUE(writeFile(dir.file("target"), QByteArray(300000, 'x')));
 
     EXPECT_TRUE(CopyFileShared(dir.file("big"), dir.file("target")));
     EXPECT_EQ(readFile(dir.file("target")), big) << "a longer old target is cut";
@@ -128,7 +118,7 @@ TEST_F(Files, CopyFileSharedCopiesTheWholeFileAndItsPermissions) {
 }
 
 TEST_F(Files, CopyFileExclusiveFailsWhileAnotherProcessHoldsTheSource) {
-    writeFile(dir.file("korvana.dll"), "library");
+    ASSERT_TRUE(writeFile(dir.file("korvana.dll"), "library"));
     {
         OtherProcess holder("/bin/sh", OtherProcess::holding(dir.file("korvana.dll")));
         ASSERT_TRUE(holder.ready());
@@ -180,7 +170,7 @@ TEST_F(Files, DeleteDirectoryTreeMovesTheTreeToTheTrash) {
     const ScopedEnv data("XDG_DATA_HOME", QByteArray());
     QDir().mkpath(dir.file("home"));
     QDir().mkpath(dir.file("Programm/Sicherung/etc"));
-    writeFile(dir.file("Programm/Sicherung/etc/settings.dat"), "s");
+    ASSERT_TRUE(writeFile(dir.file("Programm/Sicherung/etc/settings.dat"), "s"));
     EXPECT_TRUE(DeleteDirectoryTree(dir.file("Programm/Sicherung")));
     EXPECT_FALSE(QFileInfo::exists(dir.file("Programm/Sicherung")));
     EXPECT_EQ(readFile(dir.file("home/.local/share/Trash/files/Sicherung/etc/settings.dat")), "s");

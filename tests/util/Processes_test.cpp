@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QUuid>
 
+#include "support/FileContent.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "util/Processes.h"
@@ -37,11 +38,6 @@ class RunningCopy {
   private:
     QProcess process_;
 };
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // True once the process is gone from the process table, reaped by its parent.
 bool reapedWithin(qint64 pid, int ms) {
@@ -84,12 +80,10 @@ TEST(FindRunningProgram, FindsTheProgramByFileNameInAnyLetterCase) {
 TEST(StartProgram, StartsWithTheItemsOfTheArgumentTextAndReapsTheProgram) {
     TempDir dir;
     const QString script = dir.file("installer.sh");
-    QFile file(script);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(
+    ASSERT_TRUE(writeFile(
+        script,
         "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$KORV_OUT.part\"; pwd >> \"$KORV_OUT.part\"\n"
-        "mv \"$KORV_OUT.part\" \"$KORV_OUT\"; sleep 1\n");
-    file.close();
+        "mv \"$KORV_OUT.part\" \"$KORV_OUT\"; sleep 1\n"));
     QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const ScopedEnv out("KORV_OUT", QFile::encodeName(dir.file("args.txt")));
 

@@ -9,6 +9,7 @@
 
 #include "platform/RegistryStore.h"
 #include "platform/SpecialFolders.h"
+#include "support/FileContent.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "util/Registry.h"
@@ -49,8 +50,7 @@ class Registry : public ::testing::Test {
     void TearDown() override { RegistryStore::setDirectory(QString()); }
 
     QString hiveText(platform::RootKey root) const {
-        QFile file(RegistryStore::hiveFile(root));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        return QString::fromUtf8(readFile(RegistryStore::hiveFile(root)));
     }
     QString read(const QString& key, const QString& name) const {
         return RegistryAccess("READ", HKEY_LOCAL_MACHINE, key, name);
@@ -142,13 +142,10 @@ TEST_F(Registry, AValueOfAnotherKindReadsEmpty) {
 }
 
 TEST_F(Registry, ExpandStringsReadAsStrings) {
-    QDir().mkpath(dir.path() + "/registry");
-    QFile file(RegistryStore::hiveFile(HKEY_LOCAL_MACHINE));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(
+    ASSERT_TRUE(writeFile(
+        RegistryStore::hiveFile(HKEY_LOCAL_MACHINE),
         "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Korvana]\n"
-        "\"Dir\"=hex(2):25,00,50,00,25,00,00,00\n");
-    file.close();
+        "\"Dir\"=hex(2):25,00,50,00,25,00,00,00\n"));
     EXPECT_EQ(read(kProductKey, "Dir"), "%P%");
 }
 
@@ -178,14 +175,10 @@ TEST_F(Registry, TheRemovalEntryIsWrittenAndDeletedWhole) {
 }
 
 TEST_F(Registry, ADamagedHiveIsNeverRewritten) {
-    QDir().mkpath(dir.path() + "/registry");
     const QByteArray damaged =
         "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Korvana]\n"
         "\"InstallExe\"=\"/opt/Korvana/\"\n\"Broken\"=dword:xyz\n";
-    QFile file(RegistryStore::hiveFile(HKEY_LOCAL_MACHINE));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(damaged);
-    file.close();
+    ASSERT_TRUE(writeFile(RegistryStore::hiveFile(HKEY_LOCAL_MACHINE), damaged));
     EXPECT_EQ(read(kProductKey, "InstallExe"), "/opt/Korvana/")
         << "what is readable stays readable";
     EXPECT_EQ(RegistryAccess("WRITE", HKEY_LOCAL_MACHINE, kProductKey, "New", "1"), "");
@@ -198,11 +191,8 @@ TEST_F(Registry, ShellFoldersComeFromTheUsersFoldersUnlessTheHiveHoldsThem) {
     const ScopedEnv home("HOME", QFile::encodeName(dir.path()));
     const ScopedEnv config("XDG_CONFIG_HOME", QFile::encodeName(dir.path() + "/config"));
     const ScopedEnv data("XDG_DATA_HOME", QFile::encodeName(dir.path() + "/data"));
-    QDir().mkpath(dir.path() + "/config");
-    QFile dirs(dir.path() + "/config/user-dirs.dirs");
-    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
-    dirs.write("XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
-    dirs.close();
+    ASSERT_TRUE(writeFile(dir.path() + "/config/user-dirs.dirs",
+                          "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"));
 
     const QString desktop = dir.path() + "/Schreibtisch";
     const QString applications = dir.path() + "/data/applications";
@@ -220,10 +210,7 @@ TEST_F(Registry, ShellFoldersComeFromTheUsersFoldersUnlessTheHiveHoldsThem) {
 TEST_F(Registry, FirebirdsDefaultInstanceIsTheInstalledServersFolder) {
     const QString key = QStringLiteral("SOFTWARE\\Firebird Project\\Firebird Server\\Instances");
     const QString root = dir.path() + "/root";
-    auto touch = [&](const QString& path) {
-        QDir().mkpath(QFileInfo(root + path).path());
-        QFile(root + path).open(QIODevice::WriteOnly);
-    };
+    auto touch = [&](const QString& path) { ASSERT_TRUE(writeFile(root + path, "")); };
     platform::SpecialFolders::setSystemRoot(root);
     EXPECT_EQ(read(key, "DefaultInstance"), "") << "no server installed";
     touch("/usr/lib/x86_64-linux-gnu/firebird/3.0/firebird.msg");

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QtEndian>
 
+#include "support/FileContent.h"
 #include "support/TempDir.h"
 #include "util/ShellLink.h"
 
@@ -30,19 +31,10 @@ QMap<QString, QString> lnkinfo(const QString& file) {
     return fields;
 }
 
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 TEST(ShellLink, WritesALinkThatAnIndependentReaderUnderstands) {
     TempDir dir;
     const QString target = dir.file("Körvana/korvana.exe");
-    QDir().mkpath(dir.file("Körvana"));
-    QFile program(target);
-    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
-    program.write(QByteArray(1234, 'x'));
-    program.close();
+    ASSERT_TRUE(writeFile(target, QByteArray(1234, 'x')));
 
     ShellLink link;
     ASSERT_TRUE(link.SetPath('"' + target + '"'));
@@ -104,10 +96,7 @@ TEST(ShellLink, SaveReplacesALinkAndFailsWhereItCannotWrite) {
     TempDir dir;
     ShellLink link;
     link.SetPath("/opt/Korvana/korvana.exe");
-    QFile old(dir.file("Korvana.lnk"));
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("old content");
-    old.close();
+    ASSERT_TRUE(writeFile(dir.file("Korvana.lnk"), "old content"));
     EXPECT_TRUE(link.Save(dir.file("Korvana.lnk")));
     EXPECT_EQ(readFile(dir.file("Korvana.lnk")), link.toBytes());
     EXPECT_FALSE(link.Save(dir.file("missing/Korvana.lnk")));

@@ -59,8 +59,8 @@ void putBack(const QString& movedTo, const QString& original) {
     base.rmdir(QStringLiteral("files"));
 }
 
-// Writes the original path into the info record URL-escaped, as the Trash specification asks
-// (Qt 6.4 writes it unescaped, which file managers misread for names with '%').
+// Writes the original path into the info record URL-escaped, as the Trash standard asks (Qt 6.4
+// writes it unescaped, which file managers misread for names with '%').
 void escapeRecordedPath(const QString& trashedPath, const QString& original) {
     QFile in(infoFileOf(trashedPath));
     if (!in.open(QIODevice::ReadOnly)) return;

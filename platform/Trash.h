@@ -1,7 +1,7 @@
 #pragma once
 // The freedesktop Trash, our recycle bin. Trees are moved there with Qt's implementation of the
-// Trash specification, guarded against the fault of Qt 6.4 that answers success and moves the
-// tree into the current working directory when the trash's base folder does not exist yet.
+// Trash standard, guarded against the fault of Qt 6.4 that answers success and moves the tree
+// into the current working directory when the trash's base folder does not exist yet.
 
 #include <QString>
 

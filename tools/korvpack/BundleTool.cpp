@@ -14,7 +14,9 @@ namespace korvpack {
 
 QString ContainerPathOf(const QString& exp) {
     const QFileInfo info(exp);
-    return info.path() + '/' + info.completeBaseName() + QStringLiteral(".dat");
+    const bool upper = info.suffix() == QLatin1String("EXP");
+    return info.path() + '/' + info.completeBaseName() +
+           (upper ? QStringLiteral(".DAT") : QStringLiteral(".dat"));
 }
 
 void BuildBundle(const QString& exp, const QStringList& inputs) {

@@ -7,7 +7,8 @@
 
 namespace korvpack {
 
-// The container path of the bundle index exp: the same path ending in ".dat".
+// The container path of the bundle index exp: the same path ending in ".dat" (".DAT" when the
+// index ends in ".EXP").
 QString ContainerPathOf(const QString& exp);
 
 // Builds the packed bundle exp from the inputs in their order: snapshot files (*.xml, taken

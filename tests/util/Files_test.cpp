@@ -2,11 +2,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
 
 #include "platform/SpecialFolders.h"
 #include "support/FileContent.h"
@@ -20,7 +22,10 @@ namespace {
 class OtherProcess {
   public:
     // Starts program with the arguments and waits until it prints its first line.
-    OtherProcess(const QString& program, const QStringList& arguments) {
+    OtherProcess(
+        const QString& program, const QStringList& arguments,
+        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+        process_.setProcessEnvironment(environment);
         process_.start(program, arguments);
         started_ = process_.waitForStarted(10000);
     }
@@ -35,6 +40,17 @@ class OtherProcess {
         return started_ && process_.readLine().trimmed() == "ready";
     }
     bool started() const { return started_; }
+    // True once the process has the file at path mapped into memory (within ten seconds).
+    bool maps(const QString& path) const {
+        const QDeadlineTimer deadline(10000);
+        do {
+            if (readFile(QStringLiteral("/proc/%1/maps").arg(process_.processId()))
+                    .contains(QFile::encodeName(path)))
+                return true;
+            QThread::msleep(10);
+        } while (!deadline.hasExpired());
+        return false;
+    }
     ~OtherProcess() {
         process_.kill();
         process_.waitForFinished(10000);
@@ -139,6 +155,25 @@ TEST_F(Files, CopyFileExclusiveFailsWhileTheProgramRuns) {
     }
     EXPECT_TRUE(CopyFileExclusive(dir.file("korvana.exe"), dir.file("saved.exe")));
     EXPECT_TRUE(QFileInfo(dir.file("saved.exe")).isExecutable());
+}
+
+TEST_F(Files, CopyFileExclusiveFailsWhileALibraryIsLoaded) {
+    // A copy of a library this test runs with, loaded into a second process that has no open
+    // descriptor of it: only the memory map shows that it is in use.
+    QString library;
+    for (const QByteArray& line : readFile("/proc/self/maps").split('\n'))
+        if (line.contains("/libz.so")) library = QFile::decodeName(line.mid(line.indexOf('/')));
+    ASSERT_FALSE(library.isEmpty()) << "zlib is not loaded";
+    ASSERT_TRUE(QFile::copy(library, dir.file("libkorvana.so")));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LD_PRELOAD", dir.file("libkorvana.so"));
+    {
+        OtherProcess running("/bin/sleep", {"60"}, environment);
+        ASSERT_TRUE(running.started());
+        ASSERT_TRUE(running.maps(dir.file("libkorvana.so")));
+        EXPECT_FALSE(CopyFileExclusive(dir.file("libkorvana.so"), dir.file("saved.so")));
+    }
+    EXPECT_TRUE(CopyFileExclusive(dir.file("libkorvana.so"), dir.file("saved.so")));
 }
 
 TEST_F(Files, MakeTempFileNameGivesFreshNamesInTheTempFolder) {

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -100,6 +102,28 @@ TEST(StartProgram, StartsWithTheItemsOfTheArgumentTextAndReapsTheProgram) {
               "/SP-\n/VERYSILENT\n/DIR=C:\\Program Files\\x, y\neins\nzwei\n" +
                   QFile::encodeName(QDir::currentPath()) + "\n");
     EXPECT_TRUE(reapedWithin(handle, 10000)) << "no zombie stays behind";
+}
+
+TEST(StartProgram, TheProgramRunsInASessionOfItsOwnWithoutOurOpenFiles) {
+    TempDir dir;
+    const int fd =
+        ::open(QFile::encodeName(dir.file("open.txt")).constData(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 3);
+    const QString script =
+        QStringLiteral(
+            "if [ -e /proc/$$/fd/%1 ]; then echo inherited; else echo closed; fi > %2.part; "
+            "cut -d' ' -f6 /proc/$$/stat >> %2.part; mv %2.part %2; sleep 1")
+            .arg(fd)
+            .arg(dir.file("out.txt"));
+    qint64 thread = 0, process = 0;
+    const qint64 pid = StartProgram("/bin/sh", "-c,\"" + script + "\"", "", thread, process);
+    ::close(fd);
+    ASSERT_GT(pid, 0);
+    const QDeadlineTimer deadline(10000);
+    while (!QFileInfo::exists(dir.file("out.txt")) && !deadline.hasExpired()) QThread::msleep(20);
+    EXPECT_EQ(readFile(dir.file("out.txt")), "closed\n" + QByteArray::number(pid) + "\n")
+        << "no inherited descriptors, and the program leads its own session";
+    EXPECT_TRUE(reapedWithin(pid, 10000));
 }
 
 TEST(StartProgram, AnswersMinusOneWhenTheProgramDidNotRun) {

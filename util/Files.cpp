@@ -10,7 +10,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <functional>
 
 #include "platform/ProcessTable.h"
 #include "platform/SpecialFolders.h"
@@ -22,10 +21,10 @@ namespace {
 
 struct NamedFolder {
     const char* name;
-    std::function<QString()> path;
+    QString (*path)();
 };
 
-const NamedFolder kNamedFolders[] = {
+constexpr NamedFolder kNamedFolders[] = {
     {"CSIDL_PROGRAM_FILES", &SpecialFolders::programFiles},
     {"CSIDL_DESKTOPDIRECTORY", &SpecialFolders::desktop},
     {"CSIDL_PROGRAMS", &SpecialFolders::applications},

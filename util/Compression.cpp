@@ -1,11 +1,11 @@
 #include "util/Compression.h"
+#include "util/Files.h"
 
 #include <zlib.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <array>
 #include <cstring>
 #include <exception>
@@ -33,19 +33,16 @@ constexpr std::array<LevelName, 3> kLevels{{
     {CompressionLevel::kMax, 9},
 }};
 
-// Creates a new empty file named prefix + four hex digits + ".tmp" in the temp directory and
-// answers its full name; empty when no free name is found.
+// Creates a new empty file with a fresh temporary name (MakeTempFileName) and answers its full
+// name; empty when none can be made. The name is claimed with an exclusive create, so a name
+// that another process takes in between is never overwritten.
 QString createTempFile(const QString& prefix) {
-    const QString dir = QDir::tempPath();
-    const quint32 start = QRandomGenerator::global()->bounded(1u, 0x10000u);
-    for (quint32 n = 0; n < 0xFFFF; ++n) {
-        const quint32 unique = (start + n - 1) % 0xFFFF + 1;
-        const QString hex = QStringLiteral("%1").arg(unique, 4, 16, QLatin1Char('0')).toUpper();
-        const QString name = dir + QLatin1Char('/') + prefix + hex + QStringLiteral(".tmp");
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        QString name;
+        if (!MakeTempFileName(name, prefix)) return {};
         QFile file(name);
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             return QFileInfo(name).absoluteFilePath();
-        if (!QFileInfo(dir).isDir()) return {};
     }
     return {};
 }

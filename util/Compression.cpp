@@ -3,7 +3,6 @@
 
 #include <zlib.h>
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <array>

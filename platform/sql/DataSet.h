@@ -64,7 +64,7 @@ QDateTime ParseDateTime(const QString& text);
 
 // A value with the typed accessors that fields and parameters share.
 class TValueAccess {
-public:
+  public:
     virtual ~TValueAccess() = default;
     // True when the value is NULL.
     bool IsNull() const { return value().isNull(); }
@@ -113,18 +113,18 @@ public:
     // The name.
     virtual const QString& Name() const = 0;
 
-protected:
+  protected:
     virtual QVariant value() const = 0;
     virtual void assign(const QVariant& canonical) = 0;
     virtual int scale() const { return 0; }
 
-private:
+  private:
     void set(const QVariant& v, TFieldType asType);
 };
 
 // A column of a dataset; its value is the one of the current row.
 class TField : public TValueAccess {
-public:
+  public:
     // The column name as the server reports it.
     const QString& FieldName() const { return name_; }
     // The column name.
@@ -144,10 +144,10 @@ public:
     // Position in the dataset (0-based).
     int Index() const { return index_; }
 
-private:
+  private:
     friend class TDataSet;
-    TField(TDataSet& owner, int index, QString name, TFieldType type, int size, int precision, int scale,
-           bool key);
+    TField(TDataSet& owner, int index, QString name, TFieldType type, int size, int precision,
+           int scale, bool key);
     QVariant value() const override;
     void assign(const QVariant& canonical) override;
     int scale() const override { return scale_; }
@@ -163,7 +163,7 @@ private:
 
 // A named parameter (":NAME") of a query with its typed value.
 class TParam : public TValueAccess {
-public:
+  public:
     // A parameter without value (NULL).
     explicit TParam(QString name) : name_(std::move(name)) {}
     // The name without the colon.
@@ -173,7 +173,7 @@ public:
     // True when a value was assigned.
     bool Bound() const { return bound_; }
 
-private:
+  private:
     QVariant value() const override { return value_; }
     void assign(const QVariant& canonical) override;
     QString name_;
@@ -186,7 +186,7 @@ private:
 
 // The parameters of a query.
 class TParams {
-public:
+  public:
     // The parameter of that name (letter case ignored); created when missing.
     TParam& ParamByName(const QString& name);
     // The parameter of that name, or null.
@@ -200,7 +200,7 @@ public:
     // Removes every parameter.
     void Clear() { params_.clear(); }
 
-private:
+  private:
     std::vector<std::unique_ptr<TParam>> params_;
 };
 
@@ -209,7 +209,7 @@ private:
 // uni-directional dataset keeps only the current row, so a table of any size is read in bounded
 // memory.
 class TDataSet {
-public:
+  public:
     TDataSet();
     // Closes the dataset; never throws.
     virtual ~TDataSet();
@@ -272,7 +272,7 @@ public:
     // True when only the current row is kept.
     bool UniDirectional() const { return uniDirectional_; }
 
-protected:
+  protected:
     // A column as the opened source describes it.
     struct ColumnDef {
         QString name;
@@ -298,7 +298,7 @@ protected:
     // Number of rows of the source counted on the server (for uni-directional datasets).
     virtual int DoCountRows() = 0;
 
-private:
+  private:
     friend class TField;
     QVariant fieldValue(int index) const;
     void setFieldValue(int index, const QVariant& v);
@@ -316,8 +316,8 @@ private:
     bool eof_ = true;
     bool bof_ = true;
     TDataSetState state_ = TDataSetState::dsInactive;
-    QList<QVariant> buffer_;       // the row being inserted or edited
-    QList<bool> assigned_;         // columns assigned in buffer_
-    qsizetype insertAt_ = -1;      // where a new row goes in rows_
+    QList<QVariant> buffer_;   // the row being inserted or edited
+    QList<bool> assigned_;     // columns assigned in buffer_
+    qsizetype insertAt_ = -1;  // where a new row goes in rows_
     bool uniDirectional_ = false;
 };

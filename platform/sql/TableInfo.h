@@ -24,7 +24,7 @@ struct TColumnInfo {
 
 // A table: its name and columns in the table's order.
 class TTableInfo {
-public:
+  public:
     // The table name as the server stores it.
     QString name;
     // The columns in order.

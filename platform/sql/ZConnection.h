@@ -19,6 +19,7 @@
 // Strings travel as Unicode; a Firebird database in ISO8859_1 is transliterated by the server.
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
@@ -29,14 +30,20 @@
 class TTableInfo;
 
 // The transaction isolation levels of a connection.
-enum class TZTransactIsolationLevel { tiNone, tiReadUncommitted, tiReadCommitted, tiRepeatableRead, tiSerializable };
+enum class TZTransactIsolationLevel {
+    tiNone,
+    tiReadUncommitted,
+    tiReadCommitted,
+    tiRepeatableRead,
+    tiSerializable
+};
 
 // The server kind behind a protocol name.
 enum class TZServerKind { Unknown, MySql, Firebird };
 
 // A connection to one database (or, for MySQL without Database, to the server only).
 class TZConnection : public QObject {
-public:
+  public:
     // A closed connection, owned by owner when one is given.
     explicit TZConnection(QObject* owner = nullptr);
     // Disconnects first (an open transaction is rolled back); never throws.
@@ -98,11 +105,18 @@ public:
     void EndStatement(bool ok);
     // Column facts of a table, read from the catalogue once and kept until the next DDL
     // statement or Disconnect. Raises Exception when the table does not exist.
-    const TTableInfo& TableInfo(const QString& table);
+    std::shared_ptr<const TTableInfo> TableInfo(const QString& table);
+    // Changes whenever statements prepared before must be prepared again (Firebird statements
+    // are bound to the transaction they were prepared in).
+    quint64 StatementGeneration() const { return generation_; }
     // Forgets the column facts read so far (after a change of the schema).
     void ForgetTableInfo();
+    // Registers a query that runs on this connection (it is told when the connection closes).
+    void Attach(class TZQuery* query);
+    // Unregisters a query.
+    void Detach(class TZQuery* query);
 
-private:
+  private:
     void connectMySql();
     void connectFirebird();
     void createFirebirdDatabase(const QString& statement);
@@ -112,13 +126,16 @@ private:
     QSqlDatabase db_;
     bool open_ = false;
     bool inTransaction_ = false;
-    int mySqlAutoCommit_ = -1;  // the server's autocommit setting as last set: -1 unknown
+    int mySqlAutoCommit_ = -1;
+    quint64 generation_ = 1;  // the server's autocommit setting as last set: -1 unknown
+    void prepareQueriesForTransactionEnd();
     QHash<QString, std::shared_ptr<TTableInfo>> tables_;
+    QList<class TZQuery*> queries_;
 };
 
 // The connection class of the setup: every connection it creates is one of these.
 class TMoxZConnection : public TZConnection {
-public:
+  public:
     using TZConnection::TZConnection;
 };
 

@@ -19,7 +19,7 @@ class TTableInfo;
 
 // A query on a connection.
 class TZQuery : public TDataSet {
-public:
+  public:
     // A query on connection (which may be set later).
     explicit TZQuery(TZConnection* connection = nullptr);
     // Closes the query; never throws.
@@ -41,7 +41,13 @@ public:
     // The table that Post, Delete and the key facts refer to (the first name after FROM).
     QString TableName() const;
 
-protected:
+    // --- Called by the connection ---
+    // Reads the rows still on the server before the transaction of the cursor ends.
+    void FetchBeforeTransactionEnd();
+    // Closes the query and drops its prepared statements (the connection closes).
+    void ReleaseStatements();
+
+  protected:
     QList<ColumnDef> DoOpen() override;
     bool DoFetch(QList<QVariant>& values) override;
     void DoClose() override;
@@ -51,19 +57,28 @@ protected:
     void DoDelete(const QList<QVariant>& original) override;
     int DoCountRows() override;
 
-private:
-    struct Prepared;
-    Prepared& prepareUser();
-    void bindUser(Prepared& p);
-    QSqlQuery& cachedStatement(const QString& key, const QString& sql);
-    void execWrite(QSqlQuery& q, const QString& sql);
-    QString whereClause(const QList<QVariant>& original, QList<QVariant>& binds);
+  private:
+    TZConnection& connection();
+    std::shared_ptr<QSqlQuery> runUser();
+    QSqlQuery& statement(const QString& sql);
+    void execWrite(const QString& sql, const QList<QVariant>& binds, bool mustHitOneRow);
+    QString where(const QList<QVariant>& original, QList<QVariant>& binds);
+    QString quoted(const QString& name) const;
+    QString placeholder(int column) const;
+    QVariant bindable(const QVariant& v, TFieldType type) const;
+    bool readRow(QList<QVariant>& values);
+    void attachTo(TZConnection* c);
 
-    std::unique_ptr<Prepared> prepared_;        // the user's statement, prepared
-    QHash<QString, std::shared_ptr<QSqlQuery>> writes_;  // INSERT/UPDATE/DELETE by shape
-    TZConnection* writesFor_ = nullptr;         // the connection the cached writes belong to
-    std::shared_ptr<const TTableInfo> table_;   // the table of the open select, when known
-    QList<int> columnOfField_;                  // table column of each field, -1 if none
-    QList<TFieldType> readTypes_;               // the type each result column is read as
+    std::shared_ptr<QSqlQuery> cursor_;                      // the open select
+    QList<QList<QVariant>> pending_;                         // rows read ahead of the dataset
+    QHash<QString, std::shared_ptr<QSqlQuery>> statements_;  // prepared, by SQL text
+    TZConnection* statementsFor_ = nullptr;    // connection the prepared statements belong to
+    quint64 statementsGeneration_ = 0;         // its statement generation then
+    TZConnection* attached_ = nullptr;         // connection this query is registered with
+    std::shared_ptr<const TTableInfo> table_;  // the table of the open select, when known
+    QList<int> columnOfField_;                 // table column of each field, -1 if none
+    QStringList names_;                        // the name of each field
+    QList<TFieldType> types_;                  // the type of each field
+    QList<int> scales_;                        // the scale of each ftBCD field
     int rowsAffected_ = -1;
 };

@@ -1,0 +1,508 @@
+#include "platform/sql/ZConnection.h"
+
+#include <ibase.h>
+
+#include <QAtomicInt>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include "platform/sql/SqlMessages.h"
+#include "platform/sql/TableInfo.h"
+#include "platform/sql/ZQuery.h"
+#include "util/Errors.h"
+#include "util/Messages.h"
+
+namespace {
+
+QAtomicInt connectionCounter;
+
+// True for a value of a property line that switches something on.
+bool isOn(const QString& value) {
+    const QString v = value.trimmed().toLower();
+    return v == QLatin1String("yes") || v == QLatin1String("true") || v == QLatin1String("1") ||
+           v == QLatin1String("on") || v == QLatin1String("y") || v == QLatin1String("t");
+}
+
+// True for a statement that changes the schema.
+bool isDdl(const QString& sql) {
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*(CREATE|ALTER|DROP|RECREATE|RENAME|TRUNCATE|USE)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    return re.match(sql).hasMatch();
+}
+
+// The error text of a Firebird status vector.
+QString firebirdError(const ISC_STATUS* status) {
+    QStringList parts;
+    char buffer[1024];
+    const ISC_STATUS* p = status;
+    while (fb_interpret(buffer, sizeof buffer, &p)) parts << QString::fromLocal8Bit(buffer);
+    return parts.join(QLatin1Char('\n'));
+}
+
+// The LIKE pattern as a regular expression (letter case ignored).
+QRegularExpression likePattern(const QString& pattern) {
+    QString re = QStringLiteral("^");
+    for (const QChar c : pattern) {
+        if (c == '%')
+            re += QStringLiteral(".*");
+        else if (c == '_')
+            re += '.';
+        else
+            re += QRegularExpression::escape(QString(c));
+    }
+    re += '$';
+    return QRegularExpression(re, QRegularExpression::CaseInsensitiveOption);
+}
+
+}  // namespace
+
+void RaiseSqlError(const QSqlError& error, const QString& context) {
+    QString text = error.databaseText().trimmed();
+    if (text.isEmpty()) text = error.driverText().trimmed();
+    if (text.isEmpty()) text = error.text().trimmed();
+    if (!context.isEmpty()) text = text + QLatin1Char('\n') + context;
+    throw Exception(text);
+}
+
+TZConnection::TZConnection(QObject* owner)
+    : QObject(owner),
+      connectionName_(QStringLiteral("korv-sql-%1").arg(connectionCounter.fetchAndAddOrdered(1))) {}
+
+TZConnection::~TZConnection() {
+    Disconnect();
+    for (TZQuery* q : queries_) q->Connection = nullptr;
+}
+
+TZServerKind TZConnection::ServerKind() const {
+    const QString p = Protocol.trimmed().toLower();
+    if (p.startsWith(QLatin1String("mysql")) || p.startsWith(QLatin1String("mariadb")))
+        return TZServerKind::MySql;
+    if (p.startsWith(QLatin1String("firebird")) || p.startsWith(QLatin1String("interbase")))
+        return TZServerKind::Firebird;
+    return TZServerKind::Unknown;
+}
+
+bool TZConnection::Connected() const {
+    return open_;
+}
+
+void TZConnection::Connect() {
+    if (open_) return;
+    switch (ServerKind()) {
+        case TZServerKind::MySql:
+            connectMySql();
+            break;
+        case TZServerKind::Firebird:
+            connectFirebird();
+            break;
+        default:
+            throw Exception(SqlMessage(Messages::text("DB_UNKNOWN_PROTOCOL"), {Protocol}));
+    }
+    open_ = true;
+    inTransaction_ = false;
+    mySqlAutoCommit_ = -1;
+}
+
+void TZConnection::connectMySql() {
+    // Found rows (not changed rows) count as affected, so an update that writes equal values is
+    // still known to have found its row.
+    QStringList options{QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=15"),
+                        QStringLiteral("CLIENT_FOUND_ROWS=1")};
+    bool ssl = false;
+    QString key, cert, ca;
+    for (const QString& line : Properties) {
+        const QString name = StringList::nameOf(line).trimmed().toLower();
+        const QString value = StringList::valueOf(line).trimmed();
+        if (name == QLatin1String("compress") && isOn(value))
+            options << QStringLiteral("CLIENT_COMPRESS=1");
+        else if (name == QLatin1String("mysql_ssl"))
+            ssl = isOn(value);
+        else if (name == QLatin1String("mysql_ssl_key"))
+            key = value;
+        else if (name == QLatin1String("mysql_ssl_cert"))
+            cert = value;
+        else if (name == QLatin1String("mysql_ssl_ca"))
+            ca = value;
+    }
+    if (ssl) {
+        if (!key.isEmpty()) options << QStringLiteral("SSL_KEY=") + key;
+        if (!cert.isEmpty()) options << QStringLiteral("SSL_CERT=") + cert;
+        if (!ca.isEmpty()) options << QStringLiteral("SSL_CA=") + ca;
+        if (key.isEmpty() && cert.isEmpty() && ca.isEmpty())
+            options << QStringLiteral("CLIENT_SSL=1");
+    }
+    db_ = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), connectionName_);
+    db_.setHostName(HostName);
+    if (Port > 0) db_.setPort(Port);
+    db_.setUserName(User);
+    db_.setPassword(Password);
+    db_.setDatabaseName(Database);
+    db_.setConnectOptions(options.join(QLatin1Char(';')));
+    if (!db_.open()) {
+        const QSqlError error = db_.lastError();
+        db_ = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName_);
+        RaiseSqlError(error);
+    }
+    const char* level = nullptr;
+    switch (TransactIsolationLevel) {
+        case TZTransactIsolationLevel::tiReadUncommitted:
+            level = "READ UNCOMMITTED";
+            break;
+        case TZTransactIsolationLevel::tiReadCommitted:
+            level = "READ COMMITTED";
+            break;
+        case TZTransactIsolationLevel::tiRepeatableRead:
+            level = "REPEATABLE READ";
+            break;
+        case TZTransactIsolationLevel::tiSerializable:
+            level = "SERIALIZABLE";
+            break;
+        default:
+            break;
+    }
+    if (level) {
+        QSqlQuery q(db_);
+        if (!q.exec(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL ") +
+                    QLatin1String(level))) {
+            const QSqlError error = q.lastError();
+            q = QSqlQuery();
+            db_.close();
+            db_ = QSqlDatabase();
+            QSqlDatabase::removeDatabase(connectionName_);
+            RaiseSqlError(error);
+        }
+    }
+}
+
+void TZConnection::connectFirebird() {
+    const QString create = Properties.value(QStringLiteral("CreateNewDatabase")).trimmed();
+    if (!create.isEmpty()) createFirebirdDatabase(create);
+    db_ = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), connectionName_);
+    db_.setHostName(HostName);
+    if (Port > 0 && !HostName.isEmpty()) db_.setPort(Port);
+    db_.setUserName(User);
+    db_.setPassword(Password);
+    db_.setDatabaseName(Database);
+    if (!db_.open()) {
+        const QSqlError error = db_.lastError();
+        db_ = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName_);
+        RaiseSqlError(error);
+    }
+}
+
+void TZConnection::createFirebirdDatabase(const QString& statement) {
+    QString sql = statement;
+    // With a port of its own, the server named "host:path" in the statement is asked on that port.
+    if (Port > 0 && !HostName.isEmpty()) {
+        const QString target = QLatin1Char('\'') + HostName + QLatin1Char(':');
+        const qsizetype at = sql.indexOf(target, 0, Qt::CaseInsensitive);
+        if (at >= 0) sql.insert(at + target.size() - 1, QLatin1Char('/') + QString::number(Port));
+    }
+    ISC_STATUS_ARRAY status{};
+    isc_db_handle db = 0;
+    isc_tr_handle tr = 0;
+    const QByteArray bytes = sql.toUtf8();
+    if (isc_dsql_execute_immediate(status, &db, &tr, 0, bytes.constData(), SQL_DIALECT_V6,
+                                   nullptr)) {
+        const QString error = firebirdError(status);
+        if (db) isc_detach_database(status, &db);
+        throw Exception(error);
+    }
+    if (db) isc_detach_database(status, &db);
+}
+
+void TZConnection::Disconnect() {
+    if (!open_) return;
+    for (TZQuery* q : queries_) q->ReleaseStatements();
+    if (inTransaction_) {
+        if (IsFirebird())
+            db_.rollback();
+        else
+            QSqlQuery(db_).exec(QStringLiteral("ROLLBACK"));
+    }
+    inTransaction_ = false;
+    open_ = false;
+    ++generation_;
+    db_.close();
+    db_ = QSqlDatabase();
+    QSqlDatabase::removeDatabase(connectionName_);
+    tables_.clear();
+}
+
+QSqlDatabase& TZConnection::Handle() {
+    if (!open_) throw Exception(SqlMessage(Messages::text("DB_NOT_CONNECTED")));
+    return db_;
+}
+
+void TZConnection::applyAutoCommit() {
+    const int wanted = AutoCommit ? 1 : 0;
+    if (mySqlAutoCommit_ == wanted) return;
+    QSqlQuery q(db_);
+    if (!q.exec(QStringLiteral("SET autocommit=%1").arg(wanted))) RaiseSqlError(q.lastError());
+    mySqlAutoCommit_ = wanted;
+    if (AutoCommit) inTransaction_ = false;
+}
+
+void TZConnection::startTransaction() {
+    if (inTransaction_) return;
+    if (!db_.transaction()) RaiseSqlError(db_.lastError());
+    inTransaction_ = true;
+    ++generation_;
+}
+
+void TZConnection::BeginStatement() {
+    Handle();
+    if (IsMySql())
+        applyAutoCommit();
+    else
+        startTransaction();
+}
+
+void TZConnection::EndStatement(bool ok) {
+    if (!open_) return;
+    if (IsMySql()) {
+        if (!AutoCommit) inTransaction_ = true;
+        return;
+    }
+    if (!AutoCommit || !inTransaction_) return;
+    inTransaction_ = false;
+    if (ok) {
+        if (!db_.commit()) {
+            const QSqlError error = db_.lastError();
+            db_.rollback();
+            RaiseSqlError(error);
+        }
+    } else {
+        db_.rollback();
+    }
+}
+
+void TZConnection::prepareQueriesForTransactionEnd() {
+    // A Firebird cursor dies with its transaction: read what the open datasets still hold.
+    if (!IsFirebird()) return;
+    for (TZQuery* q : queries_) q->FetchBeforeTransactionEnd();
+}
+
+void TZConnection::Commit() {
+    Handle();
+    if (!inTransaction_) return;
+    if (IsMySql()) {
+        QSqlQuery q(db_);
+        if (!q.exec(QStringLiteral("COMMIT"))) RaiseSqlError(q.lastError());
+        inTransaction_ = false;
+        return;
+    }
+    prepareQueriesForTransactionEnd();
+    inTransaction_ = false;
+    if (!db_.commit()) {
+        const QSqlError error = db_.lastError();
+        db_.rollback();
+        RaiseSqlError(error);
+    }
+}
+
+void TZConnection::Rollback() {
+    Handle();
+    if (!inTransaction_) return;
+    if (IsMySql()) {
+        QSqlQuery q(db_);
+        if (!q.exec(QStringLiteral("ROLLBACK"))) RaiseSqlError(q.lastError());
+        inTransaction_ = false;
+        return;
+    }
+    prepareQueriesForTransactionEnd();
+    inTransaction_ = false;
+    if (!db_.rollback()) RaiseSqlError(db_.lastError());
+}
+
+void TZConnection::ExecuteDirect(const QString& sql) {
+    BeginStatement();
+    QSqlQuery q(db_);
+    const bool ok = q.exec(sql);
+    const QSqlError error = q.lastError();
+    q = QSqlQuery();
+    if (isDdl(sql)) ForgetTableInfo();
+    EndStatement(ok);
+    if (!ok) RaiseSqlError(error);
+}
+
+void TZConnection::GetTableNames(const QString& pattern, StringList& list) {
+    list.clear();
+    BeginStatement();
+    QSqlQuery q(db_);
+    q.setForwardOnly(true);
+    const QString sql = IsMySql() ? QStringLiteral("SHOW FULL TABLES")
+                                  : QStringLiteral(
+                                        "SELECT RDB$RELATION_NAME FROM RDB$RELATIONS "
+                                        "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY 1");
+    const bool ok = q.exec(sql);
+    const QSqlError error = q.lastError();
+    const QRegularExpression match = likePattern(pattern);
+    while (ok && q.next()) {
+        const QString name = q.value(0).toString().trimmed();
+        if (pattern.isEmpty() || match.match(name).hasMatch()) list.add(name);
+    }
+    q = QSqlQuery();
+    EndStatement(ok);
+    if (!ok) RaiseSqlError(error);
+}
+
+void TZConnection::ForgetTableInfo() {
+    tables_.clear();
+}
+
+void TZConnection::Attach(TZQuery* query) {
+    if (!queries_.contains(query)) queries_.append(query);
+}
+
+void TZConnection::Detach(TZQuery* query) {
+    queries_.removeAll(query);
+}
+
+namespace {
+
+// The catalogue name of a table as written in SQL: quotes removed; Firebird folds unquoted
+// names to upper case.
+QString catalogName(const QString& written, bool firebird) {
+    QString name = written.trimmed();
+    if (name.size() >= 2 && (name.startsWith('"') || name.startsWith('`')))
+        return name.mid(1, name.size() - 2);
+    return firebird ? name.toUpper() : name;
+}
+
+TFieldType mySqlType(const QString& dataType, const QString& columnType) {
+    const QString t = dataType.toLower();
+    if (t == QLatin1String("char")) return TFieldType::ftFixedChar;
+    if (t == QLatin1String("varchar") || t == QLatin1String("enum") || t == QLatin1String("set"))
+        return TFieldType::ftString;
+    if (t.endsWith(QLatin1String("text")) || t == QLatin1String("json")) return TFieldType::ftMemo;
+    if (t == QLatin1String("tinyint") || t == QLatin1String("smallint"))
+        return TFieldType::ftSmallint;
+    if (t == QLatin1String("mediumint") || t == QLatin1String("year")) return TFieldType::ftInteger;
+    if (t == QLatin1String("int") || t == QLatin1String("integer"))
+        return columnType.contains(QLatin1String("unsigned")) ? TFieldType::ftLargeint
+                                                              : TFieldType::ftInteger;
+    if (t == QLatin1String("bigint")) return TFieldType::ftLargeint;
+    if (t == QLatin1String("decimal") || t == QLatin1String("numeric")) return TFieldType::ftBCD;
+    if (t == QLatin1String("float") || t == QLatin1String("double") || t == QLatin1String("real"))
+        return TFieldType::ftFloat;
+    if (t == QLatin1String("date")) return TFieldType::ftDate;
+    if (t == QLatin1String("time")) return TFieldType::ftTime;
+    if (t == QLatin1String("datetime") || t == QLatin1String("timestamp"))
+        return TFieldType::ftDateTime;
+    if (t == QLatin1String("bit") || t == QLatin1String("boolean")) return TFieldType::ftBoolean;
+    return TFieldType::ftBlob;
+}
+
+TFieldType firebirdType(int type, int subType, int scale) {
+    switch (type) {
+        case 7:  // SMALLINT
+            return scale < 0 ? TFieldType::ftBCD : TFieldType::ftSmallint;
+        case 8:  // INTEGER
+            return scale < 0 ? TFieldType::ftBCD : TFieldType::ftInteger;
+        case 16:  // BIGINT, NUMERIC(p>9)
+            return scale < 0 || subType > 0 ? TFieldType::ftBCD : TFieldType::ftLargeint;
+        case 10:  // FLOAT
+        case 27:  // DOUBLE PRECISION
+            return scale < 0 ? TFieldType::ftBCD : TFieldType::ftFloat;
+        case 12:
+            return TFieldType::ftDate;
+        case 13:
+            return TFieldType::ftTime;
+        case 35:
+            return TFieldType::ftDateTime;
+        case 14:
+            return TFieldType::ftFixedChar;
+        case 37:
+            return TFieldType::ftString;
+        case 23:
+            return TFieldType::ftBoolean;
+        case 261:
+            return subType == 1 ? TFieldType::ftMemo : TFieldType::ftBlob;
+        default:
+            return TFieldType::ftUnknown;
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<const TTableInfo> TZConnection::TableInfo(const QString& table) {
+    const QString name = catalogName(table, IsFirebird());
+    if (auto it = tables_.constFind(name); it != tables_.constEnd()) return *it;
+
+    auto info = std::make_shared<TTableInfo>();
+    info->name = name;
+    BeginStatement();
+    QSqlQuery q(db_);
+    q.setForwardOnly(true);
+    bool ok = false;
+    if (IsMySql()) {
+        ok = q.prepare(QStringLiteral(
+            "SELECT COLUMN_NAME, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, NUMERIC_PRECISION, "
+            "NUMERIC_SCALE, "
+            "COLUMN_KEY, COLUMN_TYPE FROM information_schema.COLUMNS "
+            "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? ORDER BY ORDINAL_POSITION"));
+        if (ok) {
+            q.addBindValue(name);
+            ok = q.exec();
+        }
+        while (ok && q.next()) {
+            TColumnInfo c;
+            c.name = q.value(0).toString();
+            c.type = mySqlType(q.value(1).toString(), q.value(6).toString());
+            if (c.type == TFieldType::ftString || c.type == TFieldType::ftFixedChar)
+                c.size = q.value(2).toInt();
+            if (c.type == TFieldType::ftBCD) {
+                c.precision = q.value(3).toInt();
+                c.scale = q.value(4).toInt();
+            }
+            c.key = q.value(5).toString() == QLatin1String("PRI");
+            info->columns.append(c);
+        }
+    } else {
+        ok = q.prepare(QStringLiteral(
+            "SELECT TRIM(RF.RDB$FIELD_NAME), F.RDB$FIELD_TYPE, F.RDB$FIELD_SUB_TYPE, "
+            "F.RDB$CHARACTER_LENGTH, "
+            "F.RDB$FIELD_PRECISION, F.RDB$FIELD_SCALE, "
+            "(SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS RC JOIN RDB$INDEX_SEGMENTS S "
+            "ON S.RDB$INDEX_NAME = RC.RDB$INDEX_NAME WHERE RC.RDB$RELATION_NAME = "
+            "RF.RDB$RELATION_NAME "
+            "AND RC.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' AND S.RDB$FIELD_NAME = RF.RDB$FIELD_NAME) "
+            "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = "
+            "RF.RDB$FIELD_SOURCE "
+            "WHERE RF.RDB$RELATION_NAME = ? ORDER BY RF.RDB$FIELD_POSITION"));
+        if (ok) {
+            q.addBindValue(name);
+            ok = q.exec();
+        }
+        while (ok && q.next()) {
+            TColumnInfo c;
+            c.name = q.value(0).toString().trimmed();
+            const int scale = q.value(5).toInt();
+            c.type = firebirdType(q.value(1).toInt(), q.value(2).toInt(), scale);
+            if (c.type == TFieldType::ftString || c.type == TFieldType::ftFixedChar)
+                c.size = q.value(3).toInt();
+            if (c.type == TFieldType::ftBCD) {
+                c.scale = -scale;
+                c.precision = q.value(4).toInt();
+                if (c.precision == 0)
+                    c.precision = q.value(1).toInt() == 7 ? 4 : q.value(1).toInt() == 8 ? 9 : 18;
+            }
+            c.key = q.value(6).toInt() > 0;
+            info->columns.append(c);
+        }
+    }
+    const QSqlError error = q.lastError();
+    q = QSqlQuery();
+    EndStatement(ok);
+    if (!ok) RaiseSqlError(error);
+    if (info->columns.isEmpty())
+        throw Exception(SqlMessage(Messages::text("DB_TABLE_NOT_FOUND"), {table}));
+    tables_.insert(name, info);
+    return info;
+}

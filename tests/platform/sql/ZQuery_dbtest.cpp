@@ -1,0 +1,262 @@
+// Datasets and queries against both real servers: exact values of every column type, umlauts,
+// parameters, navigation, posting (defaults, keys, tables without a key), transactions.
+
+#include <gtest/gtest.h>
+
+#include "support/DbServers.h"
+
+namespace {
+
+class ZQueryTest : public DbTest {
+  protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        if (HasFatalFailure()) return;
+        Exec({Sql("CREATE TABLE TYPES (ID INTEGER NOT NULL PRIMARY KEY, TXT VARCHAR(40), FLAG "
+                  "CHAR(1), "
+                  "FIX CHAR(5), BIG BIGINT, NUM NUMERIC(15,2), CNT NUMERIC(15,0), DBL DOUBLE "
+                  "PRECISION, "
+                  "D DATE, T TIME, TS DATETIME, MEMO LONGTEXT, STATUS VARCHAR(10) DEFAULT 'neu')",
+                  "CREATE TABLE TYPES (ID INTEGER NOT NULL PRIMARY KEY, TXT VARCHAR(40), FLAG "
+                  "CHAR(1), "
+                  "FIX CHAR(5), BIG BIGINT, NUM NUMERIC(15,2), CNT NUMERIC(15,0), DBL DOUBLE "
+                  "PRECISION, "
+                  "D DATE, T TIME, TS TIMESTAMP, MEMO BLOB SUB_TYPE TEXT, STATUS VARCHAR(10) "
+                  "DEFAULT 'neu')"),
+              QStringLiteral("CREATE TABLE NOKEY (A INTEGER, B VARCHAR(10))")});
+    }
+};
+
+TEST_P(ZQueryTest, EveryTypeRoundTripsExactly) {
+    auto c = OpenConnection();
+    const QString umlauts = QStringLiteral("Grüße äöü ÄÖÜ ß");
+    const QString memo = QString(70000, QLatin1Char('x')) + umlauts;  // beyond 64 KB
+    {
+        TZQuery q(c.get());
+        q.SQL.add(QStringLiteral("select * from TYPES"));
+        q.Open();
+        EXPECT_TRUE(q.Eof());
+        EXPECT_TRUE(q.IsEmpty());
+        q.Append();
+        q.FieldByName(QStringLiteral("id")).SetAsInteger(1);
+        q.FieldByName(QStringLiteral("TXT")).SetAsString(umlauts);
+        q.FieldByName(QStringLiteral("FLAG")).SetAsBoolean(true);
+        q.FieldByName(QStringLiteral("FIX")).SetAsString(QStringLiteral("ab"));
+        q.FieldByName(QStringLiteral("BIG")).SetAsLargeInt(9007199254740993LL);  // 2^53 + 1
+        q.FieldByName(QStringLiteral("NUM")).SetAsString(QStringLiteral("1234567890123,45"));
+        q.FieldByName(QStringLiteral("CNT")).SetAsString(QStringLiteral("201212090000001"));
+        q.FieldByName(QStringLiteral("DBL")).SetAsFloat(0.1);
+        q.FieldByName(QStringLiteral("D")).SetAsDate(QDate(2012, 12, 9));
+        q.FieldByName(QStringLiteral("T")).SetAsTime(QTime(14, 3, 7));
+        q.FieldByName(QStringLiteral("TS")).SetAsString(QStringLiteral("09.12.2012 14:03:07"));
+        q.FieldByName(QStringLiteral("MEMO")).SetAsString(memo);
+        q.Post();
+        q.Append();
+        q.FieldByName(QStringLiteral("ID")).SetAsInteger(2);
+        q.FieldByName(QStringLiteral("NUM")).SetAsString(QString());  // empty text: NULL
+        q.FieldByName(QStringLiteral("FLAG")).SetAsBoolean(false);
+        q.Post();
+        c->Commit();
+    }
+    TZQuery q(c.get());
+    q.SQL.add(QStringLiteral("select * from TYPES"));
+    q.SQL.add(QStringLiteral("order by ID"));
+    q.Open();
+    ASSERT_EQ(q.RecordCount(), 2);
+    q.First();
+    EXPECT_EQ(q.FieldByName(QStringLiteral("TXT")).AsString(), umlauts);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("FLAG")).AsString(), QStringLiteral("T"));
+    EXPECT_TRUE(q.FieldByName(QStringLiteral("FLAG")).AsBoolean());
+    EXPECT_EQ(q.FieldByName(QStringLiteral("FIX")).AsString(), QStringLiteral("ab"));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("BIG")).AsLargeInt(), 9007199254740993LL);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("NUM")).AsString(), QStringLiteral("1234567890123.45"));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("CNT")).AsString(), QStringLiteral("201212090000001"));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("CNT")).AsFloat(), 201212090000001.0);
+    EXPECT_DOUBLE_EQ(q.FieldByName(QStringLiteral("DBL")).AsFloat(), 0.1);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("D")).AsDate(), QDate(2012, 12, 9));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("D")).AsString(), QStringLiteral("09.12.2012"));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("T")).AsTime(), QTime(14, 3, 7));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("T")).AsString(), QStringLiteral("14:03:07"));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("TS")).AsDateTime(),
+              QDateTime(QDate(2012, 12, 9), QTime(14, 3, 7)));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("MEMO")).AsString(), memo);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("STATUS")).AsString(),
+              QStringLiteral("neu"));  // database default
+    q.Next();
+    EXPECT_TRUE(q.FieldByName(QStringLiteral("NUM")).IsNull());
+    EXPECT_TRUE(q.FieldByName(QStringLiteral("TXT")).IsNull());
+    EXPECT_FALSE(q.FieldByName(QStringLiteral("FLAG")).AsBoolean());
+    q.Next();
+    EXPECT_TRUE(q.Eof());
+}
+
+TEST_P(ZQueryTest, FieldFactsForSnapshots) {
+    auto c = OpenConnection();
+    TZQuery q(c.get());
+    q.SQL.add(QStringLiteral("select * from TYPES"));
+    q.Open();
+    struct Case {
+        const char* name;
+        TFieldType type;
+        int size;
+    };
+    const Case cases[] = {{"ID", TFieldType::ftInteger, 0},     {"TXT", TFieldType::ftString, 40},
+                          {"FLAG", TFieldType::ftFixedChar, 1}, {"BIG", TFieldType::ftLargeint, 0},
+                          {"NUM", TFieldType::ftBCD, 0},        {"D", TFieldType::ftDate, 0},
+                          {"T", TFieldType::ftTime, 0},         {"TS", TFieldType::ftDateTime, 0},
+                          {"MEMO", TFieldType::ftMemo, 0}};
+    for (const Case& k : cases) {
+        const TField& f = q.FieldByName(QLatin1String(k.name));
+        EXPECT_EQ(FieldTypeName(f.DataType()), FieldTypeName(k.type)) << k.name;
+        EXPECT_EQ(f.Size(), k.size) << k.name;
+    }
+    EXPECT_EQ(q.FieldByName(QStringLiteral("TXT")).DataSize(), 41);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("NUM")).Scale(), 2);
+    EXPECT_TRUE(q.FieldByName(QStringLiteral("ID")).IsKey());
+    EXPECT_EQ(q.FindField(QStringLiteral("nothing")), nullptr);
+    EXPECT_THROW(q.FieldByName(QStringLiteral("nothing")), Exception);
+}
+
+TEST_P(ZQueryTest, ParametersNavigationEditAndDelete) {
+    auto c = OpenConnection();
+    {
+        TZQuery ins(c.get());
+        ins.SQL.add(QStringLiteral("insert into TYPES (ID, TXT) values (:ID, :TXT)"));
+        for (int i = 1; i <= 5; ++i) {
+            ins.ParamByName(QStringLiteral("id")).SetAsInteger(i);
+            ins.ParamByName(QStringLiteral("TXT")).SetAsString(QStringLiteral("Zeile %1").arg(i));
+            ins.ExecSQL();
+            EXPECT_EQ(ins.RowsAffected(), 1);
+        }
+    }
+    TZQuery q(c.get());
+    q.SQL.add(QStringLiteral("select * from TYPES where ID >= :LOW order by ID"));
+    q.ParamByName(QStringLiteral("LOW")).SetAsInteger(2);
+    q.Open();
+    EXPECT_EQ(q.RecNo(), 1);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("ID")).AsInteger(), 2);
+    q.Next();
+    q.Edit();
+    EXPECT_EQ(q.State(), TDataSetState::dsEdit);
+    q.FieldByName(QStringLiteral("TXT")).SetAsString(QStringLiteral("geändert"));
+    q.Post();
+    q.Next();
+    q.Delete();  // row 4
+    EXPECT_EQ(q.FieldByName(QStringLiteral("ID")).AsInteger(), 5);
+    q.Last();
+    EXPECT_TRUE(q.Eof());
+    EXPECT_EQ(q.RecordCount(), 3);
+    q.Close();
+    c->Commit();
+
+    q.Open();  // the same prepared statement again
+    QStringList seen;
+    for (; !q.Eof(); q.Next())
+        seen << q.FieldByName(QStringLiteral("ID")).AsString() + '=' +
+                    q.FieldByName(QStringLiteral("TXT")).AsString();
+    EXPECT_EQ(seen, (QStringList{"2=Zeile 2", "3=geändert", "5=Zeile 5"}));
+}
+
+TEST_P(ZQueryTest, TableWithoutKeyIsLocatedByAllValues) {
+    Exec({QStringLiteral("insert into NOKEY values (1, 'a')"),
+          QStringLiteral("insert into NOKEY values (1, 'b')"),
+          QStringLiteral("insert into NOKEY values (2, NULL)")});
+    auto c = OpenConnection();
+    TZQuery q(c.get());
+    q.SQL.add(QStringLiteral("select * from NOKEY order by A, B"));
+    q.Open();
+    q.Next();  // (1, b)
+    q.Edit();
+    q.FieldByName(QStringLiteral("B")).SetAsString(QStringLiteral("c"));
+    q.Post();
+    q.Next();  // (2, NULL)
+    q.Delete();
+    c->Commit();
+    q.Close();
+    q.Open();
+    QStringList seen;
+    for (; !q.Eof(); q.Next())
+        seen << q.FieldByName(QStringLiteral("A")).AsString() +
+                    q.FieldByName(QStringLiteral("B")).AsString();
+    EXPECT_EQ(seen, (QStringList{"1a", "1c"}));
+}
+
+TEST_P(ZQueryTest, ErrorsAreRaisedAndLoseNothing) {
+    auto c = OpenConnection();
+    TZQuery q(c.get());
+    q.SQL.add(QStringLiteral("select * from TYPES"));
+    q.Open();
+    q.Append();
+    EXPECT_THROW(q.FieldByName(QStringLiteral("ID")).SetAsString(QStringLiteral("zwölf")),
+                 Exception);
+    EXPECT_THROW(q.FieldByName(QStringLiteral("D")).SetAsString(QStringLiteral("31.02.2012")),
+                 Exception);
+    q.FieldByName(QStringLiteral("ID")).SetAsInteger(7);
+    q.Post();
+    q.Append();
+    q.FieldByName(QStringLiteral("ID")).SetAsInteger(7);  // duplicate key
+    EXPECT_THROW(q.Post(), Exception);
+    EXPECT_EQ(q.State(), TDataSetState::dsInsert);  // the row stays unposted
+    q.Cancel();
+    c->Commit();
+
+    TZQuery bad(c.get());
+    bad.SQL.add(QStringLiteral("select * from NO_SUCH_TABLE"));
+    EXPECT_THROW(bad.Open(), Exception);
+    EXPECT_FALSE(bad.Active());
+    bad.SQL.clear();
+    bad.SQL.add(QStringLiteral("update TYPES set ID = 'x'"));
+    EXPECT_THROW(bad.ExecSQL(), Exception);
+}
+
+TEST_P(ZQueryTest, RollbackAndAutoCommit) {
+    auto c = OpenConnection();
+    c->ExecuteDirect(QStringLiteral("insert into TYPES (ID) values (1)"));
+    c->Rollback();
+    c->ExecuteDirect(QStringLiteral("insert into TYPES (ID) values (2)"));
+    c->Commit();
+    auto auto1 = OpenConnection(true);
+    auto1->ExecuteDirect(QStringLiteral("insert into TYPES (ID) values (3)"));
+    EXPECT_FALSE(auto1->InTransaction());
+
+    auto other = OpenConnection();
+    TZQuery q(other.get());
+    q.SQL.add(QStringLiteral("select ID from TYPES order by ID"));
+    q.Open();
+    QStringList ids;
+    for (; !q.Eof(); q.Next()) ids << q.Fields(0).AsString();
+    EXPECT_EQ(ids, (QStringList{"2", "3"}));
+}
+
+TEST_P(ZQueryTest, UniDirectionalReadsInBoundedMemory) {
+    auto c = OpenConnection();
+    TZQuery ins(c.get());
+    ins.SQL.add(QStringLiteral("insert into TYPES (ID) values (:ID)"));
+    for (int i = 1; i <= 50; ++i) {
+        ins.ParamByName(QStringLiteral("ID")).SetAsInteger(i);
+        ins.ExecSQL();
+    }
+    TZQuery q(c.get());
+    q.SetUniDirectional(true);
+    q.SQL.add(QStringLiteral("select * from TYPES order by ID"));
+    q.Open();
+    EXPECT_EQ(q.RecordCount(), 50);
+    int sum = 0;
+    for (; !q.Eof(); q.Next()) sum += q.FieldByName(QStringLiteral("ID")).AsInteger();
+    EXPECT_EQ(sum, 50 * 51 / 2);
+    EXPECT_THROW(q.First(), Exception);
+}
+
+TEST_P(ZQueryTest, TableNamesIncludeViews) {
+    Exec({QStringLiteral("CREATE VIEW VIEW_KRVTYPES AS SELECT ID FROM TYPES")});
+    auto c = OpenConnection();
+    StringList names;
+    c->GetTableNames(QString(), names);
+    EXPECT_EQ(names.lines(), (QStringList{"NOKEY", "TYPES", "VIEW_KRVTYPES"}));
+    c->GetTableNames(QStringLiteral("view%"), names);
+    EXPECT_EQ(names.lines(), (QStringList{"VIEW_KRVTYPES"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ZQueryTest, KORV_DB_SERVERS);
+
+}  // namespace

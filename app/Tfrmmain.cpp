@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QProcess>
+#include <QLoggingCategory>
 #include <QScreen>
 #include <optional>
 
@@ -17,11 +17,14 @@
 #include "util/Errors.h"
 #include "util/IniFile.h"
 #include "util/Messages.h"
+#include "util/Processes.h"
 #include "util/Registry.h"
 
 static void initAppResources() {
     Q_INIT_RESOURCE(app);
 }
+
+Q_LOGGING_CATEGORY(lcWizard, "korvana.wizard", QtWarningMsg)
 
 namespace {
 
@@ -44,8 +47,10 @@ QString Caption(const QString& lineForm) {
 // An answer of a page that cannot be read as a boolean ends the handling of Next.
 struct UnreadableAnswer {};
 
+// The uninstaller is started as a program of its own, without arguments, and not waited for.
 void DefaultShellOpen(QWidget*, const QString& program) {
-    QProcess::startDetached(program, QStringList());
+    qint64 thread = 0, process = 0;
+    StartProgram(program, QString(), QString(), thread, process);
 }
 
 }  // namespace
@@ -147,7 +152,7 @@ bool Tfrmmain::FormCreate() {
                 throw Exception(Caption(Messages::text("START_PAGES_FAILED")));
             frameInstall = PlacePage(pages_.CreateInstallPage(this), false);
             frameUpdate = PlacePage(pages_.CreateUpdatePage(this), false);
-            PageState = kLizenz;
+            SetPageState(kLizenz);
             btBack->setEnabled(false);
             btNext->setEnabled(true);
         } else {
@@ -158,7 +163,7 @@ bool Tfrmmain::FormCreate() {
                 throw Exception(Caption(Messages::text("START_PAGES_FAILED")));
             frameUninstall = PlacePage(pages_.CreateUninstallPage(this), true);
             setWindowTitle(Caption(Messages::text("CAPTION_UNINSTALL")));
-            PageState = kUninstall;
+            SetPageState(kUninstall);
             btBack->setVisible(false);
             btNext->setEnabled(true);
             btNext->setText(Caption(Messages::text("BTN_UNINSTALL")));
@@ -208,6 +213,11 @@ bool Tfrmmain::AskPage(TMoxFrame* page, const StringList& command, const QString
 
 QString Tfrmmain::ReadInstallExe() const {
     return RegistryAccess(QStringLiteral("READ"), HKEY_LOCAL_MACHINE, kProductKey, kInstallExe);
+}
+
+void Tfrmmain::SetPageState(const QString& state) {
+    PageState = state;
+    qCInfo(lcWizard).noquote() << "PageState=" + state;
 }
 
 void Tfrmmain::SetNext(const QString& captionText) {
@@ -263,12 +273,12 @@ void Tfrmmain::NextLizenz() {
         StringList set;
         set.add(QStringLiteral("MODUS"), QStringLiteral("DOSETAKTION_UPDATE"));
         frameUpdate->SendParams(set);
-        PageState = kUpdate;
+        SetPageState(kUpdate);
         btBack->setEnabled(true);
         SetNext(Messages::text("BTN_UPDATE"));
     } else {
         frameInstall->show();
-        PageState = kInstall;
+        SetPageState(kInstall);
         btBack->setEnabled(true);
         SetNext(Messages::text("BTN_INSTALL"));
     }
@@ -319,7 +329,7 @@ void Tfrmmain::NextUpdate() {
 void Tfrmmain::ShowInstallPage() {
     frameUpdate->hide();
     frameInstall->show();
-    PageState = kInstall;
+    SetPageState(kInstall);
     btAbort->setEnabled(true);
     btBack->setEnabled(true);
     SetNext(Messages::text("BTN_INSTALL"));
@@ -347,7 +357,7 @@ void Tfrmmain::btBackClick() {
     if (!current) return;
     frameLizenz->show();
     current->hide();
-    PageState = kLizenz;
+    SetPageState(kLizenz);
     btBack->setEnabled(false);
     SetNext(Messages::text("BTN_NEXT"));
 }

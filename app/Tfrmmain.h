@@ -11,6 +11,8 @@
 //   UPDATE, INSTALL or DEINSTALL, and for no AKTION at all: the update page stays.
 // - An error that escapes a page (not caught by the page's own run) is reported through
 //   ReportException, then the buttons return as above.
+// - Every change of the page state is logged (category "korvana.wizard", level info, off by
+//   default), so that a test of the whole program can follow the wizard.
 // - Closing the window by other means (the window manager) is treated like Abort: the question
 //   is asked while Abort is enabled; while a run is busy the request is ignored.
 
@@ -110,6 +112,7 @@ class Tfrmmain : public TMoxForm {
     void ShowInstallPage();
     void RestoreButtons();
     void SetNext(const QString& captionText);
+    void SetPageState(const QString& state);
     bool AskPage(TMoxFrame* page, const StringList& command, const QString& answer);
     StringList RunCommand(const char* modus) const;
     QString ReadInstallExe() const;

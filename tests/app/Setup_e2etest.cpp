@@ -1,0 +1,188 @@
+// The setup program itself, started under a private X server: as `setup` next to a package, as
+// `uninstall.exe` next to an install record, and next to foreign or missing files. The program's
+// log categories for messages and page states tell what it showed; xdotool plays the user.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include "support/TempDir.h"
+#include "support/XServer.h"
+#include "util/IniFile.h"
+#include "util/Registry.h"
+
+namespace {
+
+// Points of the wizard window (client coordinates) that the user clicks.
+constexpr int kNextX = 120 + 328 + 37, kBackX = 120 + 248 + 36, kAbortX = 120 + 168 + 36;
+constexpr int kButtonY = 360 + 8 + 12;
+constexpr int kLicenceBoxX = 120 + 8 + 7, kLicenceBoxY = 336 + 8;
+
+// One run of the setup program, copied under the given name into a fresh directory.
+class SetupRun {
+  public:
+    SetupRun(const XServer& x, const TempDir& dir, const QString& name) {
+        const QString built = qEnvironmentVariable("KORV_BINARY_DIR") + "/app/";
+        program_ = dir.file(name);
+        copied_ = QFile::copy(built + "setup", program_) &&
+                  QFile::copy(built + "korvsetup.chm", dir.file("korvsetup.chm"));
+        QFile::setPermissions(program_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcessEnvironment env = x.environment();
+        env.insert("XDG_CONFIG_HOME", dir.file("config"));
+        env.insert("QT_LOGGING_RULES", "korvana.*.info=true");
+        env.insert("LC_ALL", "C.UTF-8");
+        process_.setProcessEnvironment(env);
+        process_.setWorkingDirectory(dir.path());
+    }
+    ~SetupRun() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished();
+        }
+    }
+
+    // Starts the program; false when it could not be copied or started.
+    bool start() {
+        if (!copied_) return false;
+        process_.start(program_, QStringList());
+        return process_.waitForStarted(10000);
+    }
+    // Waits until the log holds text at least `times` times (up to ms).
+    bool waitForLog(const QString& text, int times = 1, int ms = 15000) {
+        QElapsedTimer t;
+        t.start();
+        while (log().count(text) < times && t.elapsed() < ms) process_.waitForReadyRead(100);
+        return log().count(text) >= times;
+    }
+    // Waits until the program has ended; its exit code, or -1 when it is still running.
+    int waitForEnd(int ms = 15000) {
+        if (!process_.waitForFinished(ms)) return -1;
+        log();
+        return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -2;
+    }
+    // Everything the program logged so far.
+    const QString& log() {
+        log_ += QString::fromUtf8(process_.readAllStandardError());
+        return log_;
+    }
+    // True while the program runs.
+    bool running() const { return process_.state() == QProcess::Running; }
+
+  private:
+    QString program_;
+    bool copied_ = false;
+    QProcess process_;
+    QString log_;
+};
+
+class SetupProgram : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { x_ = new XServer; }
+    static void TearDownTestSuite() {
+        delete x_;
+        x_ = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(x_->running()) << "Xvfb and xdotool are needed"; }
+
+    // Answers the message dialog with keys, after it showed text.
+    void answerMessage(SetupRun& run, const QString& text, const QStringList& keys) {
+        ASSERT_TRUE(run.waitForLog(text)) << run.log().toStdString();
+        const QString dialog = x_->waitForWindow("Systemmeldung");
+        ASSERT_FALSE(dialog.isEmpty());
+        ASSERT_TRUE(x_->keys(dialog, keys));
+    }
+
+    static XServer* x_;
+    TempDir dir_;
+};
+
+XServer* SetupProgram::x_ = nullptr;
+
+TEST_F(SetupProgram, NextToAPackageWalksFromTheLicenceToTheOtherPages) {
+    WriteIniValue(dir_.file("setup.inf"), "SYSTEM", "INSTALLART", "KORVANA");
+    SetupRun run(*x_, dir_, "setup");
+    ASSERT_TRUE(run.start());
+    const QString wizard = x_->waitForWindow("Installtion Korvana 2.3.4");
+    ASSERT_FALSE(wizard.isEmpty()) << run.log().toStdString();
+    EXPECT_TRUE(run.waitForLog("PageState=LIZENZ"));
+
+    // Next without the tick: the refusal, and the licence page stays.
+    ASSERT_TRUE(x_->click(wizard, kNextX, kButtonY));
+    answerMessage(run, "Lizenzbedinngungen wurden nicht akzeptiert.", {"Return"});
+
+    // With the tick and no installation: the install options page; Back returns.
+    ASSERT_TRUE(x_->click(wizard, kLicenceBoxX, kLicenceBoxY));
+    ASSERT_TRUE(x_->click(wizard, kNextX, kButtonY));
+    EXPECT_TRUE(run.waitForLog("PageState=INSTALLKORVANA")) << run.log().toStdString();
+    ASSERT_TRUE(x_->click(wizard, kBackX, kButtonY));
+    EXPECT_TRUE(run.waitForLog("PageState=LIZENZ", 2)) << run.log().toStdString();
+
+    // With an installation registered in the user's hive: the update page.
+    platform::RegistryStore::setDirectory(dir_.file("config/korvana-registry"));
+    RegistryAccess("WRITE", HKEY_LOCAL_MACHINE, "Software\\Korvana", "InstallExe", "/opt/Korvana/");
+    platform::RegistryStore::setDirectory(QString());
+    ASSERT_TRUE(x_->click(wizard, kNextX, kButtonY));
+    EXPECT_TRUE(run.waitForLog("PageState=UPDATEKORVANA")) << run.log().toStdString();
+
+    // Abort, answered "Ja" (the focus starts on "Nein").
+    ASSERT_TRUE(x_->click(wizard, kAbortX, kButtonY));
+    answerMessage(run, "Installation wirklich abbrechen?", {"Tab", "Return"});
+    EXPECT_EQ(run.waitForEnd(), 0);
+}
+
+TEST_F(SetupProgram, AsUninstallerNextToAnInstallRecord) {
+    WriteIniValue(dir_.file("setup.inf"), "INSTALL", "INSTALLART", "KORVANA");
+    SetupRun run(*x_, dir_, "uninstall.exe");
+    ASSERT_TRUE(run.start());
+    const QString wizard = x_->waitForWindow("Deinstalltion Korvana 2.3.4");
+    ASSERT_FALSE(wizard.isEmpty()) << run.log().toStdString();
+    EXPECT_TRUE(run.waitForLog("PageState=UNINSTALLKORVANA"));
+    // Escape does not close the wizard; Abort answered "Nein" neither.
+    ASSERT_TRUE(x_->keys(wizard, {"Escape"}));
+    ASSERT_TRUE(x_->click(wizard, kAbortX, kButtonY));
+    answerMessage(run, "Deinstallation wirklich abbrechen?", {"Return"});
+    QThread::msleep(300);
+    EXPECT_TRUE(run.running());
+    ASSERT_TRUE(x_->click(wizard, kAbortX, kButtonY));
+    ASSERT_TRUE(run.waitForLog("Deinstallation wirklich abbrechen?", 2));
+    const QString dialog = x_->waitForWindow("Systemmeldung");
+    ASSERT_TRUE(x_->keys(dialog, {"Tab", "Return"}));
+    EXPECT_EQ(run.waitForEnd(), 0);
+}
+
+struct ForeignCase {
+    const char* program;
+    const char* section;  // where INSTALLART=KORVANA is written; "" = no setup.inf
+    const char* message;  // "" = the program ends silently
+};
+
+class ForeignFiles : public SetupProgram, public ::testing::WithParamInterface<ForeignCase> {};
+
+TEST_P(ForeignFiles, EndTheProgramBeforeTheWizardShows) {
+    const ForeignCase& c = GetParam();
+    if (*c.section) WriteIniValue(dir_.file("setup.inf"), c.section, "INSTALLART", "KORVANA");
+    SetupRun run(*x_, dir_, c.program);
+    ASSERT_TRUE(run.start());
+    if (*c.message) {
+        answerMessage(run, QString::fromUtf8(c.message), {"Return"});
+        EXPECT_TRUE(run.log().contains("MELDART=ERROR"));
+    }
+    EXPECT_EQ(run.waitForEnd(), 0) << run.log().toStdString();
+    EXPECT_FALSE(run.log().contains("PageState")) << run.log().toStdString();
+    if (!*c.message) {
+        EXPECT_FALSE(run.log().contains("MELDUNG")) << run.log().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ForeignFiles,
+    ::testing::Values(ForeignCase{"setup", "", "Notwendige Installationsdateien nicht vorhanden!"},
+                      ForeignCase{"uninstall.exe", "",
+                                  "Notwendige Installationsdateien nicht vorhanden!"},
+                      ForeignCase{"setup", "INSTALL", "Ungültige Installationsdateien!"},
+                      ForeignCase{"uninstall.exe", "SYSTEM", ""}));
+
+}  // namespace

@@ -1,0 +1,147 @@
+#pragma once
+// A private X server (Xvfb) for tests that drive the real program: started on a free display,
+// stopped at the end. Windows are found and driven with xdotool; screenshots come from
+// ImageMagick's import. Nothing here skips: a missing tool is an error the caller asserts on.
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QString>
+#include <QThread>
+
+class XServer {
+  public:
+    // Starts Xvfb on the first free display from :91 on (1024 x 768, 24 bit, no TCP).
+    XServer() {
+        for (int n = 91; n < 120 && !running(); ++n) {
+            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))) continue;
+            display_ = QStringLiteral(":%1").arg(n);
+            server_.setProgram(QStringLiteral("Xvfb"));
+            server_.setArguments({display_, QStringLiteral("-screen"), QStringLiteral("0"),
+                                  QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                                  QStringLiteral("tcp")});
+            server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            server_.start();
+            if (!server_.waitForStarted(5000)) continue;
+            QElapsedTimer t;
+            t.start();
+            while (t.elapsed() < 5000 && server_.state() == QProcess::Running &&
+                   !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+                QThread::msleep(20);
+            if (server_.state() == QProcess::Running && xdotool({"getdisplaygeometry"}).ok)
+                ready_ = true;
+            else
+                stop();
+        }
+    }
+    // Stops the server.
+    ~XServer() { stop(); }
+
+    // True when the server answers.
+    bool running() const { return ready_; }
+    // The display name (":91").
+    const QString& display() const { return display_; }
+
+    // The environment for a program on this display.
+    QProcessEnvironment environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display_);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        const QString runtime = QDir::tempPath() + QStringLiteral("/korv-xdg-runtime");
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        return env;
+    }
+
+    // The outcome of one xdotool call.
+    struct Result {
+        bool ok = false;
+        QString out;
+    };
+    // Runs xdotool with the arguments on this display.
+    Result xdotool(const QStringList& args) const {
+        QProcess p;
+        p.setProcessEnvironment(environment());
+        p.start(QStringLiteral("xdotool"), args);
+        Result r;
+        if (!p.waitForFinished(10000)) {
+            p.kill();
+            p.waitForFinished();
+            return r;
+        }
+        r.ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        r.out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        return r;
+    }
+
+    // The id of a visible window whose name is exactly title, waiting up to ms; empty if none.
+    QString waitForWindow(const QString& title, int ms = 15000) const {
+        QElapsedTimer t;
+        t.start();
+        do {
+            const Result r = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                      QStringLiteral("--name"),
+                                      QLatin1Char('^') + escaped(title) + QLatin1Char('$')});
+            if (r.ok && !r.out.isEmpty()) return r.out.split('\n').last();
+            QThread::msleep(100);
+        } while (t.elapsed() < ms);
+        return QString();
+    }
+
+    // Clicks at x, y inside the window.
+    bool click(const QString& window, int x, int y) const {
+        return xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                        QString::number(x), QString::number(y), QStringLiteral("click"),
+                        QStringLiteral("1")})
+            .ok;
+    }
+
+    // Focuses the window and types the keys (xdotool names, e.g. "Return", "Tab") into it.
+    bool keys(const QString& window, const QStringList& names) const {
+        if (!xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}).ok)
+            return false;
+        return xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"),
+                                   QStringLiteral("60")} +
+                       names)
+            .ok;
+    }
+
+    // Writes a screenshot of the whole screen, or of one window, as PNG.
+    bool screenshot(const QString& file, const QString& window = QStringLiteral("root")) const {
+        QProcess p;
+        p.setProcessEnvironment(environment());
+        p.start(QStringLiteral("import"), {QStringLiteral("-window"), window, file});
+        return p.waitForFinished(15000) && p.exitCode() == 0;
+    }
+
+  private:
+    // The title as an extended regular expression that matches only itself.
+    static QString escaped(const QString& title) {
+        QString r;
+        for (QChar c : title) {
+            if (QStringLiteral(".[]()*+?^$|\\{}").contains(c)) r += QLatin1Char('\\');
+            r += c;
+        }
+        return r;
+    }
+
+    void stop() {
+        if (server_.state() != QProcess::NotRunning) {
+            server_.terminate();
+            if (!server_.waitForFinished(5000)) {
+                server_.kill();
+                server_.waitForFinished();
+            }
+        }
+        ready_ = false;
+    }
+
+    QProcess server_;
+    QString display_;
+    bool ready_ = false;
+};

@@ -6,6 +6,8 @@
 #include <QSaveFile>
 
 #include "platform/cds/MessageArgs.h"
+#include "platform/sql/DataSet.h"
+#include "platform/sql/ZQuery.h"
 #include "util/Compression.h"
 #include "util/Errors.h"
 #include "util/IniFile.h"
@@ -81,7 +83,81 @@ void saveSnapshot(const cds::ClientDataSet& snapshot, const QString& path) {
     snapshot.saveToFile(path);
 }
 
+// The snapshot column of a dataset field.
+cds::FieldDef snapshotColumn(const TField& f) {
+    cds::FieldDef def;
+    def.name = f.FieldName();
+    switch (f.DataType()) {
+        case TFieldType::ftString:
+        case TFieldType::ftFixedChar:
+            def.type = cds::FieldType::String;
+            def.size = f.DataSize();
+            break;
+        case TFieldType::ftLargeint:
+            // 64-bit integers travel as decimal text of at most 20 characters.
+            def.type = cds::FieldType::String;
+            def.size = 20;
+            break;
+        case TFieldType::ftSmallint:
+            def.type = cds::FieldType::Int16;
+            break;
+        case TFieldType::ftInteger:
+            def.type = cds::FieldType::Int32;
+            break;
+        case TFieldType::ftFloat:
+            def.type = cds::FieldType::Float;
+            break;
+        case TFieldType::ftBCD:
+            def.type = cds::FieldType::Bcd;
+            def.size = f.Precision();
+            def.decimals = f.Scale();
+            break;
+        case TFieldType::ftBoolean:
+            def.type = cds::FieldType::Boolean;
+            break;
+        case TFieldType::ftDate:
+            def.type = cds::FieldType::Date;
+            break;
+        case TFieldType::ftTime:
+            def.type = cds::FieldType::Time;
+            break;
+        case TFieldType::ftDateTime:
+            def.type = cds::FieldType::DateTime;
+            break;
+        case TFieldType::ftMemo:
+            def.type = cds::FieldType::Memo;
+            break;
+        case TFieldType::ftBlob:
+            def.type = cds::FieldType::Blob;
+            break;
+        case TFieldType::ftUnknown:
+            def.type = cds::FieldType::Memo;
+            break;
+    }
+    return def;
+}
+
 }  // namespace
+
+void SnapshotFromDataSet(TDataSet& rows, cds::ClientDataSet& snapshot) {
+    snapshot.clear();
+    for (int i = 0; i < rows.FieldCount(); ++i) snapshot.addField(snapshotColumn(rows.Fields(i)));
+    for (rows.First(); !rows.Eof(); rows.Next()) {
+        const int r = snapshot.appendRow();
+        for (int i = 0; i < rows.FieldCount(); ++i) snapshot.setValue(r, i, rows.Fields(i).Value());
+    }
+}
+
+void SnapshotOfTable(TZConnection& connection, const QString& table, cds::ClientDataSet& snapshot) {
+    if (TableNameFromFileName(table + QStringLiteral(".xml")) != table.toUpper())
+        throw Exception(Messages::format("BUNDLE_BAD_TABLE_NAME", messageArg(table)));
+    TZQuery query(&connection);
+    query.SetUniDirectional(true);
+    query.SQL.add(QStringLiteral("select * from ") + table);
+    query.Open();
+    SnapshotFromDataSet(query, snapshot);
+    query.Close();
+}
 
 QString TableNameFromFileName(const QString& fileName) {
     static const QRegularExpression identifier(QStringLiteral("^[A-Z_][A-Z0-9_$]{0,62}$"));

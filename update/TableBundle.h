@@ -21,10 +21,25 @@
 
 #include "platform/cds/ClientDataSet.h"
 
+class TDataSet;
+class TZConnection;
+
 // The table name of a snapshot file name: the part before the first '.', in upper case. Empty
 // when that is not a plain SQL identifier (letters A-Z, digits, '_' and '$', not starting with a
 // digit or '$', at most 63 characters) or the name holds a folder.
 QString TableNameFromFileName(const QString& fileName);
+
+// Fills snapshot with the columns and rows of the open dataset rows, from its first row on, with
+// the column mapping of table bundles: text columns (CHAR, VARCHAR) become string columns of
+// WIDTH = declared length + 1, 64-bit integers string columns of WIDTH 20 holding the decimal
+// text, every other column keeps its type (fixed-point columns with their precision and scale).
+// No column is required; the rows keep the dataset's order and NULL stays NULL. Values are
+// taken as the dataset's exact values, so dates, times, numbers and texts arrive unchanged.
+// Raises `Exception`.
+void SnapshotFromDataSet(TDataSet& rows, cds::ClientDataSet& snapshot);
+// The snapshot of table on connection: the rows of "select * from <table>" in the order the
+// server returns them, read one at a time. Raises `Exception`.
+void SnapshotOfTable(TZConnection& connection, const QString& table, cds::ClientDataSet& snapshot);
 
 // One entry of a bundle as its index lists it.
 struct BundleEntry {

@@ -11,11 +11,13 @@
 //
 // Reading follows the readers of the format: WIDTH, DECIMALS and SUBTYPE are taken in upper or
 // lower case, type names without regard to case, `fieldname` (when given) is the column name
-// and `attrname` the row attribute. Of a change log only the current rows are kept: rows
-// marked original (superseded by their modified row) or deleted are dropped.
+// and `attrname` the row attribute. Control characters other than tab, CR and LF, which XML 1.0
+// cannot carry, are written as character references and read back. Of a change log only the current
+// rows are kept: rows marked original (superseded by their modified row) or deleted are dropped.
 
 #include <QFile>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
 #include <QXmlStreamReader>
@@ -83,9 +85,52 @@ void appendEscaped(QString& out, const QString& text) {
                 out += QLatin1String("&#009;");
                 break;
             default:
-                out += c;
+                if (c.unicode() < 0x20) {
+                    out += QStringLiteral("&#%1;").arg(c.unicode(), 3, 10, QLatin1Char('0'));
+                } else {
+                    out += c;
+                }
         }
     }
+}
+
+// XML 1.0 has no place for the control characters other than tab, CR and LF, not even as
+// character references, yet texts in a database may hold them. They are written as character
+// references like the others; before parsing, such references are turned into the
+// noncharacters U+FDD0 + code (never found in real text) and turned back in the values.
+constexpr char16_t kControlBase = 0xFDD0;
+
+bool isForbiddenControl(uint code) {
+    return code < 0x20 && code != 9 && code != 10 && code != 13;
+}
+
+QByteArray maskControlReferences(const QByteArray& xml) {
+    static const QRegularExpression reference(QStringLiteral("&#(x[0-9A-Fa-f]{1,6}|[0-9]{1,7});"));
+    if (!xml.contains("&#")) return xml;
+    const QString text = QString::fromUtf8(xml);
+    QString out;
+    qsizetype from = 0;
+    for (auto it = reference.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString number = m.captured(1);
+        const uint code =
+            number.startsWith('x') ? number.mid(1).toUInt(nullptr, 16) : number.toUInt();
+        if (!isForbiddenControl(code)) continue;
+        out += QStringView(text).mid(from, m.capturedStart() - from);
+        out += QChar(char16_t(kControlBase + code));
+        from = m.capturedEnd();
+    }
+    if (from == 0) return xml;
+    out += QStringView(text).mid(from);
+    return out.toUtf8();
+}
+
+QString unmaskControls(QString text) {
+    for (QChar& c : text) {
+        if (c.unicode() >= kControlBase && c.unicode() < kControlBase + 0x20)
+            c = QChar(char16_t(c.unicode() - kControlBase));
+    }
+    return text;
 }
 
 void appendAttribute(QString& out, const QString& name, const QString& value) {
@@ -132,7 +177,7 @@ struct ParsedField {
 // Reads the data packet; raises Exception with detail text (not yet naming the source).
 class PacketReader {
   public:
-    explicit PacketReader(const QByteArray& xml) : xml_(xml) {}
+    explicit PacketReader(const QByteArray& xml) : xml_(maskControlReferences(xml)) {}
 
     void read(QList<FieldDef>& fields, QList<QList<QVariant>>& rows) {
         if (!xml_.readNextStartElement() || xml_.name() != QLatin1String("DATAPACKET"))
@@ -223,7 +268,7 @@ class PacketReader {
             for (int i = 0; i < fields_.size(); ++i) {
                 const ParsedField& f = fields_.at(i);
                 if (!a.hasAttribute(f.attribute)) continue;
-                const QString text = a.value(f.attribute).toString();
+                const QString text = unmaskControls(a.value(f.attribute).toString());
                 QVariant v;
                 try {
                     if (!packetValue(f.def, text, v))

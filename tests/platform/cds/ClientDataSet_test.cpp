@@ -45,6 +45,7 @@ TEST(ClientDataSet, FileRoundTripKeepsEveryValueAndNull) {
     set.setText(r, 10, "Zeile 1\r\nZeile 2\tTab");
     set.setValue(r, 11, QByteArray("\x00\x01\xff<&", 5));
     r = set.appendRow();  // every value NULL but an empty text
+    set.setText(r, 10, QString::fromUtf8("bell \x07, vt \x0b, nul ") + QChar(0) + "; &#1; as text");
     set.setText(r, 1, "");
 
     TempDir dir;
@@ -72,8 +73,9 @@ TEST(ClientDataSet, FileRoundTripKeepsEveryValueAndNull) {
     EXPECT_EQ(back.text(0, 9), "True");
     EXPECT_FALSE(back.isNull(1, 1));
     EXPECT_EQ(back.text(1, 1), "");
+    EXPECT_EQ(back.text(1, 10), set.text(1, 10));
     for (int f = 0; f < set.fieldCount(); ++f) {
-        if (f != 1) {
+        if (f != 1 && f != 10) {
             EXPECT_TRUE(back.isNull(1, f)) << f;
         }
     }

@@ -104,6 +104,7 @@ void TZConnection::Connect() {
     open_ = true;
     inTransaction_ = false;
     mySqlAutoCommit_ = -1;
+    depth_ = 0;
 }
 
 void TZConnection::connectMySql() {
@@ -257,13 +258,19 @@ void TZConnection::startTransaction() {
 
 void TZConnection::BeginStatement() {
     Handle();
-    if (IsMySql())
-        applyAutoCommit();
-    else
-        startTransaction();
+    if (depth_ == 0) {
+        if (IsMySql())
+            applyAutoCommit();
+        else
+            startTransaction();
+    }
+    ++depth_;
 }
 
 void TZConnection::EndStatement(bool ok) {
+    // A statement run inside another (catalogue reads while a select opens) leaves the
+    // transaction to the outer one.
+    if (depth_ > 0 && --depth_ > 0) return;
     if (!open_) return;
     if (IsMySql()) {
         if (!AutoCommit) inTransaction_ = true;

@@ -127,7 +127,9 @@ class TZConnection : public QObject {
     bool open_ = false;
     bool inTransaction_ = false;
     int mySqlAutoCommit_ = -1;
-    quint64 generation_ = 1;  // the server's autocommit setting as last set: -1 unknown
+    quint64 generation_ = 1;
+    int depth_ = 0;  // statements begun and not yet ended  // the server's autocommit setting as
+                     // last set: -1 unknown
     void prepareQueriesForTransactionEnd();
     QHash<QString, std::shared_ptr<TTableInfo>> tables_;
     QList<class TZQuery*> queries_;

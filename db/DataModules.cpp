@@ -1,0 +1,57 @@
+#include "db/DataModules.h"
+
+#include "app/ReportException.h"
+#include "db/ConnectionSetup.h"
+
+rec_systemvar gSystemVar;
+TgDBModul* gDBModul = nullptr;
+TgDatamodul* gDatamodul = nullptr;
+
+namespace {
+TMoxZConnection* designTimeConnection(QObject* owner) {
+    auto* c = new TMoxZConnection(owner);
+    c->TransactIsolationLevel = TZTransactIsolationLevel::tiReadCommitted;
+    return c;
+}
+}  // namespace
+
+TgDBModul::TgDBModul(QObject* owner)
+    : QObject(owner),
+      KRVDatabase(designTimeConnection(this)),
+      KRVCounter(designTimeConnection(this)),
+      KRVCounter2(designTimeConnection(this)) {
+    if (!gDBModul) gDBModul = this;
+}
+
+TgDBModul::~TgDBModul() {
+    if (gDBModul == this) gDBModul = nullptr;
+}
+
+bool TgDBModul::TestConnection(const QString& hostName, const QString& user,
+                               const QString& password, const QString& database,
+                               const QString& protocol, bool useSSL, const QString& sslKey,
+                               const QString& sslCert, const QString& sslCa, bool showError) {
+    TMoxZConnection connection(this);
+    ConfigureTestConnection(connection, hostName, user, password, database, protocol, useSSL,
+                            sslKey, sslCert, sslCa);
+    try {
+        connection.Connect();
+    } catch (const std::exception& e) {
+        if (showError) ::ReportException(e);
+    }
+    const bool result = connection.Connected();
+    connection.Disconnect();
+    return result;
+}
+
+TgDatamodul::TgDatamodul(QObject* owner) : QObject(owner) {
+    if (!gDatamodul) gDatamodul = this;
+}
+
+TgDatamodul::~TgDatamodul() {
+    if (gDatamodul == this) gDatamodul = nullptr;
+}
+
+void TgDatamodul::ReportException(const std::exception& error) {
+    ::ReportException(error);
+}

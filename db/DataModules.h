@@ -1,0 +1,86 @@
+#pragma once
+// The two data modules of the setup. gDatamodul (TgDatamodul): fire brigade names, the exception
+// report. gDBModul (TgDBModul): connection test, record operations with audit stamps, lookups,
+// number counters and the three connections KRVDatabase, KRVCounter and KRVCounter2. The program
+// creates gDatamodul first, then gDBModul; each constructor makes its object the global instance
+// (when none is set) and the destructor clears it again.
+
+#include <QObject>
+#include <QString>
+#include <exception>
+
+#include "db/SystemVar.h"
+#include "platform/sql/DataSet.h"
+#include "platform/sql/ZConnection.h"
+#include "platform/sql/ZQuery.h"
+#include "util/StringList.h"
+
+// The data module of connections, record operations and counters.
+class TgDBModul : public QObject {
+  public:
+    // The module with its three closed connections (auto-commit on, read committed).
+    explicit TgDBModul(QObject* owner = nullptr);
+    // Closes the connections.
+    ~TgDBModul() override;
+
+    // The connection of lookups, parameters and search definitions.
+    TMoxZConnection* KRVDatabase;
+    // The connection numbers are drawn on.
+    TMoxZConnection* KRVCounter;
+    // A second counter connection (unused by the setup).
+    TMoxZConnection* KRVCounter2;
+
+    // True when a connection with these settings opens. A failure is shown through
+    // ReportException only when showError is true. Never leaves a connection open.
+    bool TestConnection(const QString& hostName, const QString& user, const QString& password,
+                        const QString& database, const QString& protocol, bool useSSL,
+                        const QString& sslKey, const QString& sslCert, const QString& sslCa,
+                        bool showError);
+
+    // Starts a new row: insert into an empty result at its end, append otherwise.
+    bool AppendRecord(TDataSet& dataSet);
+    // Makes the dataset ready for changes (edit the current or last row; insert into an empty one).
+    bool EditRecord(TDataSet& dataSet);
+    // Deletes the current row if there is one.
+    bool DeleteRecord(TZQuery& query);
+    // Stamps (FIRST_* when empty, LAST_* always) and posts a row being inserted or edited.
+    bool PostRecord(TDataSet& dataSet);
+    // Commits the connection's transaction (nothing to do with auto-commit on).
+    bool CommitConnection(TZConnection& connection);
+    // Rolls the connection's transaction back (nothing to do with auto-commit on).
+    bool RollbackConnection(TZConnection& connection);
+
+    // Reads one row of tableName by key lines ("NAME=value","TYP=INTEGER|STRING|BOOLEAN|FLOAT")
+    // on KRVDatabase. On entry fields names the columns, on return it holds NAME=value lines;
+    // true only when exactly one row matched (else fields comes back empty). Shows nothing.
+    bool LookupRecord(const QString& tableName, const StringList& keyLines, StringList& fields);
+
+    // Draws the next number of counter name on KRVCounter and commits it; -1 when nothing was
+    // drawn (empty name, closed connection, any error).
+    double DrawCounter(const QString& name);
+    // The same draw on connection, without commit or roll-back; -1 on any error.
+    double DrawCounterOnConnection(const QString& name, TZConnection& connection);
+};
+
+// The data module of fire brigade names and the exception report.
+class TgDatamodul : public QObject {
+  public:
+    // The module.
+    explicit TgDatamodul(QObject* owner = nullptr);
+    // Clears the global instance when it is this one.
+    ~TgDatamodul() override;
+
+    // Reads DIENSTSTELLE, FEUERWEHR and FEUERWEHRART of fire brigade number (outputs cleared
+    // first); true when it exists. Errors give false.
+    bool ReadFeuerwehr(int number, QString& dienststelle, QString& feuerwehr,
+                       QString& feuerwehrArt);
+    // "BEZEICHNUNG DIENSTSTELLE FEUERWEHR" of fire brigade number; empty when not found.
+    QString FeuerwehrBezeichnung(int number);
+    // Shows an unexpected error (EAbort is ignored).
+    void ReportException(const std::exception& error);
+};
+
+// The data module of connections, record operations and counters.
+extern TgDBModul* gDBModul;
+// The data module of fire brigade names and the exception report.
+extern TgDatamodul* gDatamodul;

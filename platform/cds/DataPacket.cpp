@@ -12,8 +12,9 @@
 // Reading follows the readers of the format: WIDTH, DECIMALS and SUBTYPE are taken in upper or
 // lower case, type names without regard to case, `fieldname` (when given) is the column name
 // and `attrname` the row attribute. Control characters other than tab, CR and LF, which XML 1.0
-// cannot carry, are written as character references and read back. Of a change log only the current
-// rows are kept: rows marked original (superseded by their modified row) or deleted are dropped.
+// cannot carry, are written as character references and read back. Of a change log only the
+// current rows are kept: rows marked original (superseded by their modified row) or deleted are
+// dropped.
 
 #include <QFile>
 #include <QHash>

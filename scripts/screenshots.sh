@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Screenshots of the setup program under a private X server (Xvfb), for a look by eye: the
+# licence page, the message dialog (licence refused), the Abort question, the uninstall page and
+# the help window. Needs a build (scripts/build.sh); writes PNG files into build/screenshots/
+# (or the directory given as the first argument).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${KORV_BUILD_DIR:-$root/build}
+out=${1:-$build/screenshots}
+mkdir -p "$out"
+
+for tool in Xvfb xdotool import; do
+  command -v "$tool" >/dev/null || { echo "screenshots: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
+done
+[ -x "$build/app/setup" ] || { echo "screenshots: $build/app/setup is missing (scripts/build.sh)" >&2; exit 1; }
+
+work=$(mktemp -d)
+xvfb_pid=""
+setup_pid=""
+cleanup() {
+  [ -n "$setup_pid" ] && kill "$setup_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+display=""
+for n in $(seq 93 120); do
+  [ -e "/tmp/.X$n-lock" ] && continue
+  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+  if kill -0 "$xvfb_pid" 2>/dev/null; then display=":$n"; break; fi
+done
+[ -n "$display" ] || { echo "screenshots: no X server could be started" >&2; exit 1; }
+export DISPLAY=$display QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work/runtime XDG_CONFIG_HOME=$work/config
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
+
+window() {  # the id of the visible window with exactly this title, waiting up to 15 s
+  local id=""
+  for _ in $(seq 150); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -1) && [ -n "$id" ] && { echo "$id"; return; }
+    sleep 0.1
+  done
+  echo "screenshots: no window \"$1\"" >&2
+  return 1
+}
+shot() {  # window id, file name
+  sleep 0.4
+  import -window "$1" "$out/$2"
+  echo "$out/$2"
+}
+start() {  # program name, section of INSTALLART
+  mkdir -p "$work/$1"
+  cp "$build/app/setup" "$work/$1/$1"
+  cp "$build/app/korvsetup.chm" "$work/$1/"
+  printf '[%s]\r\nINSTALLART=KORVANA\r\n' "$2" > "$work/$1/setup.inf"
+  (cd "$work/$1" && exec "./$1") &
+  setup_pid=$!
+}
+
+# The install job: licence page, the refusal, the Abort question, the help window.
+start setup SYSTEM
+wizard=$(window "Installtion Korvana 2.3.4")
+shot "$wizard" licence-page.png
+xdotool mousemove --window "$wizard" 485 380 click 1
+dialog=$(window Systemmeldung)
+shot "$dialog" message-dialog.png
+import -window root "$out/licence-refused-screen.png"
+xdotool windowfocus --sync "$dialog" key Return
+sleep 0.3
+xdotool mousemove --window "$wizard" 168 380 click 1
+help=$(window Lizenzvereinbarung)
+shot "$help" help-window.png
+xdotool windowfocus --sync "$help" key Escape
+sleep 0.3
+xdotool mousemove --window "$wizard" 324 380 click 1
+dialog=$(window Systemmeldung)
+shot "$dialog" abort-question.png
+xdotool windowfocus --sync "$dialog" key --delay 60 Tab Return
+wait "$setup_pid" || true
+setup_pid=""
+
+# The uninstall job: its only page.
+start uninstall.exe INSTALL
+wizard=$(window "Deinstalltion Korvana 2.3.4")
+shot "$wizard" uninstall-page.png
+xdotool mousemove --window "$wizard" 324 380 click 1
+dialog=$(window Systemmeldung)
+xdotool windowfocus --sync "$dialog" key --delay 60 Tab Return
+wait "$setup_pid" || true
+setup_pid=""

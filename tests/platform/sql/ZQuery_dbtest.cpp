@@ -200,6 +200,15 @@ TEST_P(ZQueryTest, ErrorsAreRaisedAndLoseNothing) {
     q.Cancel();
     c->Commit();
 
+    // Firebird stores ISO8859_1: a character outside it is refused, never stored mangled.
+    if (!IsMySql()) {
+        q.Append();
+        q.FieldByName(QStringLiteral("ID")).SetAsInteger(8);
+        q.FieldByName(QStringLiteral("TXT")).SetAsString(QStringLiteral("Ω"));
+        EXPECT_THROW(q.Post(), Exception);
+        q.Cancel();
+    }
+
     TZQuery bad(c.get());
     bad.SQL.add(QStringLiteral("select * from NO_SUCH_TABLE"));
     EXPECT_THROW(bad.Open(), Exception);

@@ -73,7 +73,8 @@ TZConnection::TZConnection(QObject* owner)
 
 TZConnection::~TZConnection() {
     Disconnect();
-    for (TZQuery* q : queries_) q->Connection = nullptr;
+    const QList<TZQuery*> queries = queries_;
+    for (TZQuery* q : queries) q->ConnectionDestroyed();
 }
 
 TZServerKind TZConnection::ServerKind() const {

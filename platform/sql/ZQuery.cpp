@@ -149,7 +149,15 @@ QVariant canonical(const QVariant& raw, TFieldType type, int scale, const QStrin
 
 }  // namespace
 
-TZQuery::TZQuery(TZConnection* connection) : Connection(connection) {}
+TZQuery::TZQuery(TZConnection* connection) : Connection(connection) {
+    attachTo(connection);
+}
+
+void TZQuery::ConnectionDestroyed() {
+    ReleaseStatements();
+    Connection = nullptr;
+    attached_ = nullptr;
+}
 
 TZQuery::~TZQuery() {
     Close();

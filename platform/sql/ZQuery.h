@@ -46,6 +46,8 @@ class TZQuery : public TDataSet {
     void FetchBeforeTransactionEnd();
     // Closes the query and drops its prepared statements (the connection closes).
     void ReleaseStatements();
+    // Forgets the connection, which is being destroyed.
+    void ConnectionDestroyed();
 
   protected:
     QList<ColumnDef> DoOpen() override;

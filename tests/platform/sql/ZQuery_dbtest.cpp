@@ -266,6 +266,19 @@ TEST_P(ZQueryTest, TableNamesIncludeViews) {
     EXPECT_EQ(names.lines(), (QStringList{"VIEW_KRVTYPES"}));
 }
 
+TEST_P(ZQueryTest, ConnectionMayGoFirst) {
+    auto c = OpenConnection();
+    TZQuery q(c.get());
+    q.SQL.add(QStringLiteral("select * from TYPES"));
+    q.Open();
+    c->Disconnect();  // closes its datasets
+    EXPECT_FALSE(q.Active());
+    EXPECT_THROW(q.Open(), Exception);
+    c.reset();
+    EXPECT_EQ(q.Connection, nullptr);
+    EXPECT_THROW(q.Open(), Exception);
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, ZQueryTest, KORV_DB_SERVERS);
 
 }  // namespace

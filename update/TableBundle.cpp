@@ -169,8 +169,15 @@ QString TableNameFromFileName(const QString& fileName) {
 // ---- packed bundle, writing
 
 PackedBundleWriter::PackedBundleWriter(const QString& indexPath, const QString& containerPath)
-    : indexPath_(indexPath), containerPath_(containerPath), workDir_(directoryOf(indexPath)) {
-    startIndex(indexPath_, true);
+    : indexPath_(indexPath),
+      workIndex_(indexPath + QStringLiteral(".new")),
+      containerPath_(containerPath),
+      workDir_(directoryOf(indexPath)) {
+    startIndex(workIndex_, true);
+}
+
+PackedBundleWriter::~PackedBundleWriter() {
+    if (!finished_) QFile::remove(workIndex_);
 }
 
 void PackedBundleWriter::add(const cds::ClientDataSet& snapshot, const QString& table) {
@@ -203,9 +210,9 @@ void PackedBundleWriter::appendEntry(const QString& snapshotPath, const QString&
     if (!read || bytes.isEmpty())
         throw Exception(Messages::format("BUNDLE_COMPRESS_ERROR", messageArg(snapshotPath)));
     container_.append(bytes);
-    const int i = countNextEntry(indexPath_);
-    writeIndexValue(indexPath_, kFileName, QString::number(i), fileName);
-    writeIndexValue(indexPath_, kData, QString::number(i), QString::number(bytes.size()));
+    const int i = countNextEntry(workIndex_);
+    writeIndexValue(workIndex_, kFileName, QString::number(i), fileName);
+    writeIndexValue(workIndex_, kData, QString::number(i), QString::number(bytes.size()));
     count_ = i;
 }
 
@@ -215,6 +222,10 @@ void PackedBundleWriter::finish() {
         !file.commit())
         throw Exception(
             Messages::format("BUNDLE_CONTAINER_WRITE_ERROR", messageArg(containerPath_)));
+    if ((QFileInfo::exists(indexPath_) && !QFile::remove(indexPath_)) ||
+        !QFile::rename(workIndex_, indexPath_))
+        throw Exception(Messages::format("BUNDLE_INDEX_WRITE_ERROR", messageArg(indexPath_)));
+    finished_ = true;
 }
 
 // ---- loose bundle, writing
@@ -247,6 +258,7 @@ BundleEntry PackedBundleReader::entry(int i) const {
     e.number = i;
     e.fileName = ReadIniValue(indexPath_, kFileName, QString::number(i), QString());
     e.table = TableNameFromFileName(e.fileName);
+    e.name = e.fileName.section(QLatin1Char('.'), 0, 0);
     const QString size = ReadIniValue(indexPath_, kData, QString::number(i), QStringLiteral("0"));
     bool ok = false;
     e.size = size.trimmed().toLongLong(&ok);
@@ -306,6 +318,7 @@ bool LooseBundleReader::next(cds::ClientDataSet& snapshot, BundleEntry& e) {
             ReadIniValue(indexPath_, kData, kLooseEntry + QString::number(read_), QString());
         if (e.fileName.trimmed().isEmpty()) continue;
         e.table = TableNameFromFileName(e.fileName);
+        e.name = e.fileName.section(QLatin1Char('.'), 0, 0);
         if (e.table.isEmpty()) entryError("BUNDLE_ENTRY_DAMAGED", indexPath_, e);
         try {
             snapshot.loadFromFile(dir_ + e.fileName);

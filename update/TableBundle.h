@@ -47,25 +47,34 @@ struct BundleEntry {
     int number = 0;
     // Snapshot file name (no folder).
     QString fileName;
-    // Target table derived from the file name.
+    // Target table derived from the file name (upper case, for SQL text).
     QString table;
+    // The file name up to its first '.', letter case as written (for default values and
+    // messages).
+    QString name;
     // Length of the compressed snapshot in the container (packed bundles only).
     qint64 size = 0;
 };
 
 // Writes a packed bundle. The index is started anew when the writer is made; each added table
-// becomes the next entry; the container is written in one piece by `finish`. A writer that is
-// destroyed without `finish` (the export stopped early) writes no container.
+// becomes the next entry; the container is written in one piece by `finish`, which then puts
+// the new index in place of any old one. Until then the index grows under the work name
+// "<index>.new", so a writer destroyed without `finish` (the export stopped early) leaves
+// nothing behind and a bundle of the same name as it was.
 class PackedBundleWriter {
   public:
-    // Starts the bundle: replaces any index of that name and writes IDENT and KOMPACK=True.
-    // Snapshot work files go into the index's directory.
+    // Starts the bundle: a new index with IDENT and KOMPACK=True. Snapshot work files go into
+    // the index's directory.
     PackedBundleWriter(const QString& indexPath, const QString& containerPath);
+    // Removes the work files of an unfinished bundle; never throws.
+    ~PackedBundleWriter();
+    PackedBundleWriter(const PackedBundleWriter&) = delete;
+    PackedBundleWriter& operator=(const PackedBundleWriter&) = delete;
     // Adds the snapshot of table as the next entry "<table>.xml".
     void add(const cds::ClientDataSet& snapshot, const QString& table);
     // Adds the snapshot file path as the next entry under its own file name; the file stays.
     void addFile(const QString& path);
-    // Writes the container, replacing any file of that name.
+    // Writes the container and the index, replacing any files of those names.
     void finish();
     // Number of entries written so far.
     int count() const { return count_; }
@@ -74,10 +83,12 @@ class PackedBundleWriter {
     void appendEntry(const QString& snapshotPath, const QString& fileName);
 
     QString indexPath_;
+    QString workIndex_;
     QString containerPath_;
     QString workDir_;
     QByteArray container_;
     int count_ = 0;
+    bool finished_ = false;
 };
 
 // Writes a loose bundle: the index and one snapshot file per table in the index's directory.

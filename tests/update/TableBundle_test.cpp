@@ -77,11 +77,15 @@ TEST(PackedBundle, WritesIndexAndContainerAndReadsThemBack) {
     w.finish();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"vorher.dat", "vorher.exp"}));
 
+    // A MySQL server on Windows reports names in lower case: the table is upper case, the name
+    // keeps the spelling.
+    QByteArray index = readAll(exp);
+    writeAll(exp, index.replace("1=KRVANREDEN.xml", "1=krvAnreden.xml"));
     PackedBundleReader r(exp, dat);
     ASSERT_EQ(r.count(), 3);
     const qint64 s1 = r.entry(1).size, s2 = r.entry(2).size, s3 = r.entry(3).size;
     EXPECT_EQ(QFile(dat).size(), s1 + s2 + s3);
-    EXPECT_EQ(QString::fromLatin1(readAll(exp)),
+    EXPECT_EQ(QString::fromLatin1(readAll(exp)).replace("krvAnreden", "KRVANREDEN"),
               QString("[SYSTEM]\r\nIDENT=KRVEXPDATEI\r\nKOMPACK=True\r\nANZ_EXPDAT=3\r\n"
                       "[FILENAME]\r\n1=KRVANREDEN.xml\r\n2=SYSPARAMS.xml\r\n3=KRVVIELE.xml\r\n"
                       "[DATA]\r\n1=%1\r\n2=%2\r\n3=%3\r\n")
@@ -95,6 +99,7 @@ TEST(PackedBundle, WritesIndexAndContainerAndReadsThemBack) {
     BundleEntry e;
     ASSERT_TRUE(r.next(got, e));
     EXPECT_EQ(e.table, "KRVANREDEN");
+    EXPECT_EQ(e.name, "krvAnreden");
     expectSame(got, t.anreden);
     EXPECT_EQ(got.text(0, 0), "9223372036854775807");
     ASSERT_TRUE(r.next(got, e));
@@ -108,16 +113,23 @@ TEST(PackedBundle, WritesIndexAndContainerAndReadsThemBack) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"vorher.dat", "vorher.exp"}));
 }
 
-TEST(PackedBundle, StoppedExportWritesNoContainer) {
+TEST(PackedBundle, StoppedExportLeavesTheOldBundleAlone) {
     TempDir dir;
     Tables t;
+    {
+        PackedBundleWriter w(dir.file("b.exp"), dir.file("b.dat"));
+        w.add(t.leer, "ALT");
+        w.finish();
+    }
+    const QByteArray oldIndex = readAll(dir.file("b.exp")), oldData = readAll(dir.file("b.dat"));
     {
         PackedBundleWriter w(dir.file("b.exp"), dir.file("b.dat"));
         w.add(t.anreden, "KRVANREDEN");
         EXPECT_THROW(w.add(t.leer, "KRV;DROP"), Exception);
     }
-    EXPECT_FALSE(QFile::exists(dir.file("b.dat")));
-    EXPECT_FALSE(QFile::exists(dir.file("KRVANREDEN.xml")));
+    EXPECT_EQ(readAll(dir.file("b.exp")), oldIndex);
+    EXPECT_EQ(readAll(dir.file("b.dat")), oldData);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"b.dat", "b.exp"}));
 }
 
 TEST(PackedBundle, WithoutIndexHasNoEntriesWithoutContainerFails) {

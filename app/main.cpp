@@ -3,12 +3,16 @@
 #include <QApplication>
 
 #include "app/Tfrmmain.h"
+#include "db/DataModules.h"
 #include "install/TframeInstallKorvana.h"
 #include "uninstall/TframeUninstallKorvana.h"
 #include "update/TframeUpdateKorvana.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // The two data modules first, then the wizard form, which becomes the main form.
+    TgDatamodul datamodul;
+    TgDBModul dbModul;
 
     TWizardPages pages;
     pages.CreateInstallPage = [](QWidget* owner) { return new TframeInstallKorvana(owner); };

@@ -6,23 +6,12 @@
 
 #include "install/InstallRecord.h"
 #include "install/Package.h"
+#include "support/FileContent.h"
 #include "support/TempDir.h"
 #include "tools/korvpack/PackageTool.h"
 #include "util/Errors.h"
 
 namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 QByteArray randomBytes(int n) {
     QByteArray b(n, Qt::Uninitialized);
@@ -42,7 +31,7 @@ struct SourceTree {
         files["etc/sub/tief.txt"] = QByteArray("Grüße\r\n").repeated(20000);
         files["MYSQL_KORVANA.SQL"] = "create table T (ID integer);\n";
         for (auto it = files.begin(); it != files.end(); ++it)
-            writeAll(dir.file(it.key()), it.value());
+            EXPECT_TRUE(writeFile(dir.file(it.key()), it.value()));
     }
 };
 
@@ -68,7 +57,7 @@ TEST(Package, BuildReadRoundTripWithSkippedFiles) {
         const QString target = out.file(f.relativePath);
         QDir().mkpath(QFileInfo(target).absolutePath());
         ASSERT_TRUE(package.extract(f, target)) << f.fileName.toStdString();
-        EXPECT_EQ(readAll(target), src.files.value(f.relativePath)) << f.fileName.toStdString();
+        EXPECT_EQ(readFile(target), src.files.value(f.relativePath)) << f.fileName.toStdString();
     }
     EXPECT_EQ(package.remaining(), 0);
     EXPECT_EQ(skipped.size(), src.files.size() / 2);
@@ -77,7 +66,7 @@ TEST(Package, BuildReadRoundTripWithSkippedFiles) {
                 skipped.contains("etc/sub/tief.txt"));
     EXPECT_TRUE(QDir(out.path()).entryList({"tmp.tmp"}, QDir::Files).isEmpty());
     // Windows separators in the index, as packages made on Windows have them.
-    EXPECT_TRUE(readAll(Package::indexPath(pkg.path())).contains("=etc\\sub\\tief.txt\r\n"));
+    EXPECT_TRUE(readFile(Package::indexPath(pkg.path())).contains("=etc\\sub\\tief.txt\r\n"));
 }
 
 TEST(Package, RelativePathsAreNativeAndStayInside) {
@@ -103,10 +92,11 @@ TEST(Package, RelativePathsAreNativeAndStayInside) {
 TEST(Package, DamagedPackagesAreRefused) {
     TempDir dir;
     const QString inf = dir.file("setup.inf"), dat = dir.file("setup.dat");
-    writeAll(inf,
-             "[SYSTEM]\r\nINSTALLART=korvana\r\nFILECOUNT=5\r\n[FILENAME]\r\n1=a.txt\r\n2=\r\n"
-             "3=..\\..\\evil.txt\r\n4=d.txt\r\n5=e.txt\r\n[DATA]\r\n1=10\r\n2=5\r\n3=5\r\n4=0\r\n5="
-             "x\r\n");
+    EXPECT_TRUE(writeFile(
+        inf,
+        "[SYSTEM]\r\nINSTALLART=korvana\r\nFILECOUNT=5\r\n[FILENAME]\r\n1=a.txt\r\n2=\r\n"
+        "3=..\\..\\evil.txt\r\n4=d.txt\r\n5=e.txt\r\n[DATA]\r\n1=10\r\n2=5\r\n3=5\r\n4=0\r\n5="
+        "x\r\n"));
     Package p(inf, dat);
     EXPECT_FALSE(p.isKorvana());
     PackageFile f;
@@ -118,16 +108,16 @@ TEST(Package, DamagedPackagesAreRefused) {
     EXPECT_THROW(p.file(5, f), Exception);
     EXPECT_THROW(p.open(), Exception);  // setup.dat missing
 
-    writeAll(inf, "[SYSTEM]\r\nFILECOUNT=zwei\r\n");
+    EXPECT_TRUE(writeFile(inf, "[SYSTEM]\r\nFILECOUNT=zwei\r\n"));
     EXPECT_THROW(Package(inf, dat).fileCount(), Exception);
-    writeAll(inf, "[SYSTEM]\r\nINSTALLART=KORVANA\r\n");
+    EXPECT_TRUE(writeFile(inf, "[SYSTEM]\r\nINSTALLART=KORVANA\r\n"));
     EXPECT_EQ(Package(inf, dat).fileCount(), 0);
 
     // A stream that is not zlib data, then a setup.dat shorter than the index says.
-    writeAll(inf,
-             "[SYSTEM]\r\nFILECOUNT=2\r\n[FILENAME]\r\n1=a.txt\r\n2=b.txt\r\n"
-             "[DATA]\r\n1=10\r\n2=10\r\n");
-    writeAll(dat, "0123456789abcde");
+    EXPECT_TRUE(writeFile(inf,
+                          "[SYSTEM]\r\nFILECOUNT=2\r\n[FILENAME]\r\n1=a.txt\r\n2=b.txt\r\n"
+                          "[DATA]\r\n1=10\r\n2=10\r\n"));
+    EXPECT_TRUE(writeFile(dat, "0123456789abcde"));
     Package q(inf, dat);
     q.open();
     ASSERT_TRUE(q.file(1, f));
@@ -164,7 +154,7 @@ TEST(InstallRecord, WritesTheKeysInTheirOrder) {
          "InstallPrgGruppe=True\r\nSTARTMENULNK=/Startmenü/Korvana/Korvana.lnk\r\n"
          "UNINSTALLLNK=/Startmenü/Korvana/Uninstall.lnk\r\nInstallAllVisible=False\r\n")
             .toLatin1();
-    EXPECT_EQ(readAll(record.path()), expected);
+    EXPECT_EQ(readFile(record.path()), expected);
 
     // A second install with fewer files updates key by key; the old FILE_4 stays but is not
     // among the record's files any more.
@@ -176,7 +166,7 @@ TEST(InstallRecord, WritesTheKeysInTheirOrder) {
     EXPECT_FALSE(again.installDb(true));
     EXPECT_EQ(again.fileCount(), 2);
     EXPECT_EQ(again.files(), QStringList({install + "korvana.exe", install + "uninstall.exe"}));
-    EXPECT_TRUE(readAll(again.path()).contains("FILE_4=" + i.toLatin1() + "uninstall.exe"));
+    EXPECT_TRUE(readFile(again.path()).contains("FILE_4=" + i.toLatin1() + "uninstall.exe"));
     EXPECT_EQ(again.installArt(), "KORVANA");
     EXPECT_TRUE(again.shortcutFlag("INSTALLDESKTOP"));
     EXPECT_EQ(again.shortcutValue("DesktopLnk"), "/home/u/Desktop/Korvana.lnk");

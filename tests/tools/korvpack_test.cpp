@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "platform/cds/ClientDataSet.h"
+#include "support/FileContent.h"
 #include "support/TempDir.h"
 #include "tools/korvpack/BundleTool.h"
 #include "tools/korvpack/Cli.h"
@@ -17,18 +18,6 @@
 using namespace korvpack;
 
 namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 struct CliRun {
     int code;
@@ -45,9 +34,9 @@ CliRun cli(const QStringList& args) {
 }
 
 void makeTree(const QString& dir) {
-    writeAll(dir + "/korvana.exe", QByteArray(70000, 'k'));
-    writeAll(dir + "/leer.txt", "");
-    writeAll(dir + "/etc/hilfe.txt", "Hilfe\r\n");
+    EXPECT_TRUE(writeFile(dir + "/korvana.exe", QByteArray(70000, 'k')));
+    EXPECT_TRUE(writeFile(dir + "/leer.txt", ""));
+    EXPECT_TRUE(writeFile(dir + "/etc/hilfe.txt", "Hilfe\r\n"));
 }
 
 TEST(Korvpack, CommandLineAndExitCodes) {
@@ -61,19 +50,19 @@ TEST(Korvpack, CommandLineAndExitCodes) {
 
     TempDir dir;
     makeTree(dir.file("src"));
-    writeAll(dir.file("setup"), "#!setup");
+    EXPECT_TRUE(writeFile(dir.file("setup"), "#!setup"));
     CliRun r =
         cli({"package", "build", dir.file("src"), dir.file("pkg"), "--setup", dir.file("setup")});
     ASSERT_EQ(r.code, kExitOk) << r.err.toStdString();
-    EXPECT_EQ(readAll(dir.file("pkg/setup")), "#!setup");
+    EXPECT_EQ(readFile(dir.file("pkg/setup")), "#!setup");
     r = cli({"package", "list", dir.file("pkg")});
     EXPECT_EQ(r.code, kExitOk);
     EXPECT_TRUE(r.out.contains("\t70000\tkorvana.exe\n")) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains("\t7\tetc\\hilfe.txt\n")) << r.out.toStdString();
     EXPECT_EQ(cli({"package", "verify", dir.file("pkg")}).out, "OK\n");
     ASSERT_EQ(cli({"package", "extract", dir.file("pkg"), dir.file("x")}).code, kExitOk);
-    EXPECT_EQ(readAll(dir.file("x/etc/hilfe.txt")), "Hilfe\r\n");
-    EXPECT_EQ(readAll(dir.file("x/korvana.exe")), QByteArray(70000, 'k'));
+    EXPECT_EQ(readFile(dir.file("x/etc/hilfe.txt")), "Hilfe\r\n");
+    EXPECT_EQ(readFile(dir.file("x/korvana.exe")), QByteArray(70000, 'k'));
     EXPECT_EQ(cli({"package", "verify", dir.file("nothing")}).code, kExitFailed);
     // A library error arrives as plain lines, not in the string table's line form.
     r = cli({"package", "extract", dir.file("src"), dir.file("y")});
@@ -87,26 +76,26 @@ TEST(Korvpack, SameInputGivesSameBytes) {
     BuildPackage(dir.file("src"), dir.file("a"), QString());
     BuildPackage(dir.file("src"), dir.file("b"), QString());
     for (const char* f : {"setup.inf", "setup.dat"})
-        EXPECT_EQ(readAll(dir.file("a/") + f), readAll(dir.file("b/") + f)) << f;
-    writeAll(dir.file("T.tab"), "TABLE KRVT\nFIELD ID i4\nROW\nID = 1\n");
+        EXPECT_EQ(readFile(dir.file("a/") + f), readFile(dir.file("b/") + f)) << f;
+    EXPECT_TRUE(writeFile(dir.file("T.tab"), "TABLE KRVT\nFIELD ID i4\nROW\nID = 1\n"));
     BuildBundle(dir.file("a/x.exp"), {dir.file("T.tab")});
     BuildBundle(dir.file("b/x.exp"), {dir.file("T.tab")});
-    EXPECT_EQ(readAll(dir.file("a/x.exp")), readAll(dir.file("b/x.exp")));
-    EXPECT_EQ(readAll(dir.file("a/x.dat")), readAll(dir.file("b/x.dat")));
+    EXPECT_EQ(readFile(dir.file("a/x.exp")), readFile(dir.file("b/x.exp")));
+    EXPECT_EQ(readFile(dir.file("a/x.dat")), readFile(dir.file("b/x.dat")));
 }
 
 using Damage = std::function<void(const QString& dir)>;
 
 void replaceIn(const QString& path, const QByteArray& from, const QByteArray& to) {
-    QByteArray b = readAll(path);
+    QByteArray b = readFile(path);
     ASSERT_TRUE(b.contains(from)) << from.toStdString();
-    writeAll(path, b.replace(from, to));
+    EXPECT_TRUE(writeFile(path, b.replace(from, to)));
 }
 
 void flipByte(const QString& path, qint64 at) {
-    QByteArray b = readAll(path);
+    QByteArray b = readFile(path);
     b[at] = static_cast<char>(b[at] ^ 0x55);
-    writeAll(path, b);
+    EXPECT_TRUE(writeFile(path, b));
 }
 
 TEST(Korvpack, PackageVerifyCatchesEachDamage) {
@@ -116,7 +105,9 @@ TEST(Korvpack, PackageVerifyCatchesEachDamage) {
              QFile(d + "/setup.dat").resize(QFile(d + "/setup.dat").size() - 1);
          }},
         {"bytes after the last file",
-         [](const QString& d) { writeAll(d + "/setup.dat", readAll(d + "/setup.dat") + "x"); }},
+         [](const QString& d) {
+             EXPECT_TRUE(writeFile(d + "/setup.dat", readFile(d + "/setup.dat") + "x"));
+         }},
         {"a checksum byte changed",
          [](const QString& d) { flipByte(d + "/setup.dat", QFile(d + "/setup.dat").size() - 1); }},
         {"a DATA value too small",
@@ -153,20 +144,22 @@ TEST(Korvpack, BundleVerifyCatchesEachDamage) {
         {"container cut short",
          [](const QString& d) { QFile(d + "/b.dat").resize(QFile(d + "/b.dat").size() - 1); }},
         {"bytes after the last entry",
-         [](const QString& d) { writeAll(d + "/b.dat", readAll(d + "/b.dat") + "x"); }},
+         [](const QString& d) {
+             EXPECT_TRUE(writeFile(d + "/b.dat", readFile(d + "/b.dat") + "x"));
+         }},
         {"a byte of a stream changed", [](const QString& d) { flipByte(d + "/b.dat", 30); }},
         {"a name that is no table",
          [](const QString& d) { replaceIn(d + "/b.exp", "1=KRVA.xml", "1=KRV-A.xml"); }},
         {"not a data packet",
          [](const QString& d) {
-             writeAll(d + "/KRVA.xml", "<ROWDATA/>");
+             EXPECT_TRUE(writeFile(d + "/KRVA.xml", "<ROWDATA/>"));
              BuildBundle(d + "/c.exp", {d + "/KRVA.xml"});
          }},
     };
     for (const auto& [what, damage] : damages) {
         TempDir dir;
-        writeAll(dir.file("A.tab"), "TABLE KRVA\nFIELD ID i4\nROW\nID = 1\n");
-        writeAll(dir.file("B.tab"), "TABLE KRVB\nFIELD NAME string 11\n");
+        EXPECT_TRUE(writeFile(dir.file("A.tab"), "TABLE KRVA\nFIELD ID i4\nROW\nID = 1\n"));
+        EXPECT_TRUE(writeFile(dir.file("B.tab"), "TABLE KRVB\nFIELD NAME string 11\n"));
         BuildBundle(dir.file("b.exp"), {dir.file("A.tab"), dir.file("B.tab")});
         ASSERT_TRUE(VerifyBundle(dir.file("b.exp")).isEmpty());
         if (QString(what) == "not a data packet") {
@@ -185,10 +178,10 @@ TEST(Korvpack, BundleVerifyCatchesEachDamage) {
 
 TEST(Korvpack, BundleListAndExtract) {
     TempDir dir;
-    writeAll(
+    EXPECT_TRUE(writeFile(
         dir.file("A.tab"),
         "# comment\nTABLE KRVA\nFIELD ID i4\nFIELD TEXT bin.hex Text\nFIELD BETRAG fixed 15 2\n"
-        "ROW\nID = 1\nTEXT <<ENDE\n  zwei\nZeilen  \nENDE\nBETRAG = 12.50\nROW\n");
+        "ROW\nID = 1\nTEXT <<ENDE\n  zwei\nZeilen  \nENDE\nBETRAG = 12.50\nROW\n"));
     ASSERT_EQ(cli({"bundle", "build", dir.file("b.exp"), dir.file("A.tab")}).code, kExitOk);
     const CliRun r = cli({"bundle", "list", dir.file("b.exp")});
     EXPECT_TRUE(r.out.contains("\tKRVA\t3 columns\t2 rows\n")) << r.out.toStdString();
@@ -215,7 +208,7 @@ TEST(Korvpack, TableSourceErrorsNameTheLine) {
     };
     for (const auto& [text, where] : bad) {
         TempDir dir;
-        writeAll(dir.file("s.tab"), text);
+        EXPECT_TRUE(writeFile(dir.file("s.tab"), text));
         cds::ClientDataSet set;
         QString table;
         try {
@@ -234,7 +227,7 @@ TEST(Korvpack, ShippedSystemDataFitsTheSchema) {
     ASSERT_FALSE(root.isEmpty());
     auto schema = [](const QString& path) {
         QMap<QString, QMap<QString, QString>> tables;
-        const QString sql = QString::fromUtf8(readAll(path));
+        const QString sql = QString::fromUtf8(readFile(path));
         QRegularExpression create("CREATE TABLE (\\w+) \\((.*?)\\n\\)",
                                   QRegularExpression::DotMatchesEverythingOption);
         for (auto it = create.globalMatch(sql); it.hasNext();) {

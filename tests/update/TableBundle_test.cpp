@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "support/FileContent.h"
 #include "support/TempDir.h"
 #include "update/TableBundle.h"
 #include "util/Errors.h"
@@ -11,17 +12,6 @@
 using namespace cds;
 
 namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 // Three tables: one with the hard values, one empty, one with many rows.
 struct Tables {
@@ -79,13 +69,13 @@ TEST(PackedBundle, WritesIndexAndContainerAndReadsThemBack) {
 
     // A MySQL server on Windows reports names in lower case: the table is upper case, the name
     // keeps the spelling.
-    QByteArray index = readAll(exp);
-    writeAll(exp, index.replace("1=KRVANREDEN.xml", "1=krvAnreden.xml"));
+    QByteArray index = readFile(exp);
+    EXPECT_TRUE(writeFile(exp, index.replace("1=KRVANREDEN.xml", "1=krvAnreden.xml")));
     PackedBundleReader r(exp, dat);
     ASSERT_EQ(r.count(), 3);
     const qint64 s1 = r.entry(1).size, s2 = r.entry(2).size, s3 = r.entry(3).size;
     EXPECT_EQ(QFile(dat).size(), s1 + s2 + s3);
-    EXPECT_EQ(QString::fromLatin1(readAll(exp)).replace("krvAnreden", "KRVANREDEN"),
+    EXPECT_EQ(QString::fromLatin1(readFile(exp)).replace("krvAnreden", "KRVANREDEN"),
               QString("[SYSTEM]\r\nIDENT=KRVEXPDATEI\r\nKOMPACK=True\r\nANZ_EXPDAT=3\r\n"
                       "[FILENAME]\r\n1=KRVANREDEN.xml\r\n2=SYSPARAMS.xml\r\n3=KRVVIELE.xml\r\n"
                       "[DATA]\r\n1=%1\r\n2=%2\r\n3=%3\r\n")
@@ -93,7 +83,7 @@ TEST(PackedBundle, WritesIndexAndContainerAndReadsThemBack) {
                   .arg(s2)
                   .arg(s3));
     // Each entry is one zlib stream at the best level (header 78 DA).
-    EXPECT_EQ(readAll(dat).left(2), QByteArray("\x78\xda"));
+    EXPECT_EQ(readFile(dat).left(2), QByteArray("\x78\xda"));
 
     ClientDataSet got;
     BundleEntry e;
@@ -121,20 +111,20 @@ TEST(PackedBundle, StoppedExportLeavesTheOldBundleAlone) {
         w.add(t.leer, "ALT");
         w.finish();
     }
-    const QByteArray oldIndex = readAll(dir.file("b.exp")), oldData = readAll(dir.file("b.dat"));
+    const QByteArray oldIndex = readFile(dir.file("b.exp")), oldData = readFile(dir.file("b.dat"));
     {
         PackedBundleWriter w(dir.file("b.exp"), dir.file("b.dat"));
         w.add(t.anreden, "KRVANREDEN");
         EXPECT_THROW(w.add(t.leer, "KRV;DROP"), Exception);
     }
-    EXPECT_EQ(readAll(dir.file("b.exp")), oldIndex);
-    EXPECT_EQ(readAll(dir.file("b.dat")), oldData);
+    EXPECT_EQ(readFile(dir.file("b.exp")), oldIndex);
+    EXPECT_EQ(readFile(dir.file("b.dat")), oldData);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"b.dat", "b.exp"}));
 }
 
 TEST(PackedBundle, WithoutIndexHasNoEntriesWithoutContainerFails) {
     TempDir dir;
-    writeAll(dir.file("x.dat"), "");
+    EXPECT_TRUE(writeFile(dir.file("x.dat"), ""));
     PackedBundleReader r(dir.file("x.exp"), dir.file("x.dat"));
     ClientDataSet s;
     BundleEntry e;
@@ -154,36 +144,36 @@ TEST(PackedBundle, DamageNamesTheEntry) {
          [](const QString&, const QString& dat) { QFile(dat).resize(QFile(dat).size() - 1); }},
         {"stream not zlib",
          [](const QString&, const QString& dat) {
-             QByteArray b = readAll(dat);
+             QByteArray b = readFile(dat);
              const int second = b.indexOf("\x78\xda", 2);
              b[second] = 'X';
-             writeAll(dat, b);
+             EXPECT_TRUE(writeFile(dat, b));
          }},
         {"length missing",
          [](const QString& exp, const QString&) {
-             QByteArray b = readAll(exp);
-             writeAll(exp, b.left(b.lastIndexOf("2=")));
+             QByteArray b = readFile(exp);
+             EXPECT_TRUE(writeFile(exp, b.left(b.lastIndexOf("2="))));
          }},
         {"name with a folder",
          [](const QString& exp, const QString&) {
-             QByteArray b = readAll(exp);
-             writeAll(exp, b.replace("2=SYSPARAMS.xml", "2=..\\SYSPARAMS.xml"));
+             QByteArray b = readFile(exp);
+             EXPECT_TRUE(writeFile(exp, b.replace("2=SYSPARAMS.xml", "2=..\\SYSPARAMS.xml")));
          }},
         {"not a data packet",
          [](const QString& exp, const QString& dat) {
              TempDir other;
-             writeAll(other.file("SYSPARAMS.xml"), "<html>not a table</html>");
+             EXPECT_TRUE(writeFile(other.file("SYSPARAMS.xml"), "<html>not a table</html>"));
              PackedBundleWriter w(other.file("o.exp"), other.file("o.dat"));
              w.addFile(other.file("SYSPARAMS.xml"));
              w.finish();
-             QByteArray b = readAll(dat);
+             QByteArray b = readFile(dat);
              const qint64 first = b.indexOf("\x78\xda", 2);
-             const QByteArray replacement = readAll(other.file("o.dat"));
-             writeAll(dat, b.left(first) + replacement);
-             QByteArray index = readAll(exp);
+             const QByteArray replacement = readFile(other.file("o.dat"));
+             EXPECT_TRUE(writeFile(dat, b.left(first) + replacement));
+             QByteArray index = readFile(exp);
              index.replace(QByteArray("2=") + QByteArray::number(b.size() - first),
                            "2=" + QByteArray::number(replacement.size()));
-             writeAll(exp, index);
+             EXPECT_TRUE(writeFile(exp, index));
          }},
     };
     for (const Damage& d : damages) {
@@ -220,12 +210,12 @@ TEST(LooseBundle, WritesIndexAndSnapshotsAndSkipsEmptyEntries) {
     w.add(t.anreden, "KRVANREDEN");
     w.add(t.leer, "SYSPARAMS");
     w.add(t.viele, "KRVVIELE");
-    EXPECT_EQ(QString::fromLatin1(readAll(index)),
+    EXPECT_EQ(QString::fromLatin1(readFile(index)),
               "[SYSTEM]\r\nIDENT=KRVEXPDATEI\r\nKOMPACK=False\r\nANZ_EXPDAT=3\r\n[DATA]\r\n"
               "EXPDAT1=KRVANREDEN.xml\r\nEXPDAT2=SYSPARAMS.xml\r\nEXPDAT3=KRVVIELE.xml\r\n");
 
     // An entry left empty in the index is skipped; the others are read.
-    writeAll(index, readAll(index).replace("EXPDAT2=SYSPARAMS.xml", "EXPDAT2="));
+    EXPECT_TRUE(writeFile(index, readFile(index).replace("EXPDAT2=SYSPARAMS.xml", "EXPDAT2=")));
     LooseBundleReader r(index);
     ClientDataSet got;
     BundleEntry e;
@@ -239,7 +229,8 @@ TEST(LooseBundle, WritesIndexAndSnapshotsAndSkipsEmptyEntries) {
     EXPECT_FALSE(r.next(got, e));
 
     EXPECT_EQ(LooseBundleReader(dir.file("missing.dat")).count(), 0);
-    writeAll(index, "[SYSTEM]\r\nANZ_EXPDAT=1\r\n[DATA]\r\nEXPDAT1=../KRVANREDEN.xml\r\n");
+    EXPECT_TRUE(
+        writeFile(index, "[SYSTEM]\r\nANZ_EXPDAT=1\r\n[DATA]\r\nEXPDAT1=../KRVANREDEN.xml\r\n"));
     LooseBundleReader bad(index);
     EXPECT_THROW(bad.next(got, e), Exception);
 }

@@ -47,6 +47,21 @@ QString PackageRelativePath(const QString& fileName) {
     return parts.join('/');
 }
 
+bool IsPackageDatabaseFile(const QString& path) {
+    static const QStringList names = {
+        QStringLiteral("FB_KORVANA.SQL"),     QStringLiteral("MYSQL_KORVANA.SQL"),
+        QStringLiteral("SYSSUCHE.EXP"),       QStringLiteral("SYSSUCHE.DAT"),
+        QStringLiteral("LGRDRUCKLAYOUT.EXP"), QStringLiteral("LGRDRUCKLAYOUT.DAT")};
+    const QString name = path.section(QRegularExpression(QStringLiteral("[\\\\/]")), -1);
+    return names.contains(name.toUpper());
+}
+
+QString DatabaseFilePath(const QString& relativePath) {
+    const qsizetype cut = relativePath.lastIndexOf('/');
+    const QString folder = cut < 0 ? QString() : relativePath.left(cut + 1);
+    return folder + QStringLiteral("Datenbank/") + relativePath.mid(cut + 1).toUpper();
+}
+
 QString Package::indexPath(const QString& dir) {
     return withSlash(dir) + QStringLiteral("setup.inf");
 }

@@ -21,6 +21,15 @@ inline constexpr char kSetupArtKorvana[] = "KORVANA";
 // value would write outside the chosen directory.
 QString PackageRelativePath(const QString& fileName);
 
+// True when the file name part of path (after the last separator, letter case ignored) names one
+// of the package's database files: FB_KORVANA.SQL, MYSQL_KORVANA.SQL, SYSSUCHE.EXP,
+// SYSSUCHE.DAT, LGRDRUCKLAYOUT.EXP or LGRDRUCKLAYOUT.DAT. They are placed only with the
+// database option.
+bool IsPackageDatabaseFile(const QString& path);
+// The path under which a database file is placed: its folder, then "Datenbank/", then its file
+// name in upper case ("sql/fb_korvana.sql" gives "sql/Datenbank/FB_KORVANA.SQL").
+QString DatabaseFilePath(const QString& relativePath);
+
 // One file of the package as its index lists it.
 struct PackageFile {
     // File number, from 1.

@@ -89,6 +89,17 @@ TEST(Package, RelativePathsAreNativeAndStayInside) {
         EXPECT_EQ(PackageRelativePath(QString::fromUtf8(value)), QString(path)) << value;
 }
 
+TEST(Package, DatabaseFilesGoToTheirOwnFolder) {
+    for (const char* name : {"FB_KORVANA.SQL", "sql\\mysql_korvana.sql", "Syssuche.exp",
+                             "x/SYSSUCHE.DAT", "LGRDRUCKLAYOUT.EXP", "lgrdrucklayout.dat"})
+        EXPECT_TRUE(IsPackageDatabaseFile(name)) << name;
+    for (const char* name : {"VERSION.TXT", "korvana.exe", "SYSSUCHE.EXP.bak", "FB_KORVANA.SQL/x"})
+        EXPECT_FALSE(IsPackageDatabaseFile(name)) << name;
+    EXPECT_EQ(DatabaseFilePath(PackageRelativePath("sql\\fb_korvana.sql")),
+              "sql/Datenbank/FB_KORVANA.SQL");
+    EXPECT_EQ(DatabaseFilePath("syssuche.exp"), "Datenbank/SYSSUCHE.EXP");
+}
+
 TEST(Package, DamagedPackagesAreRefused) {
     TempDir dir;
     const QString inf = dir.file("setup.inf"), dat = dir.file("setup.dat");

@@ -224,9 +224,8 @@ QVariant TZQuery::bindable(const QVariant& v, TFieldType type) const {
 
 // Runs the SQL text with its parameters; answers the executed statement. The caller has begun
 // the statement on the connection.
-std::shared_ptr<QSqlQuery> TZQuery::runUser() {
+std::shared_ptr<QSqlQuery> TZQuery::runUser(const QString& text) {
     TZConnection& c = connection();
-    const QString text = SQL.text();
     QStringList names;
     const QString sql = positional(text, names);
     if (names.isEmpty()) {
@@ -257,7 +256,7 @@ void TZQuery::ExecSQL() {
     bool ok = false;
     QString error;
     try {
-        std::shared_ptr<QSqlQuery> q = runUser();
+        std::shared_ptr<QSqlQuery> q = runUser(SQL.text());
         rowsAffected_ = q->numRowsAffected();
         q->finish();
         ok = true;
@@ -269,13 +268,35 @@ void TZQuery::ExecSQL() {
     if (!ok) throw Exception(error);
 }
 
+// Qt reads Firebird decimals through a double, exact to 15 digits only. "select * from T"
+// therefore names T's columns and reads longer decimals as text, with their own names.
+QString TZQuery::exactSelect(const QString& text) const {
+    if (!table_ || !Connection || !Connection->IsFirebird()) return text;
+    static const QRegularExpression star(QStringLiteral("^\\s*select\\s+\\*\\s+from\\s"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const auto m = star.match(text);
+    if (!m.hasMatch()) return text;
+    bool wide = false;
+    QStringList columns;
+    for (const TColumnInfo& col : table_->columns) {
+        const QString name = quoted(col.name);
+        if (col.type == TFieldType::ftBCD && col.precision > 15) {
+            wide = true;
+            columns << QStringLiteral("CAST(%1 AS VARCHAR(40)) AS %1").arg(name);
+        } else {
+            columns << name;
+        }
+    }
+    if (!wide) return text;
+    return QStringLiteral("select ") + columns.join(QStringLiteral(", ")) +
+           QStringLiteral(" from ") + text.mid(m.capturedEnd());
+}
+
 QList<TDataSet::ColumnDef> TZQuery::DoOpen() {
     TZConnection& c = connection();
     c.BeginStatement();
     QList<ColumnDef> columns;
     try {
-        cursor_ = runUser();
-        if (!cursor_->isSelect()) throw Exception(SqlMessage(Messages::text("DB_NO_RESULT")));
         table_.reset();
         const QString table = TableName();
         if (!table.isEmpty()) {
@@ -285,6 +306,8 @@ QList<TDataSet::ColumnDef> TZQuery::DoOpen() {
                 table_.reset();  // a select from something that is no table: read-only
             }
         }
+        cursor_ = runUser(exactSelect(SQL.text()));
+        if (!cursor_->isSelect()) throw Exception(SqlMessage(Messages::text("DB_NO_RESULT")));
         const QSqlRecord record = cursor_->record();
         columnOfField_.clear();
         names_.clear();

@@ -61,7 +61,8 @@ class TZQuery : public TDataSet {
 
   private:
     TZConnection& connection();
-    std::shared_ptr<QSqlQuery> runUser();
+    std::shared_ptr<QSqlQuery> runUser(const QString& text);
+    QString exactSelect(const QString& text) const;
     QSqlQuery& statement(const QString& sql);
     void execWrite(const QString& sql, const QList<QVariant>& binds, bool mustHitOneRow);
     QString where(const QList<QVariant>& original, QList<QVariant>& binds);

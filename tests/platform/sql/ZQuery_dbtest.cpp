@@ -266,6 +266,23 @@ TEST_P(ZQueryTest, TableNamesIncludeViews) {
     EXPECT_EQ(names.lines(), (QStringList{"VIEW_KRVTYPES"}));
 }
 
+TEST_P(ZQueryTest, EighteenDigitDecimalsAreExact) {
+    Exec(
+        {QStringLiteral("CREATE TABLE BIGNUM (ID INTEGER NOT NULL PRIMARY KEY, N NUMERIC(18,2))")});
+    auto c = OpenConnection();
+    TZQuery q(c.get());
+    q.SQL.add(QStringLiteral("select * from BIGNUM"));
+    q.Open();
+    q.Append();
+    q.FieldByName(QStringLiteral("ID")).SetAsInteger(1);
+    q.FieldByName(QStringLiteral("N")).SetAsString(QStringLiteral("9876543210987654.32"));
+    q.Post();
+    c->Commit();
+    q.Close();
+    q.Open();
+    EXPECT_EQ(q.FieldByName(QStringLiteral("N")).AsString(), QStringLiteral("9876543210987654.32"));
+}
+
 TEST_P(ZQueryTest, ConnectionMayGoFirst) {
     auto c = OpenConnection();
     TZQuery q(c.get());

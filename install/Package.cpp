@@ -99,9 +99,9 @@ void Package::open() {
 }
 
 void Package::tooShort(const PackageFile& f) const {
-    throw Exception(Messages::format(
-        "PACKAGE_DATA_SHORT",
-        {messageArg(data_.fileName()), QString::number(f.number), messageArg(f.fileName)}));
+    const QStringList args = {messageArg(data_.fileName()), QString::number(f.number),
+                              messageArg(f.fileName)};
+    throw Exception(Messages::format("PACKAGE_DATA_SHORT", args));
 }
 
 bool Package::extract(const PackageFile& f, const QString& target) {

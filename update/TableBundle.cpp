@@ -57,9 +57,9 @@ qint64 readIndexNumber(const QString& index, const QString& section, const QStri
     return n;
 }
 
-[[noreturn]] void entryError(const char* key, const QString& bundle, const BundleEntry& e) {
-    throw Exception(Messages::format(
-        key, {messageArg(bundle), QString::number(e.number), messageArg(e.fileName)}));
+// The arguments of the entry messages: bundle file, entry number, entry file name.
+QStringList entryArgs(const QString& bundle, const BundleEntry& e) {
+    return {messageArg(bundle), QString::number(e.number), messageArg(e.fileName)};
 }
 
 // Adds the number of the next entry to ANZ_EXPDAT and answers it.
@@ -262,7 +262,8 @@ BundleEntry PackedBundleReader::entry(int i) const {
     const QString size = ReadIniValue(indexPath_, kData, QString::number(i), QStringLiteral("0"));
     bool ok = false;
     e.size = size.trimmed().toLongLong(&ok);
-    if (e.table.isEmpty() || !ok || e.size <= 0) entryError("BUNDLE_ENTRY_DAMAGED", indexPath_, e);
+    if (e.table.isEmpty() || !ok || e.size <= 0)
+        throw Exception(Messages::format("BUNDLE_ENTRY_DAMAGED", entryArgs(indexPath_, e)));
     return e;
 }
 
@@ -270,7 +271,9 @@ bool PackedBundleReader::nextToFile(const QString& target, BundleEntry& e) {
     if (read_ >= count_) return false;
     e = entry(read_ + 1);
     const QByteArray bytes = container_.read(e.size);
-    if (bytes.size() != e.size) entryError("BUNDLE_CONTAINER_SHORT", container_.fileName(), e);
+    if (bytes.size() != e.size)
+        throw Exception(
+            Messages::format("BUNDLE_CONTAINER_SHORT", entryArgs(container_.fileName(), e)));
     ++read_;
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size())
@@ -278,7 +281,8 @@ bool PackedBundleReader::nextToFile(const QString& target, BundleEntry& e) {
     out.close();
     if (!DecompressFileInPlace(target)) {
         QFile::remove(target);
-        entryError("BUNDLE_STREAM_DAMAGED", container_.fileName(), e);
+        throw Exception(
+            Messages::format("BUNDLE_STREAM_DAMAGED", entryArgs(container_.fileName(), e)));
     }
     return true;
 }
@@ -319,7 +323,8 @@ bool LooseBundleReader::next(cds::ClientDataSet& snapshot, BundleEntry& e) {
         if (e.fileName.trimmed().isEmpty()) continue;
         e.table = TableNameFromFileName(e.fileName);
         e.name = e.fileName.section(QLatin1Char('.'), 0, 0);
-        if (e.table.isEmpty()) entryError("BUNDLE_ENTRY_DAMAGED", indexPath_, e);
+        if (e.table.isEmpty())
+            throw Exception(Messages::format("BUNDLE_ENTRY_DAMAGED", entryArgs(indexPath_, e)));
         try {
             snapshot.loadFromFile(dir_ + e.fileName);
         } catch (const Exception& ex) {

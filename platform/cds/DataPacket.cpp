@@ -272,9 +272,9 @@ class PacketReader {
                 const QString text = unmaskControls(a.value(f.attribute).toString());
                 QVariant v;
                 try {
+                    const QStringList args = {messageArg(text), messageArg(f.def.name)};
                     if (!packetValue(f.def, text, v))
-                        throw Exception(Messages::format(
-                            "CDS_BAD_VALUE", {messageArg(text), messageArg(f.def.name)}));
+                        throw Exception(Messages::format("CDS_BAD_VALUE", args));
                     scratch.setValue(0, i, v);
                 } catch (const Exception& e) {
                     fail(e.message());

@@ -142,14 +142,14 @@ void appendAttribute(QString& out, const QString& name, const QString& value) {
     out += '"';
 }
 
-// Attribute names for the columns: the column name when it is an XML name, otherwise its
-// letters and digits (and a number when taken).
+// Attribute names for the columns: the column name when it is an XML name not yet taken,
+// otherwise its letters and digits followed by a number where needed.
 QStringList attributeNames(const QList<FieldDef>& fields) {
     QStringList names;
     QSet<QString> taken;
     for (const FieldDef& f : fields) {
         QString name = f.name;
-        if (!isXmlName(name)) {
+        if (!isXmlName(name) || taken.contains(name)) {
             QString base;
             for (QChar c : f.name) base += isNameChar(c) && c != ':' ? c : QChar('_');
             if (base.isEmpty() || !isNameStart(base[0])) base.prepend('_');

@@ -119,6 +119,21 @@ TEST(ClientDataSet, WritesTheDataPacketLayout) {
                   "</ROWDATA></DATAPACKET>\r\n"));
 }
 
+TEST(ClientDataSet, ColumnsThatAreNoXmlNamesRoundTrip) {
+    ClientDataSet set;
+    for (const char* name : {"A B", "A_B", "ID", "ID", "RowState", "1X", "ÄÖ"})
+        set.addField(QString::fromUtf8(name), FieldType::Int32);
+    set.appendRow();
+    for (int f = 0; f < set.fieldCount(); ++f) set.setValue(0, f, f);
+    ClientDataSet back;
+    back.fromXml(set.toXml(), "names");
+    ASSERT_EQ(back.fieldCount(), set.fieldCount());
+    for (int f = 0; f < set.fieldCount(); ++f) {
+        EXPECT_EQ(back.fields()[f].name, set.fields()[f].name);
+        EXPECT_EQ(back.text(0, f), QString::number(f));
+    }
+}
+
 // A packet as other writers make it: original value forms, lower-case width/subtype and
 // fieldname (Free Pascal), type names in other case, variants of date-times, a change log.
 TEST(ClientDataSet, ReadsPacketsOfOtherWriters) {

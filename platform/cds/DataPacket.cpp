@@ -22,6 +22,7 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QXmlStreamReader>
+#include <functional>
 
 #include "platform/cds/ClientDataSet.h"
 #include "platform/cds/MessageArgs.h"
@@ -296,15 +297,17 @@ class PacketReader {
     QList<QList<QVariant>> rows_;
 };
 
-}  // namespace
-
-QByteArray ClientDataSet::toXml() const {
-    const QStringList attrs = attributeNames(fields_);
+// Writes the data packet of fields and rows piece by piece to sink (UTF-8), so that a large
+// table is never held twice in memory. Answers false as soon as sink does.
+bool writePacket(const QList<FieldDef>& fields, const QList<QList<QVariant>>& rows,
+                 const std::function<bool(const QByteArray&)>& sink) {
+    constexpr qsizetype kPiece = 1 << 20;
+    const QStringList attrs = attributeNames(fields);
     QString out = QStringLiteral(
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
         "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>");
-    for (int i = 0; i < fieldCount(); ++i) {
-        const FieldDef& f = fields_.at(i);
+    for (int i = 0; i < fields.size(); ++i) {
+        const FieldDef& f = fields.at(i);
         const TypeName tn = typeName(f.type);
         out += QLatin1String("<FIELD");
         appendAttribute(out, QStringLiteral("attrname"), attrs.at(i));
@@ -318,16 +321,31 @@ QByteArray ClientDataSet::toXml() const {
         out += QLatin1String("/>");
     }
     out += QLatin1String("</FIELDS><PARAMS/></METADATA><ROWDATA>");
-    for (const QList<QVariant>& row : rows_) {
+    for (const QList<QVariant>& row : rows) {
         out += QLatin1String("<ROW");
-        for (int i = 0; i < fieldCount(); ++i) {
+        for (int i = 0; i < fields.size(); ++i) {
             if (!row.at(i).isValid()) continue;
-            appendAttribute(out, attrs.at(i), packetText(fields_.at(i), row.at(i)));
+            appendAttribute(out, attrs.at(i), packetText(fields.at(i), row.at(i)));
         }
         out += QLatin1String("/>");
+        if (out.size() >= kPiece) {
+            if (!sink(out.toUtf8())) return false;
+            out.clear();
+        }
     }
     out += QLatin1String("</ROWDATA></DATAPACKET>\r\n");
-    return out.toUtf8();
+    return sink(out.toUtf8());
+}
+
+}  // namespace
+
+QByteArray ClientDataSet::toXml() const {
+    QByteArray xml;
+    writePacket(fields_, rows_, [&](const QByteArray& piece) {
+        xml += piece;
+        return true;
+    });
+    return xml;
 }
 
 void ClientDataSet::fromXml(const QByteArray& xml, const QString& source) {
@@ -344,9 +362,12 @@ void ClientDataSet::fromXml(const QByteArray& xml, const QString& source) {
 
 void ClientDataSet::saveToFile(const QString& path) const {
     QSaveFile file(path);
-    const QByteArray xml = toXml();
-    if (!file.open(QIODevice::WriteOnly) || file.write(xml) != xml.size() || !file.commit())
-        throw Exception(Messages::format("CDS_WRITE_ERROR", messageArg(path)));
+    const bool written =
+        file.open(QIODevice::WriteOnly) &&
+        writePacket(fields_, rows_,
+                    [&](const QByteArray& piece) { return file.write(piece) == piece.size(); }) &&
+        file.commit();
+    if (!written) throw Exception(Messages::format("CDS_WRITE_ERROR", messageArg(path)));
 }
 
 void ClientDataSet::loadFromFile(const QString& path) {

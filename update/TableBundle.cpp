@@ -172,8 +172,12 @@ PackedBundleWriter::PackedBundleWriter(const QString& indexPath, const QString& 
     : indexPath_(indexPath),
       workIndex_(indexPath + QStringLiteral(".new")),
       containerPath_(containerPath),
-      workDir_(directoryOf(indexPath)) {
+      workDir_(directoryOf(indexPath)),
+      container_(containerPath) {
     startIndex(workIndex_, true);
+    if (!container_.open(QIODevice::WriteOnly))
+        throw Exception(
+            Messages::format("BUNDLE_CONTAINER_WRITE_ERROR", messageArg(containerPath_)));
 }
 
 PackedBundleWriter::~PackedBundleWriter() {
@@ -209,7 +213,9 @@ void PackedBundleWriter::appendEntry(const QString& snapshotPath, const QString&
     QFile::remove(image);
     if (!read || bytes.isEmpty())
         throw Exception(Messages::format("BUNDLE_COMPRESS_ERROR", messageArg(snapshotPath)));
-    container_.append(bytes);
+    if (container_.write(bytes) != bytes.size())
+        throw Exception(
+            Messages::format("BUNDLE_CONTAINER_WRITE_ERROR", messageArg(containerPath_)));
     const int i = countNextEntry(workIndex_);
     writeIndexValue(workIndex_, kFileName, QString::number(i), fileName);
     writeIndexValue(workIndex_, kData, QString::number(i), QString::number(bytes.size()));
@@ -217,9 +223,7 @@ void PackedBundleWriter::appendEntry(const QString& snapshotPath, const QString&
 }
 
 void PackedBundleWriter::finish() {
-    QSaveFile file(containerPath_);
-    if (!file.open(QIODevice::WriteOnly) || file.write(container_) != container_.size() ||
-        !file.commit())
+    if (!container_.commit())
         throw Exception(
             Messages::format("BUNDLE_CONTAINER_WRITE_ERROR", messageArg(containerPath_)));
     if ((QFileInfo::exists(indexPath_) && !QFile::remove(indexPath_)) ||

@@ -17,6 +17,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QSaveFile>
 #include <QString>
 
 #include "platform/cds/ClientDataSet.h"
@@ -57,10 +58,10 @@ struct BundleEntry {
 };
 
 // Writes a packed bundle. The index is started anew when the writer is made; each added table
-// becomes the next entry; the container is written in one piece by `finish`, which then puts
-// the new index in place of any old one. Until then the index grows under the work name
-// "<index>.new", so a writer destroyed without `finish` (the export stopped early) leaves
-// nothing behind and a bundle of the same name as it was.
+// becomes the next entry. Index and container grow under work names (the index as
+// "<index>.new") and `finish` puts both in place of any old files at once; a writer destroyed
+// without `finish` (the export stopped early) leaves nothing behind and a bundle of the same
+// name as it was. Only one compressed snapshot is held in memory at a time.
 class PackedBundleWriter {
   public:
     // Starts the bundle: a new index with IDENT and KOMPACK=True. Snapshot work files go into
@@ -86,7 +87,7 @@ class PackedBundleWriter {
     QString workIndex_;
     QString containerPath_;
     QString workDir_;
-    QByteArray container_;
+    QSaveFile container_;
     int count_ = 0;
     bool finished_ = false;
 };

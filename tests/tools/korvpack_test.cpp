@@ -294,4 +294,17 @@ TEST(Korvpack, ShippedSystemDataFitsTheSchema) {
         EXPECT_EQ(VerifyBundle(built + b), QStringList()) << b;
 }
 
+// The demo package that the build makes is sound and carries the files a package must carry.
+TEST(Korvpack, DemoPackageIsSound) {
+    const QString demo = qEnvironmentVariable("KORV_BINARY_DIR") + "/demo";
+    QStringList lines;
+    EXPECT_EQ(VerifyPackage(demo, &lines), QStringList());
+    QStringList names;
+    for (const QString& line : lines) names << line.section('\t', 3);
+    for (const char* name : {"FB_KORVANA.SQL", "MYSQL_KORVANA.SQL", "SYSSUCHE.EXP", "SYSSUCHE.DAT",
+                             "LGRDRUCKLAYOUT.EXP", "LGRDRUCKLAYOUT.DAT", "VERSION.TXT"})
+        EXPECT_TRUE(names.contains(name)) << name;
+    EXPECT_TRUE(QFileInfo(demo + "/setup").isExecutable());
+}
+
 }  // namespace

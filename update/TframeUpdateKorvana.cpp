@@ -44,7 +44,10 @@ TframeUpdateKorvana::TframeUpdateKorvana(QWidget* owner) : TMoxFrame(owner), wiz
     rbDeinstall->setObjectName(QStringLiteral("rbDeinstall"));
     rbDeinstall->setGeometry(16, 68, 360, 17);
     for (QRadioButton* rb : {rbUpdate, rbInstall, rbDeinstall})
-        connect(rb, &QRadioButton::clicked, this, &TframeUpdateKorvana::rbClick);
+        // Like a click: whenever a choice becomes selected, also when code selects it.
+        connect(rb, &QRadioButton::toggled, this, [this](bool checked) {
+            if (checked) rbClick();
+        });
 
     OnCreate = [this](QWidget* o) { MoxFrameCreate(o); };
     OnGetFormParam = [this](QObject* s, const StringList* p) { MoxFrameGetFormParam(s, p); };

@@ -46,7 +46,7 @@ void startIndex(const QString& index, bool packed) {
     writeIndexValue(index, kSystem, kPacked, BoolToStr(packed));
 }
 
-// A decimal number of the index; def when the key is missing. Raises when it is no number.
+// A decimal number of the index; 0 when the key is missing. Raises when it is no number.
 qint64 readIndexNumber(const QString& index, const QString& section, const QString& key) {
     const QString text = ReadIniValue(index, section, key, QStringLiteral("0")).trimmed();
     bool ok = false;
@@ -69,7 +69,7 @@ int countNextEntry(const QString& index) {
     return i;
 }
 
-// The snapshot file "<dir><table>.xml" for table; raises when the table name is not plain.
+// The snapshot file name "<table>.xml"; raises when the table name is not plain.
 QString snapshotFileName(const QString& table) {
     const QString name = table + QStringLiteral(".xml");
     if (TableNameFromFileName(name) != table.toUpper())
@@ -83,6 +83,25 @@ void saveSnapshot(const cds::ClientDataSet& snapshot, const QString& path) {
     snapshot.saveToFile(path);
 }
 
+// Column types that a snapshot keeps (the other rows of the column mapping: text columns and
+// 64-bit integers become text columns of a width, see snapshotColumn).
+struct SameType {
+    TFieldType source;
+    cds::FieldType snapshot;
+};
+constexpr SameType kSameTypes[] = {
+    {TFieldType::ftSmallint, cds::FieldType::Int16},
+    {TFieldType::ftInteger, cds::FieldType::Int32},
+    {TFieldType::ftFloat, cds::FieldType::Float},
+    {TFieldType::ftBCD, cds::FieldType::Bcd},
+    {TFieldType::ftBoolean, cds::FieldType::Boolean},
+    {TFieldType::ftDate, cds::FieldType::Date},
+    {TFieldType::ftTime, cds::FieldType::Time},
+    {TFieldType::ftDateTime, cds::FieldType::DateTime},
+    {TFieldType::ftMemo, cds::FieldType::Memo},
+    {TFieldType::ftBlob, cds::FieldType::Blob},
+};
+
 // The snapshot column of a dataset field.
 cds::FieldDef snapshotColumn(const TField& f) {
     cds::FieldDef def;
@@ -91,48 +110,23 @@ cds::FieldDef snapshotColumn(const TField& f) {
         case TFieldType::ftString:
         case TFieldType::ftFixedChar:
             def.type = cds::FieldType::String;
-            def.size = f.DataSize();
-            break;
+            def.size = f.DataSize();  // declared length + 1
+            return def;
         case TFieldType::ftLargeint:
-            // 64-bit integers travel as decimal text of at most 20 characters.
             def.type = cds::FieldType::String;
-            def.size = 20;
+            def.size = 20;  // "-9223372036854775808"
+            return def;
+        default:
             break;
-        case TFieldType::ftSmallint:
-            def.type = cds::FieldType::Int16;
-            break;
-        case TFieldType::ftInteger:
-            def.type = cds::FieldType::Int32;
-            break;
-        case TFieldType::ftFloat:
-            def.type = cds::FieldType::Float;
-            break;
-        case TFieldType::ftBCD:
-            def.type = cds::FieldType::Bcd;
-            def.size = f.Precision();
-            def.decimals = f.Scale();
-            break;
-        case TFieldType::ftBoolean:
-            def.type = cds::FieldType::Boolean;
-            break;
-        case TFieldType::ftDate:
-            def.type = cds::FieldType::Date;
-            break;
-        case TFieldType::ftTime:
-            def.type = cds::FieldType::Time;
-            break;
-        case TFieldType::ftDateTime:
-            def.type = cds::FieldType::DateTime;
-            break;
-        case TFieldType::ftMemo:
-            def.type = cds::FieldType::Memo;
-            break;
-        case TFieldType::ftBlob:
-            def.type = cds::FieldType::Blob;
-            break;
-        case TFieldType::ftUnknown:
-            def.type = cds::FieldType::Memo;
-            break;
+    }
+    // A column of a type the server does not name travels as text.
+    def.type = cds::FieldType::Memo;
+    for (const SameType& m : kSameTypes) {
+        if (m.source == f.DataType()) def.type = m.snapshot;
+    }
+    if (def.type == cds::FieldType::Bcd) {
+        def.size = f.Precision();
+        def.decimals = f.Scale();
     }
     return def;
 }

@@ -1,7 +1,5 @@
 #include "platform/cds/ClientDataSet.h"
 
-#include <QLocale>
-#include <QRegularExpression>
 #include <limits>
 
 #include "platform/cds/MessageArgs.h"

@@ -24,13 +24,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Xvfb picks a free display itself and writes its number once it is ready.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb_pid=$!
 display=""
-for n in $(seq 93 120); do
-  [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-  if kill -0 "$xvfb_pid" 2>/dev/null; then display=":$n"; break; fi
+for _ in $(seq 100); do
+  grep -q . "$work/display" 2>/dev/null && { display=":$(head -1 "$work/display")"; break; }
+  kill -0 "$xvfb_pid" 2>/dev/null || break
+  sleep 0.1
 done
 [ -n "$display" ] || { echo "screenshots: no X server could be started" >&2; exit 1; }
 export DISPLAY=$display QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work/runtime XDG_CONFIG_HOME=$work/config

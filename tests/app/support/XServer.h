@@ -1,6 +1,6 @@
 #pragma once
-// A private X server (Xvfb) for tests that drive the real program: started on a free display,
-// stopped at the end. Windows are found and driven with xdotool; screenshots come from
+// A private X server (Xvfb) for tests that drive the real program: started on a display of its
+// own choice, stopped at the end. Windows are found and driven with xdotool; screenshots come from
 // ImageMagick's import. Nothing here skips: a missing tool is an error the caller asserts on.
 
 #include <QDir>
@@ -15,28 +15,33 @@
 
 class XServer {
   public:
-    // Starts Xvfb on the first free display from :91 on (1024 x 768, 24 bit, no TCP).
+    // Starts Xvfb (1024 x 768, 24 bit, no TCP) on a display it picks itself and reports when
+    // ready (-displayfd), so that parallel tests never race for a display number.
     XServer() {
-        for (int n = 91; n < 120 && !running(); ++n) {
-            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))) continue;
-            display_ = QStringLiteral(":%1").arg(n);
-            server_.setProgram(QStringLiteral("Xvfb"));
-            server_.setArguments({display_, QStringLiteral("-screen"), QStringLiteral("0"),
-                                  QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                                  QStringLiteral("tcp")});
-            server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            server_.start();
-            if (!server_.waitForStarted(5000)) continue;
-            QElapsedTimer t;
-            t.start();
-            while (t.elapsed() < 5000 && server_.state() == QProcess::Running &&
-                   !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
-                QThread::msleep(20);
-            if (server_.state() == QProcess::Running && xdotool({"getdisplaygeometry"}).ok)
-                ready_ = true;
-            else
-                stop();
+        server_.setProgram(QStringLiteral("Xvfb"));
+        server_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"),
+                              QStringLiteral("-screen"), QStringLiteral("0"),
+                              QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                              QStringLiteral("tcp")});
+        server_.setProcessChannelMode(QProcess::SeparateChannels);
+        server_.setStandardErrorFile(QProcess::nullDevice());
+        server_.start();
+        if (!server_.waitForStarted(5000)) return;
+        QByteArray number;
+        QElapsedTimer t;
+        t.start();
+        while (!number.contains('\n') && t.elapsed() < 10000 &&
+               server_.state() == QProcess::Running) {
+            server_.waitForReadyRead(100);
+            number += server_.readAllStandardOutput();
         }
+        if (!number.contains('\n')) {
+            stop();
+            return;
+        }
+        display_ = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+        ready_ = xdotool({QStringLiteral("getdisplaygeometry")}).ok;
+        if (!ready_) stop();
     }
     // Stops the server.
     ~XServer() { stop(); }

@@ -15,6 +15,9 @@
 #include "platform/sql/ZQuery.h"
 #include "util/StringList.h"
 
+class QTableWidget;
+class QWidget;
+
 // The data module of connections, record operations and counters.
 class TgDBModul : public QObject {
   public:
@@ -60,6 +63,9 @@ class TgDBModul : public QObject {
     double DrawCounter(const QString& name);
     // The same draw on connection, without commit or roll-back; -1 on any error.
     double DrawCounterOnConnection(const QString& name, TZConnection& connection);
+
+    // Fills the default values of the new row of tableName (db/DefaultValues.h).
+    void SetDefaultValues(const QString& tableName, TDataSet& dataSet);
 };
 
 // The data module of fire brigade names and the exception report.
@@ -78,6 +84,14 @@ class TgDatamodul : public QObject {
     QString FeuerwehrBezeichnung(int number);
     // Shows an unexpected error (EAbort is ignored).
     void ReportException(const std::exception& error);
+
+    // Reads a system, user or derived parameter (db/Parameters.h).
+    bool ReadParam(const QString& name, QString& value, const QString& user = QString());
+    // Makes a search grid's columns from a search definition (db/Parameters.h).
+    void LoadSearchColumns(QTableWidget* grid, const QString& searchId, const QString& fieldFilter,
+                           QWidget* searchForm);
+    // "BUSY" shows the hourglass cursor, anything else restores the normal one.
+    void SetBusyCursor(const QString& text);
 };
 
 // The data module of connections, record operations and counters.

@@ -451,3 +451,7 @@ void SetDefaultValues(const QString& tableName, TDataSet& dataSet) {
         // A missing column or a value the column does not take ends the defaults here, silently.
     }
 }
+
+void TgDBModul::SetDefaultValues(const QString& tableName, TDataSet& dataSet) {
+    ::SetDefaultValues(tableName, dataSet);
+}

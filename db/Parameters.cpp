@@ -327,3 +327,16 @@ void SetBusyCursor(const QString& text) {
     }
     while (QApplication::overrideCursor() != nullptr) QApplication::restoreOverrideCursor();
 }
+
+bool TgDatamodul::ReadParam(const QString& name, QString& value, const QString& user) {
+    return ::ReadParam(name, value, user);
+}
+
+void TgDatamodul::LoadSearchColumns(QTableWidget* grid, const QString& searchId,
+                                    const QString& fieldFilter, QWidget* searchForm) {
+    ::LoadSearchColumns(grid, searchId, fieldFilter, searchForm);
+}
+
+void TgDatamodul::SetBusyCursor(const QString& text) {
+    ::SetBusyCursor(text);
+}

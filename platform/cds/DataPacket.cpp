@@ -14,19 +14,21 @@
 // and `attrname` the row attribute. Control characters other than tab, CR and LF, which XML 1.0
 // cannot carry, are written as character references and read back. Of a change log only the
 // current rows are kept: rows marked original (superseded by their modified row) or deleted are
-// dropped.
+// dropped. A packet saved in the ANSI form (Windows-1252, no encoding declared) is read too.
 
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 #include <functional>
 
 #include "platform/cds/ClientDataSet.h"
 #include "platform/cds/MessageArgs.h"
 #include "platform/cds/ValueText.h"
+#include "util/Cp1252.h"
 #include "util/Errors.h"
 #include "util/Messages.h"
 
@@ -164,6 +166,26 @@ QStringList attributeNames(const QList<FieldDef>& fields) {
     return names;
 }
 
+// A packet saved in the ANSI form (Windows-1252 bytes, without an encoding declaration or with
+// an 8-bit one) as UTF-8; any other packet unchanged.
+QByteArray asUtf8(const QByteArray& xml) {
+    if (xml.startsWith("\xff\xfe") || xml.startsWith("\xfe\xff")) return xml;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = utf8(xml);
+    if (!utf8.hasError()) return xml;
+    static const QRegularExpression declaration(
+        QStringLiteral("^(\\s*<\\?xml[^>]*?)\\s+encoding\\s*=\\s*[\"']([^\"']*)[\"']"));
+    QString text = FromCp1252(xml);
+    const QRegularExpressionMatch m = declaration.match(text);
+    if (m.hasMatch()) {
+        static const QStringList eightBit = {"windows-1252", "cp1252",      "iso-8859-1",
+                                             "latin1",       "iso-8859-15", "us-ascii"};
+        if (!eightBit.contains(m.captured(2).toLower())) return xml;
+        text.replace(m.capturedStart(), m.capturedLength(), m.captured(1));
+    }
+    return text.toUtf8();
+}
+
 // The attribute of a FIELD element in upper or lower case.
 QString fieldAttribute(const QXmlStreamAttributes& a, const char* upper) {
     const QString up = QLatin1String(upper);
@@ -179,7 +201,7 @@ struct ParsedField {
 // Reads the data packet; raises Exception with detail text (not yet naming the source).
 class PacketReader {
   public:
-    explicit PacketReader(const QByteArray& xml) : xml_(maskControlReferences(xml)) {}
+    explicit PacketReader(const QByteArray& xml) : xml_(maskControlReferences(asUtf8(xml))) {}
 
     void read(QList<FieldDef>& fields, QList<QList<QVariant>>& rows) {
         if (!xml_.readNextStartElement() || xml_.name() != QLatin1String("DATAPACKET"))

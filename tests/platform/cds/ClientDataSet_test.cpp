@@ -183,6 +183,22 @@ TEST(ClientDataSet, ReadsPacketsOfOtherWriters) {
     EXPECT_TRUE(set.isNull(2, 2));
 }
 
+TEST(ClientDataSet, ReadsPacketsInTheAnsiForm) {
+    for (const char* header : {"<?xml version=\"1.0\" standalone=\"yes\"?>",
+                               "<?xml version=\"1.0\" encoding=\"windows-1252\"?>"}) {
+        const QByteArray xml =
+            QByteArray(header) +
+            "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+            "<FIELD attrname=\"NAME\" fieldtype=\"string\" WIDTH=\"20\"/>"
+            "</FIELDS><PARAMS/></METADATA><ROWDATA><ROW NAME=\"M\xfcller \x80\"/>"
+            "</ROWDATA></DATAPACKET>";
+        ClientDataSet set;
+        set.fromXml(xml, "ansi");
+        ASSERT_EQ(set.rowCount(), 1) << header;
+        EXPECT_EQ(set.text(0, 0), QString::fromUtf8("Müller €")) << header;
+    }
+}
+
 struct TextCase {
     FieldType type;
     const char* in;

@@ -48,9 +48,9 @@ QString Caption(const QString& lineForm) {
 struct UnreadableAnswer {};
 
 // The uninstaller is started as a program of its own, without arguments, and not waited for.
-void DefaultShellOpen(QWidget*, const QString& program) {
+bool DefaultShellOpen(QWidget*, const QString& program) {
     qint64 thread = 0, process = 0;
-    StartProgram(program, QString(), QString(), thread, process);
+    return StartProgram(program, QString(), QString(), thread, process) != -1;
 }
 
 }  // namespace
@@ -319,7 +319,12 @@ void Tfrmmain::NextUpdate() {
         // The product key holds the directory with its separator; add one should it be missing.
         if (!dir.isEmpty() && !dir.endsWith(QLatin1Char('/')) && !dir.endsWith(QLatin1Char('\\')))
             dir += QLatin1Char('/');
-        if (ShellOpen) ShellOpen(this, dir + QStringLiteral("uninstall.exe"));
+        const QString uninstaller = dir + QStringLiteral("uninstall.exe");
+        if (!ShellOpen || !ShellOpen(this, uninstaller)) {
+            Inform(Messages::format("UNINSTALLER_NOT_STARTED", uninstaller), mkError);
+            RestoreButtons();
+            return;
+        }
         CloseWizard();
     } else {
         RestoreButtons();

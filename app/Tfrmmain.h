@@ -13,6 +13,8 @@
 //   ReportException, then the buttons return as above.
 // - Every change of the page state is logged (category "korvana.wizard", level info, off by
 //   default), so that a test of the whole program can follow the wizard.
+// - When the uninstaller of an existing installation cannot be started, the wizard says so and
+//   stays on the update page instead of closing as if it had been started.
 // - Closing the window by other means (the window manager) is treated like Abort: the question
 //   is asked while Abort is enabled; while a run is busy the request is ignored.
 
@@ -39,8 +41,9 @@ struct TWizardPages {
 };
 
 // Starts a program through the shell's "open" verb, without parameters, owned by a window;
-// replaceable by tests. The default starts it as a separate process.
-using TShellOpen = std::function<void(QWidget* owner, const QString& program)>;
+// false when it could not be started. Replaceable by tests; the default starts it as a separate
+// process and does not wait for it.
+using TShellOpen = std::function<bool(QWidget* owner, const QString& program)>;
 
 class Tfrmmain : public TMoxForm {
     Q_OBJECT

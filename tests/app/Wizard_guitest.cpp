@@ -2,6 +2,7 @@
 // the commands the pages receive, the messages, Abort, Help and the licence page.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include "app/FMoxMessageDlg.h"
@@ -79,7 +80,10 @@ class WizardTest : public QObject {
                                     const QString& kind = "KORVANA") {
         if (!section.isEmpty()) WriteIniValue(dir_->file("setup.inf"), section, "INSTALLART", kind);
         auto w = std::make_unique<Tfrmmain>(pages(), dir_->file(name));
-        w->ShellOpen = [this](QWidget*, const QString& program) { opened_.append(program); };
+        w->ShellOpen = [this](QWidget*, const QString& program) {
+            opened_.append(program);
+            return QFileInfo(program).path() != "/nirgends";
+        };
         return w;
     }
 
@@ -442,6 +446,19 @@ class WizardTest : public QObject {
         update_->answers["DOGETAKTION"] = QStringList{"AKTION=DEINSTALL"};
         w->btNext->click();
         QCOMPARE(opened_, QStringList({"/srv/Korvana/uninstall.exe"}));
+    }
+
+    void removalThatCannotStartStays() {
+        ScriptedMessageAnswers answers;
+        auto w = pastLicence("/nirgends/");
+        update_->answers["DOGETAKTION"] = QStringList{"AKTION=DEINSTALL"};
+        w->btNext->click();
+        QCOMPARE(opened_, QStringList({"/nirgends/uninstall.exe"}));
+        QVERIFY(!w->Finished());
+        QCOMPARE(answers.shown().size(), 1);
+        QVERIFY(answers.shown()[0].lines.contains("( /nirgends/uninstall.exe )"));
+        QCOMPARE(w->PageState, "UPDATEKORVANA");
+        QCOMPARE(buttons(*w), "Aktualisieren next=1 back=1 abort=1");
     }
 
     void nextCaptionFromTheUpdatePage() {

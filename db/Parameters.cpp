@@ -205,13 +205,6 @@ void ShowSearchError(QWidget* owner, const QString& text) {
                       QStringLiteral("CLOSE"));
 }
 
-// Quotes a text as an SQL string literal (inner single quotes doubled).
-QString SqlQuoted(const QString& text) {
-    QString inner = text;
-    inner.replace(QLatin1Char('\''), QLatin1String("''"));
-    return QLatin1Char('\'') + inner + QLatin1Char('\'');
-}
-
 }  // namespace
 
 bool ReadParam(const QString& name, QString& value, const QString& user) {
@@ -285,12 +278,14 @@ void LoadSearchColumns(QTableWidget* grid, const QString& searchId, const QStrin
         grid->setColumnCount(0);
 
         TZQuery positions(&KrvDatabase());
+        // The user's ID travels as a parameter, not inside the statement's text, so that no
+        // ID can change the statement.
         positions.SQL.add(
             QStringLiteral("select * from SYSSUCHEP where ID=:ID  and FELD not in (SELECT FELD "
                            "from SYSSUCHEUSER where SYSSUCHEUSER.ID= SYSSUCHEP.ID and "
-                           "SYSSUCHEUSER.USERNAME = ") +
-            SqlQuoted(gSystemVar.BenutzerID) + QStringLiteral(") order by FELD_POS"));
+                           "SYSSUCHEUSER.USERNAME = :USERNAME) order by FELD_POS"));
         positions.ParamByName(QStringLiteral("ID")).SetAsString(searchId);
+        positions.ParamByName(QStringLiteral("USERNAME")).SetAsString(gSystemVar.BenutzerID);
         positions.Open();
         if (positions.IsEmpty()) {
             ShowSearchError(searchForm, Messages::format("SEARCH_POSITIONS_MISSING", searchId));

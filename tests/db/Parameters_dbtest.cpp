@@ -179,6 +179,18 @@ TEST_P(Parameters, LoadSearchColumnsLaysOutTheGrid) {
     EXPECT_EQ(ColumnsOf(grid), (QStringList{" Nummer|ID|60|center", " Ortsteil|FEUERWEHR|120|-"}));
     EXPECT_TRUE(answers.shown().isEmpty());
 
+    // A user ID with a quote and a backslash is compared as it is and changes no statement.
+    Exec(
+        {Sql("insert into SYSSUCHEUSER (ID, USERNAME, FELD) values ('KRVFEUERWEHRENSUCHE', "
+             "'O''Neill\\\\', 'BEZEICHNUNG')",
+             "insert into SYSSUCHEUSER (ID, USERNAME, FELD) values ('KRVFEUERWEHRENSUCHE', "
+             "'O''Neill\\', 'BEZEICHNUNG')")});
+    gSystemVar.BenutzerID = QStringLiteral("O'Neill\\");
+    LoadSearchColumns(&grid, QStringLiteral("KRVFEUERWEHRENSUCHE"), QString(), &form);
+    EXPECT_EQ(grid.columnCount(), 4);
+    EXPECT_FALSE(ColumnsOf(grid).join(',').contains("BEZEICHNUNG"));
+    gSystemVar.BenutzerID = QStringLiteral("ADMIN");
+
     // Without a head row: the message, then the columns all the same.
     form.setWindowTitle(QStringLiteral("Suchen"));
     LoadSearchColumns(&grid, QStringLiteral("OHNEKOPF"), QString(), &form);

@@ -44,6 +44,11 @@ QString Caption(const QString& lineForm) {
     return StringList::fromCommaText(lineForm).text();
 }
 
+// A path for a quoted line of a stored message: its double quotes doubled.
+QString InLineForm(QString path) {
+    return path.replace(QLatin1Char('"'), QLatin1String("\"\""));
+}
+
 // An answer of a page that cannot be read as a boolean ends the handling of Next.
 struct UnreadableAnswer {};
 
@@ -321,7 +326,7 @@ void Tfrmmain::NextUpdate() {
             dir += QLatin1Char('/');
         const QString uninstaller = dir + QStringLiteral("uninstall.exe");
         if (!ShellOpen || !ShellOpen(this, uninstaller)) {
-            Inform(Messages::format("UNINSTALLER_NOT_STARTED", uninstaller), mkError);
+            Inform(Messages::format("UNINSTALLER_NOT_STARTED", InLineForm(uninstaller)), mkError);
             RestoreButtons();
             return;
         }
@@ -349,9 +354,7 @@ void Tfrmmain::NextUninstall() {
         RestoreButtons();
         return;
     }
-    Inform(Messages::format("UNINSTALL_DONE",
-                            QString(ProgramDir()).replace(QLatin1Char('"'), QLatin1String("\"\""))),
-           mkInformation);
+    Inform(Messages::format("UNINSTALL_DONE", InLineForm(ProgramDir())), mkInformation);
     CloseWizard();
 }
 
@@ -390,7 +393,7 @@ void Tfrmmain::MoxBitBtn1Click() {
     const int context = HelpContextOfState();
     if (context == 0) return;
     if (!ShowHelpContext(this, HelpFile, context))
-        Inform(Messages::format("HELP_MISSING", HelpFile), mkError);
+        Inform(Messages::format("HELP_MISSING", InLineForm(HelpFile)), mkError);
 }
 
 void Tfrmmain::reject() {}

@@ -503,6 +503,18 @@ class WizardTest : public QObject {
         }
     }
 
+    void closingMessageKeepsAQuoteInTheDirectory() {
+        const QString dir = dir_->file("Kor\"vana");
+        QVERIFY(QDir().mkpath(dir));
+        WriteIniValue(dir + "/setup.inf", "INSTALL", "INSTALLART", "KORVANA");
+        ScriptedMessageAnswers answers;
+        Tfrmmain w(pages(), dir + "/uninstall.exe");
+        uninstall_->answers["STARTUNINSTALL"] = QStringList{"ERROR=True"};
+        w.btNext->click();
+        QCOMPARE(answers.shown().size(), 1);
+        QCOMPARE(answers.shown()[0].lines.value(3), "(" + dir + "/)");
+    }
+
     void abortAsksFirst_data() {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("answer");

@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTimer>
 #include <stdexcept>
 
@@ -178,6 +179,36 @@ TEST(MessageDialog, FocusLinesAndGlyphs) {
     Seen none;
     show("\"x\"", mkCustom, kYesNo, "MAYBE", 1, &none);
     EXPECT_TRUE(none.focused.isEmpty());
+}
+
+TEST(MessageDialog, ParametersReadWithDefaults) {
+    struct Case {
+        StringList params;
+        bool glyphs;
+        Qt::Alignment alignment;
+    };
+    const Case cases[] = {
+        {{"MELDUNG=\"a\"", "ANZEIGEBUTTON=OK;Gut"}, true, Qt::AlignHCenter},
+        {{"MELDUNG=\"a\"", "ANZEIGEBUTTON=OK;Gut", "DEFAULTICON=j", "ZENTRIERT=n"},
+         true,
+         Qt::AlignLeft},
+        {{"MELDUNG=\"a\"", "ANZEIGEBUTTON=OK;Gut", "DEFAULTICON=N", "ZENTRIERT=J"},
+         false,
+         Qt::AlignHCenter},
+    };
+    for (const Case& c : cases) {
+        TMoxMessageDlg dialog;
+        dialog.SendParams(c.params);
+        ASSERT_EQ(dialog.Buttons().size(), 1);
+        EXPECT_EQ(!dialog.Buttons()[0]->icon().isNull(), c.glyphs)
+            << c.params.commaText().toStdString();
+        EXPECT_EQ(dialog.fehlertext->document()->firstBlock().blockFormat().alignment() &
+                      Qt::AlignHorizontal_Mask,
+                  c.alignment)
+            << c.params.commaText().toStdString();
+        EXPECT_EQ(dialog.windowTitle(), "Systemmeldung");
+        EXPECT_FALSE(dialog.Image1->isVisibleTo(&dialog));
+    }
 }
 
 TEST(MessageDialog, ModalDialogAnswersRealClicks) {

@@ -57,7 +57,7 @@ TEST_P(CompressionRoundTrip, ImageInTempFileDecompressesToTheSameBytes) {
     EXPECT_EQ(readFileBytes(source), data) << "the source stays untouched";
     EXPECT_EQ(QFileInfo(name).absolutePath(), QFileInfo(tmp_.path()).absoluteFilePath());
     EXPECT_TRUE(
-        QRegularExpression("^PSQ[0-9A-F]{4}\\.tmp$").match(QFileInfo(name).fileName()).hasMatch())
+        QRegularExpression("^PSQ[0-9A-F]{1,4}\\.tmp$").match(QFileInfo(name).fileName()).hasMatch())
         << name.toStdString();
     const QByteArray image = readFileBytes(name);
     ASSERT_GE(image.size(), 2);

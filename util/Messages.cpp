@@ -5,7 +5,9 @@
 #include <QTextStream>
 
 // The table is a resource of this static library; it must be registered by hand.
-static void initMessagesResource() { Q_INIT_RESOURCE(messages); }
+static void initMessagesResource() {
+    Q_INIT_RESOURCE(messages);
+}
 
 namespace Messages {
 namespace {
@@ -44,19 +46,29 @@ QString text(const char* key) {
 }
 
 QString format(const char* key, const QStringList& args) {
-    QString t = text(key);
+    return fill(text(key), args);
+}
+
+QString fill(const QString& lineForm, const QStringList& args) {
+    QString t = lineForm;
     qsizetype from = 0;
     for (const QString& arg : args) {
         const qsizetype at = t.indexOf(QLatin1String("%s"), from);
         if (at < 0) break;
-        t.replace(at, 2, arg);
-        from = at + arg.size();
+        QString quotedArg = arg;
+        quotedArg.replace(QLatin1Char('"'), QLatin1String("\"\""));
+        t.replace(at, 2, quotedArg);
+        from = at + quotedArg.size();
     }
     return t;
 }
 
-bool contains(const char* key) { return table().contains(QLatin1String(key)); }
+bool contains(const char* key) {
+    return table().contains(QLatin1String(key));
+}
 
-QStringList keys() { return table().keys(); }
+QStringList keys() {
+    return table().keys();
+}
 
 }  // namespace Messages

@@ -12,8 +12,13 @@ namespace Messages {
 QString text(const char* key);
 // The text under key with each %s replaced, in order, by the next argument.
 QString format(const char* key, const QStringList& args);
+// A text in line form with each %s replaced, in order, by the next argument. Placeholders stand
+// inside quoted items, so quotation marks in an argument are doubled and stay part of the line.
+QString fill(const QString& lineForm, const QStringList& args);
 // The text under key with its %s replaced by arg.
-inline QString format(const char* key, const QString& arg) { return format(key, QStringList{arg}); }
+inline QString format(const char* key, const QString& arg) {
+    return format(key, QStringList{arg});
+}
 // True when the table holds key.
 bool contains(const char* key);
 // Every key of the table.

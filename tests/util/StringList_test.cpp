@@ -25,14 +25,14 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CommaTextRead,
     ::testing::Values(
         CommaCase{"", {}}, CommaCase{"\"\"", {""}}, CommaCase{"a,,b", {"a", "", "b"}},
-        CommaCase{",a", {"", "a"}}, CommaCase{"a,", {"a", ""}},
-        CommaCase{"\"ab\"cd", {"ab", "cd"}}, CommaCase{"Space string", {"Space", "string"}},
-        CommaCase{"  \t a , b ", {"a", "b"}},
+        CommaCase{",a", {"", "a"}}, CommaCase{"a,", {"a", ""}}, CommaCase{"\"ab\"cd", {"ab", "cd"}},
+        CommaCase{"Space string", {"Space", "string"}}, CommaCase{"  \t a , b ", {"a", "b"}},
         CommaCase{"\"He said \"\"hi\"\", then\",x", {"He said \"hi\", then", "x"}},
         CommaCase{"\"unclosed, runs", {"unclosed, runs"}},
-        CommaCase{"\"Installation erfolgreich beendet.\",\"\",\"Installationsprogramm wird "
-                  "verlassen\"",
-                  {"Installation erfolgreich beendet.", "", "Installationsprogramm wird verlassen"}},
+        CommaCase{
+            "\"Installation erfolgreich beendet.\",\"\",\"Installationsprogramm wird "
+            "verlassen\"",
+            {"Installation erfolgreich beendet.", "", "Installationsprogramm wird verlassen"}},
         CommaCase{"\"YES;Aktuelle Feuerwehr wählen\",\"NO;Neue wählen\"",
                   {"YES;Aktuelle Feuerwehr wählen", "NO;Neue wählen"}},
         CommaCase{"YES;Ja,NO;Nein", {"YES;Ja", "NO;Nein"}}));
@@ -65,10 +65,10 @@ TEST(LenientBoolean, NumbersAndTrueFalseInAnyCase) {
         bool ok;
         bool value;
     };
-    const Case cases[] = {{"True", true, true},   {"FALSE", true, false}, {"true", true, true},
-                          {"0", true, false},     {"1", true, true},      {"-1", true, true},
-                          {"2.5", true, true},    {"T", false, false},    {"Yes", false, false},
-                          {"", false, false},     {"inf", false, false},  {"nan", false, false}};
+    const Case cases[] = {{"True", true, true}, {"FALSE", true, false}, {"true", true, true},
+                          {"0", true, false},   {"1", true, true},      {"-1", true, true},
+                          {"2.5", true, true},  {"T", false, false},    {"Yes", false, false},
+                          {"", false, false},   {"inf", false, false},  {"nan", false, false}};
     for (const Case& c : cases) {
         bool value = false;
         EXPECT_EQ(TryStrToBool(c.text, value), c.ok) << c.text;
@@ -85,6 +85,10 @@ TEST(StringTable, StoredTextsAndPlaceholders) {
     EXPECT_EQ(Messages::text("MSG_DIALOG_CAPTION"), "\"Systemmeldung\"");
     EXPECT_FALSE(Messages::contains("NO_SUCH_KEY"));
     EXPECT_EQ(Messages::text("NO_SUCH_KEY"), "\"[NO_SUCH_KEY]\"");
+    // An argument with quotes and commas stays one line of the shown text.
+    const QString filled = Messages::fill("\"Datei %s fehlt.\",\"\"", {"C:\\a \"b\", c"});
+    EXPECT_EQ(StringList::fromCommaText(filled).lines(),
+              QStringList({"Datei C:\\a \"b\", c fehlt.", ""}));
     // Every stored text must read as line form without losing quotes.
     for (const QString& key : Messages::keys()) {
         const QString t = Messages::text(key.toLatin1().constData());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QRandomGenerator>
+#include <QUuid>
 #include <map>
 
 #include "platform/sql/TableInfo.h"
@@ -57,6 +58,40 @@ TEST(Schema, BothScriptsCreateTheSameSchema) {
 
 // What every table of the product must have: a product name, a primary key and the four audit
 // columns with their time and date types; views of the product begin with VIEW_KRV.
+// The MySQL script run into a schema that exists already with another character set (as an
+// installation into an existing schema or an update runs it): the tables still compare keys
+// exactly and keep text outside Latin-1.
+TEST(Schema, MySqlTablesKeepTheirCharacterSetInAnExistingSchema) {
+    const DbServerSettings settings = DbSettings(DbServer::MySql);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    const QString name =
+        QStringLiteral("korv_latin_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    TMoxZConnection admin;
+    DbConfigure(admin, settings);
+    admin.Connect();
+    admin.ExecuteDirect(QStringLiteral("CREATE DATABASE `%1` CHARACTER SET latin1").arg(name));
+    try {
+        TMoxZConnection c;
+        DbConfigure(c, settings);
+        RunSchemaScript(c, true, name, true);
+        c.Database = name;
+        c.Connect();
+        c.ExecuteDirect(QString::fromUtf8(
+            "insert into KRVBENUTZER (ID, NAME) values ('ADMIN', 'Łukasz Müller ✓')"));
+        c.ExecuteDirect(QStringLiteral("insert into KRVBENUTZER (ID, NAME) values ('admin', 'b')"));
+        TZQuery q(&c);
+        q.SQL.add(QStringLiteral("select * from KRVBENUTZER where ID=:ID"));
+        q.ParamByName(QStringLiteral("ID")).SetAsString(QStringLiteral("ADMIN"));
+        q.Open();
+        ASSERT_EQ(q.RecordCount(), 1);
+        EXPECT_EQ(q.FieldByName(QStringLiteral("NAME")).AsString(),
+                  QString::fromUtf8("Łukasz Müller ✓"));
+    } catch (const Exception& e) {
+        ADD_FAILURE() << e.message().toStdString();
+    }
+    admin.ExecuteDirect(QStringLiteral("DROP DATABASE `%1`").arg(name));
+}
+
 class ProductTables : public ProductSchemaTest {};
 
 TEST_P(ProductTables, EveryTableHasAKeyAndTheAuditColumns) {

@@ -29,28 +29,37 @@ inline QString SchemaScriptPath(bool mysql) {
 
 // Runs the shipped script of the server into database. The connection c is configured for the
 // server but not connected. A MySQL schema of that name is dropped first and made anew by the
-// script's CREATE DATABASE statement; a Firebird database must exist. Raises Exception.
-inline void RunSchemaScript(TZConnection& c, bool mysql, const QString& database) {
+// script's CREATE DATABASE statement, unless schemaExists: then the schema stays and that
+// statement is not sent, as for an existing schema. A Firebird database must exist. Raises
+// Exception.
+inline void RunSchemaScript(TZConnection& c, bool mysql, const QString& database,
+                            bool schemaExists = false) {
     QStringList lines;
     if (!LoadScriptLines(SchemaScriptPath(mysql), lines))
         throw Exception(QStringLiteral("cannot read ") + SchemaScriptPath(mysql));
     if (mysql) {
         c.Database.clear();
         c.Connect();
-        c.ExecuteDirect(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(database));
+        if (!schemaExists)
+            c.ExecuteDirect(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(database));
         TrimToCreateStatement(lines);
     } else {
         c.Database = database;
         c.Connect();
     }
     SqlStatementBuffer statement;
+    bool skip = false;
     for (QString line : lines) {
         const QString upper = line.toUpper();
-        if (mysql && (upper.contains(QStringLiteral("CREATE DATABASE `KORVANA`")) ||
-                      upper.contains(QStringLiteral("USE `KORVANA`"))))
+        if (mysql && upper.contains(QStringLiteral("CREATE DATABASE `KORVANA`"))) {
+            line.replace(QStringLiteral("KORVANA"), database, Qt::CaseInsensitive);
+            skip = schemaExists;
+        }
+        if (mysql && upper.contains(QStringLiteral("USE `KORVANA`")))
             line.replace(QStringLiteral("KORVANA"), database, Qt::CaseInsensitive);
         if (statement.addLine(line)) {
-            c.ExecuteDirect(statement.text());
+            if (!skip) c.ExecuteDirect(statement.text());
+            skip = false;
             statement.clear();
         }
     }

@@ -1,5 +1,7 @@
 #include "install/TframeInstallKorvana.h"
 
+#include <QFileDialog>
+
 #include "app/FMoxMessageDlg.h"
 #include "util/Files.h"
 #include "util/Messages.h"
@@ -11,38 +13,278 @@ QString Caption(const QString& lineForm) {
     return StringList::fromCommaText(lineForm).text();
 }
 
+// Width of the database field without and with room for the "..." button beside it.
+constexpr int kShemaWide = 131;
+constexpr int kShemaNarrow = 102;
+
+// Runs handler whenever the box changes its state.
+void onChange(QCheckBox* box, std::function<void()> handler) {
+    QObject::connect(box, &QCheckBox::toggled, box, [handler](bool) { handler(); });
+}
+
+// Runs handler whenever the button becomes selected.
+void onSelect(QRadioButton* button, std::function<void()> handler) {
+    QObject::connect(button, &QRadioButton::toggled, button, [handler](bool checked) {
+        if (checked) handler();
+    });
+}
+
 }  // namespace
 
 TframeInstallKorvana::TframeInstallKorvana(QWidget* owner) : TMoxFrame(owner) {
     setObjectName(QStringLiteral("frameInstall"));
-    auto* label = new QLabel(Caption(Messages::text("INSTALL_DIR_LABEL")), this);
-    label->setGeometry(8, 16, 393, 17);
-    edInstallDir = new QLineEdit(this);
-    edInstallDir->setObjectName(QStringLiteral("edInstallDir"));
-    edInstallDir->setReadOnly(true);
-    edInstallDir->setGeometry(8, 36, 361, 21);
-    btInstallDir = new QPushButton(QStringLiteral("..."), this);
-    btInstallDir->setObjectName(QStringLiteral("btInstallDir"));
-    btInstallDir->setGeometry(376, 36, 25, 21);
-    connect(btInstallDir, &QPushButton::clicked, this, &TframeInstallKorvana::btInstallDirClick);
-
+    OpenDialogSSL = [](QWidget* o) {
+        return QFileDialog::getOpenFileName(o, QString(), QString(),
+                                            Caption(Messages::text("INSTALL_FILE_FILTER")), nullptr,
+                                            QFileDialog::ReadOnly);
+    };
+    BrowseInstallDir = [](QWidget*) {
+        QString folder;
+        BrowseForFolder(CSIDL_DRIVES, Caption(Messages::text("INSTALL_DIR_TITLE")), folder);
+        return folder;
+    };
+    BuildLayout();
     OnCreate = [this](QWidget* o) { MoxFrameCreate(o); };
     OnGetFormParam = [this](QObject* s, const StringList* p) { MoxFrameGetFormParam(s, p); };
     DoCreate();
 }
 
+void TframeInstallKorvana::BuildLayout() {
+    auto named = [](auto* widget, const char* name) {
+        widget->setObjectName(QLatin1String(name));
+        return widget;
+    };
+
+    gbInstallArt =
+        named(new QGroupBox(Caption(Messages::text("INSTALL_KIND")), this), "gbInstallArt");
+    gbInstallArt->setGeometry(8, 2, 393, 56);
+    rb_InstArbeitsplatz =
+        named(new QRadioButton(Caption(Messages::text("INSTALL_KIND_WORKSTATION")), gbInstallArt),
+              "rb_InstArbeitsplatz");
+    rb_InstArbeitsplatz->setGeometry(12, 16, 370, 17);
+    rb_InstArbeitsplatzAndDB =
+        named(new QRadioButton(Caption(Messages::text("INSTALL_KIND_WITH_DB")), gbInstallArt),
+              "rb_InstArbeitsplatzAndDB");
+    rb_InstArbeitsplatzAndDB->setGeometry(12, 34, 370, 17);
+
+    auto* dirLabel = new QLabel(Caption(Messages::text("INSTALL_DIR_LABEL")), this);
+    dirLabel->setGeometry(8, 62, 393, 15);
+    edInstallDir = named(new QLineEdit(this), "edInstallDir");
+    edInstallDir->setReadOnly(true);
+    edInstallDir->setGeometry(8, 78, 365, 21);
+    btInstallDir = named(new QPushButton(QStringLiteral("..."), this), "btInstallDir");
+    btInstallDir->setGeometry(376, 78, 25, 21);
+
+    gbOptionen =
+        named(new QGroupBox(Caption(Messages::text("INSTALL_OPTIONS")), this), "gbOptionen");
+    gbOptionen->setGeometry(8, 102, 393, 106);
+    const std::pair<QCheckBox**, QString> boxes[] = {
+        {&chk_InstallPrg, Caption(Messages::text("INSTALL_PRG"))},
+        {&chk_InstallDB, Caption(Messages::text("INSTALL_DB"))},
+        {&chk_InstallDesktop, Caption(Messages::text("INSTALL_DESKTOP"))},
+        {&chk_InstallPrgGruppe, Caption(Messages::text("INSTALL_GROUP"))},
+        {&chk_InstallAllVisible, Caption(Messages::text("INSTALL_ALL_USERS"))},
+    };
+    const char* boxNames[] = {"chk_InstallPrg", "chk_InstallDB", "chk_InstallDesktop",
+                              "chk_InstallPrgGruppe", "chk_InstallAllVisible"};
+    for (int i = 0; i < 5; ++i) {
+        *boxes[i].first = named(new QCheckBox(boxes[i].second, gbOptionen), boxNames[i]);
+        (*boxes[i].first)->setGeometry(12, 16 + i * 17, 370, 17);
+    }
+
+    grb_Datenbank =
+        named(new QGroupBox(Caption(Messages::text("INSTALL_DATABASE")), this), "grb_Datenbank");
+    grb_Datenbank->setGeometry(8, 210, 393, 146);
+    pcVerbindung = named(new QTabWidget(grb_Datenbank), "pcVerbindung");
+    pcVerbindung->setGeometry(6, 16, 381, 124);
+    tsVerbindung = named(new QWidget, "tsVerbindung");
+    tsSSLVerb = named(new QWidget, "tsSSLVerb");
+    pcVerbindung->addTab(tsVerbindung, Caption(Messages::text("INSTALL_TAB_CONNECTION")));
+    pcVerbindung->addTab(tsSSLVerb, Caption(Messages::text("INSTALL_TAB_SSL")));
+
+    rb_mysqlserver = named(new QRadioButton(Caption(Messages::text("INSTALL_MYSQL")), tsVerbindung),
+                           "rb_mysqlserver");
+    rb_mysqlserver->setGeometry(8, 6, 110, 17);
+    rb_firebirdserver =
+        named(new QRadioButton(Caption(Messages::text("INSTALL_FIREBIRD")), tsVerbindung),
+              "rb_firebirdserver");
+    rb_firebirdserver->setGeometry(120, 6, 110, 17);
+    cbUseSSL =
+        named(new QCheckBox(Caption(Messages::text("INSTALL_USE_SSL")), tsVerbindung), "cbUseSSL");
+    cbUseSSL->setGeometry(232, 6, 140, 17);
+    auto* serverLabel = new QLabel(Caption(Messages::text("INSTALL_SERVER_LABEL")), tsVerbindung);
+    serverLabel->setGeometry(8, 31, 100, 15);
+    db_server = named(new QLineEdit(tsVerbindung), "db_server");
+    db_server->setGeometry(110, 28, 120, 21);
+    db_Shema = named(new QLineEdit(tsVerbindung), "db_Shema");
+    db_Shema->setGeometry(234, 28, kShemaWide, 21);
+    bt_lookupFBFile =
+        named(new QPushButton(QStringLiteral("..."), tsVerbindung), "bt_lookupFBFile");
+    bt_lookupFBFile->setGeometry(234 + kShemaNarrow + 4, 28, 25, 21);
+    auto* userLabel = new QLabel(Caption(Messages::text("INSTALL_USER_LABEL")), tsVerbindung);
+    userLabel->setGeometry(8, 57, 100, 15);
+    DB_user = named(new QLineEdit(tsVerbindung), "DB_user");
+    DB_user->setGeometry(110, 54, 120, 21);
+    DB_Passwort = named(new QLineEdit(tsVerbindung), "DB_Passwort");
+    DB_Passwort->setGeometry(234, 54, kShemaWide, 21);
+    DB_Passwort->setEchoMode(QLineEdit::Password);
+
+    const std::tuple<QLineEdit**, QPushButton**, QString, const char*, const char*> ssl[] = {
+        {&edClientKey, &btClientKey, Caption(Messages::text("INSTALL_SSL_KEY")), "edClientKey",
+         "btClientKey"},
+        {&edClientCert, &btClientCert, Caption(Messages::text("INSTALL_SSL_CERT")), "edClientCert",
+         "btClientCert"},
+        {&edClientCa, &btClientCA, Caption(Messages::text("INSTALL_SSL_CA")), "edClientCa",
+         "btClientCA"},
+    };
+    for (int i = 0; i < 3; ++i) {
+        auto [edit, button, caption, editName, buttonName] = ssl[i];
+        auto* label = new QLabel(caption, tsSSLVerb);
+        label->setGeometry(8, 9 + i * 26, 130, 15);
+        *edit = named(new QLineEdit(tsSSLVerb), editName);
+        (*edit)->setGeometry(140, 6 + i * 26, 196, 21);
+        *button = named(new QPushButton(QStringLiteral("..."), tsSSLVerb), buttonName);
+        (*button)->setGeometry(340, 6 + i * 26, 25, 21);
+    }
+
+    pan_install = named(new QWidget(this), "pan_install");
+    pan_install->setGeometry(0, 300, 412, 60);
+    pan_install->setAutoFillBackground(true);
+    lbInstallStatus = named(new QLabel(pan_install), "lbInstallStatus");
+    lbInstallStatus->setGeometry(8, 6, 393, 17);
+    lbInstallStatus->setAlignment(Qt::AlignCenter);
+    pgbinstallStatus = named(new QProgressBar(pan_install), "pgbinstallStatus");
+    pgbinstallStatus->setGeometry(8, 28, 393, 17);
+
+    onSelect(rb_InstArbeitsplatz, [this] { UpdateInstallKind(); });
+    onSelect(rb_InstArbeitsplatzAndDB, [this] { UpdateInstallKind(); });
+    onChange(chk_InstallPrg, [this] { chk_InstallPrgClick(); });
+    onChange(chk_InstallDB, [this] { chk_InstallDBClick(); });
+    onChange(chk_InstallDesktop, [this] { chk_LinksClick(); });
+    onChange(chk_InstallPrgGruppe, [this] { chk_LinksClick(); });
+    onChange(cbUseSSL, [this] { cbUseSSLClick(); });
+    onSelect(rb_mysqlserver, [this] { rb_mysqlserverClick(); });
+    onSelect(rb_firebirdserver, [this] { rb_firebirdserverClick(); });
+    connect(btInstallDir, &QPushButton::clicked, this, &TframeInstallKorvana::btInstallDirClick);
+    connect(bt_lookupFBFile, &QPushButton::clicked, this,
+            &TframeInstallKorvana::bt_lookupFBFileClick);
+    connect(btClientKey, &QPushButton::clicked, this, &TframeInstallKorvana::btClientKeyClick);
+    connect(btClientCert, &QPushButton::clicked, this, &TframeInstallKorvana::btClientCertClick);
+    connect(btClientCA, &QPushButton::clicked, this, &TframeInstallKorvana::btClientCAClick);
+}
+
 void TframeInstallKorvana::MoxFrameCreate(QWidget*) {
     const QString programs = GetSpecialFolder(QStringLiteral("CSIDL_PROGRAM_FILES"));
     edInstallDir->setText(programs.isEmpty() ? QString() : programs + QStringLiteral("/Korvana/"));
+    for (QCheckBox* box : {chk_InstallPrg, chk_InstallDB, chk_InstallDesktop, chk_InstallPrgGruppe,
+                           chk_InstallAllVisible})
+        box->setChecked(true);
+    rb_mysqlserver->setChecked(true);
+    pan_install->hide();
+    cbUseSSL->setChecked(false);
+    rb_InstArbeitsplatz->setChecked(true);
+    pcVerbindung->setTabVisible(pcVerbindung->indexOf(tsSSLVerb), cbUseSSL->isChecked());
+    pcVerbindung->setCurrentIndex(0);
     SetHelpContext(50);
 }
 
+bool TframeInstallKorvana::SSLTabVisible() const {
+    return pcVerbindung->isTabVisible(pcVerbindung->indexOf(tsSSLVerb));
+}
+
+void TframeInstallKorvana::UpdateInstallKind() {
+    if (rb_InstArbeitsplatz->isChecked()) {
+        chk_InstallDB->setChecked(false);
+        chk_InstallDB->setEnabled(false);
+        chk_InstallPrg->setChecked(true);
+        chk_InstallPrg->setEnabled(false);
+    } else {
+        chk_InstallDB->setEnabled(true);
+        chk_InstallDB->setChecked(true);
+        chk_InstallPrg->setChecked(true);
+        chk_InstallPrg->setEnabled(true);
+    }
+}
+
+void TframeInstallKorvana::chk_InstallDBClick() {
+    grb_Datenbank->setVisible(chk_InstallDB->isChecked());
+}
+
+void TframeInstallKorvana::chk_InstallPrgClick() {
+    const bool program = chk_InstallPrg->isChecked();
+    for (QCheckBox* box : {chk_InstallDesktop, chk_InstallPrgGruppe, chk_InstallAllVisible})
+        box->setEnabled(program);
+    if (!program)
+        for (QCheckBox* box : {chk_InstallDesktop, chk_InstallPrgGruppe, chk_InstallAllVisible})
+            box->setChecked(false);
+}
+
+void TframeInstallKorvana::chk_LinksClick() {
+    chk_InstallAllVisible->setEnabled(true);
+    if (!chk_InstallDesktop->isChecked() && !chk_InstallPrgGruppe->isChecked()) {
+        chk_InstallAllVisible->setChecked(false);
+        chk_InstallAllVisible->setEnabled(false);
+    }
+}
+
+void TframeInstallKorvana::cbUseSSLClick() {
+    pcVerbindung->setTabVisible(pcVerbindung->indexOf(tsSSLVerb), cbUseSSL->isChecked());
+}
+
+void TframeInstallKorvana::rb_mysqlserverClick() {
+    db_server->setText(QStringLiteral("127.0.0.1"));
+    db_Shema->setText(QStringLiteral("KORVANA"));
+    DB_user->setText(QStringLiteral("root"));
+    DB_Passwort->clear();
+    cbUseSSL->setVisible(true);
+    bt_lookupFBFile->setVisible(false);
+    db_Shema->resize(kShemaWide, db_Shema->height());
+}
+
+void TframeInstallKorvana::rb_firebirdserverClick() {
+    db_server->setText(QStringLiteral("127.0.0.1"));
+    db_Shema->setText(edInstallDir->text() + QStringLiteral("Datenbank/KORVANA.gdb"));
+    DB_user->setText(QStringLiteral("sysdba"));
+    DB_Passwort->setText(QStringLiteral("plumbgate"));
+    cbUseSSL->setChecked(false);
+    cbUseSSL->setVisible(false);
+    bt_lookupFBFile->setVisible(true);
+    db_Shema->resize(kShemaNarrow, db_Shema->height());
+}
+
 void TframeInstallKorvana::btInstallDirClick() {
-    QString folder;
-    BrowseForFolder(CSIDL_DRIVES, Caption(Messages::text("INSTALL_DIR_TITLE")), folder);
+    QString folder = BrowseInstallDir ? BrowseInstallDir(this) : QString();
     if (folder.isEmpty()) return;
     if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
     edInstallDir->setText(folder + QStringLiteral("Korvana/"));
+}
+
+void TframeInstallKorvana::bt_lookupFBFileClick() {
+    const QString file = OpenDialogSSL ? OpenDialogSSL(this) : QString();
+    if (!file.isEmpty()) db_Shema->setText(file);
+}
+
+void TframeInstallKorvana::ChooseSSLFile(const QString& kind) {
+    const QString file = OpenDialogSSL ? OpenDialogSSL(this) : QString();
+    if (file.isEmpty()) return;
+    if (kind == QLatin1String("KEY"))
+        edClientKey->setText(file);
+    else if (kind == QLatin1String("CERT"))
+        edClientCert->setText(file);
+    else if (kind == QLatin1String("PA"))
+        edClientCa->setText(file);
+}
+
+void TframeInstallKorvana::btClientKeyClick() {
+    ChooseSSLFile(QStringLiteral("KEY"));
+}
+
+void TframeInstallKorvana::btClientCertClick() {
+    ChooseSSLFile(QStringLiteral("CERT"));
+}
+
+void TframeInstallKorvana::btClientCAClick() {
+    ChooseSSLFile(QStringLiteral("PA"));
 }
 
 void TframeInstallKorvana::MoxFrameGetFormParam(QObject*, const StringList* params) {

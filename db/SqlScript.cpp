@@ -64,6 +64,19 @@ void TrimToCreateStatement(QStringList& lines) {
     if (removed > 0) lines = SplitLines(text);
 }
 
+bool IsCreateDatabaseLine(const QString& line) {
+    return line.contains(QLatin1String("CREATE DATABASE `KORVANA`"), Qt::CaseInsensitive);
+}
+
+bool IsUseDatabaseLine(const QString& line) {
+    return line.contains(QLatin1String("USE `KORVANA`"), Qt::CaseInsensitive);
+}
+
+QString WithSchemaName(const QString& line, const QString& schema) {
+    QString result = line;
+    return result.replace(QLatin1String("KORVANA"), schema, Qt::CaseInsensitive);
+}
+
 QList<SqlStatement> SplitStatements(const QStringList& lines) {
     QList<SqlStatement> statements;
     SqlStatement current;

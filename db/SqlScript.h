@@ -48,5 +48,14 @@ bool LoadScriptLines(const QString& path, QStringList& lines);
 // the text does not start with "CREA". Works on the lines as one text.
 void TrimToCreateStatement(QStringList& lines);
 
+// True when a line of the MySQL script holds its CREATE DATABASE statement: the text
+// "CREATE DATABASE `KORVANA`" with exactly these blanks and backquotes, letter case ignored.
+bool IsCreateDatabaseLine(const QString& line);
+// True when a line of the MySQL script holds "USE `KORVANA`" (letter case ignored).
+bool IsUseDatabaseLine(const QString& line);
+// The line with every "KORVANA", in any letter case, replaced by the chosen schema name: the
+// name in the CREATE DATABASE and USE lines is the placeholder for it.
+QString WithSchemaName(const QString& line, const QString& schema);
+
 // The statements of a script in order; lines after the last semicolon are left out.
 QList<SqlStatement> SplitStatements(const QStringList& lines);

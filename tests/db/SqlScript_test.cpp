@@ -74,6 +74,29 @@ TEST(ScriptTrim, RemovesAtMostFourCharactersBeforeCreate) {
     }
 }
 
+TEST(ScriptSchemaName, TheCreateAndUseLinesNameTheChosenSchema) {
+    const struct {
+        const char* line;
+        bool create;
+        bool use;
+    } cases[] = {
+        {"CREATE DATABASE `KORVANA` DEFAULT CHARACTER SET utf8mb4;", true, false},
+        {"create database `korvana`;", true, false},
+        {"CREATE DATABASE KORVANA;", false, false},     // without backquotes
+        {"CREATE DATABASE  `KORVANA`;", false, false},  // two blanks
+        {"USE `KORVANA`;", false, true},
+        {"use `Korvana`;", false, true},
+        {"-- Korvana schema", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsCreateDatabaseLine(QString::fromLatin1(c.line)), c.create) << c.line;
+        EXPECT_EQ(IsUseDatabaseLine(QString::fromLatin1(c.line)), c.use) << c.line;
+    }
+    EXPECT_EQ(WithSchemaName("create database `korvana`;", "Feuerwehr2"),
+              "create database `Feuerwehr2`;");
+    EXPECT_EQ(WithSchemaName("USE `Korvana`; -- KORVANA", "F2"), "USE `F2`; -- F2");
+}
+
 TEST(ScriptLoad, ReadsLineEndsAndBothEncodings) {
     TempDir dir;
     const QString path = dir.file("s.sql");

@@ -50,13 +50,11 @@ inline void RunSchemaScript(TZConnection& c, bool mysql, const QString& database
     SqlStatementBuffer statement;
     bool skip = false;
     for (QString line : lines) {
-        const QString upper = line.toUpper();
-        if (mysql && upper.contains(QStringLiteral("CREATE DATABASE `KORVANA`"))) {
-            line.replace(QStringLiteral("KORVANA"), database, Qt::CaseInsensitive);
+        if (mysql && IsCreateDatabaseLine(line)) {
+            line = WithSchemaName(line, database);
             skip = schemaExists;
         }
-        if (mysql && upper.contains(QStringLiteral("USE `KORVANA`")))
-            line.replace(QStringLiteral("KORVANA"), database, Qt::CaseInsensitive);
+        if (mysql && IsUseDatabaseLine(line)) line = WithSchemaName(line, database);
         if (statement.addLine(line)) {
             if (!skip) c.ExecuteDirect(statement.text());
             skip = false;

@@ -241,27 +241,6 @@ bool ReadParam(const QString& name, QString& value, const QString& user) {
     }
 }
 
-QStringList SystemParameterNames() {
-    QStringList names;
-    for (const auto& [name, boolean] : SystemParameters()) names.append(name);
-    return names;
-}
-
-QStringList UserParameterNames() {
-    QStringList names;
-    for (const auto& [name, boolean] : UserParameters()) names.append(name);
-    for (const auto& [name, boolean] : LateSystemParameters()) names.append(name);
-    return names + kBrigadeNames + kCurrentBrigadeColumns;
-}
-
-bool IsBooleanParameter(const QString& name) {
-    for (const auto* list : {&SystemParameters(), &LateSystemParameters(), &UserParameters()}) {
-        const auto it = list->find(name);
-        if (it != list->end()) return it->second;
-    }
-    return false;
-}
-
 void LoadSearchColumns(QTableWidget* grid, const QString& searchId, const QString& fieldFilter,
                        QWidget* searchForm) {
     try {

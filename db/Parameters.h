@@ -19,14 +19,6 @@ class QWidget;
 // leaves value empty. Never shows a message and never throws.
 bool ReadParam(const QString& name, QString& value, const QString& user = QString());
 
-// The names that ReadParam answers from the system parameter row whether or not the user has a
-// row, in the order of the parameter table.
-QStringList SystemParameterNames();
-// The names that ReadParam answers from the user's row.
-QStringList UserParameterNames();
-// True when ReadParam answers name as "True" or "False".
-bool IsBooleanParameter(const QString& name);
-
 // Makes the grid's columns from the search definition searchId: one column per position of
 // SYSSUCHEP in FELD_POS order, except the fields hidden from the current user in SYSSUCHEUSER
 // and, when fieldFilter (comma-separated field names, letter case ignored) is not empty, the

@@ -1,12 +1,15 @@
 #include "update/TframeUpdateKorvana.h"
 
+#include <QFileDialog>
 #include <QFont>
 
 #include "app/CMoxForm.h"
 #include "app/FMoxMessageDlg.h"
 #include "app/ReportException.h"
+#include "util/IniFile.h"
 #include "util/Messages.h"
 #include "util/Registry.h"
+#include "util/Scramble.h"
 
 namespace {
 
@@ -15,50 +18,217 @@ QString Caption(const QString& lineForm) {
     return StringList::fromCommaText(lineForm).text();
 }
 
+// Width of the database field without and with room for the "..." button beside it.
+constexpr int kDBFileWide = 121;
+constexpr int kDBFileNarrow = 97;
+
+// The section of the connection settings file that holds the login.
+const QString kLogin = QStringLiteral("DBLOGIN");
+
+// Runs handler whenever the box changes its state.
+void onChange(QCheckBox* box, std::function<void()> handler) {
+    QObject::connect(box, &QCheckBox::toggled, box, [handler](bool) { handler(); });
+}
+
+// Runs handler whenever the button becomes selected.
+void onSelect(QRadioButton* button, std::function<void()> handler) {
+    QObject::connect(button, &QRadioButton::toggled, button, [handler](bool checked) {
+        if (checked) handler();
+    });
+}
+
+// A text read as a boolean: "True"/"False" in any case or a number; anything else is false.
+bool IsTrue(const QString& text) {
+    bool value = false;
+    return TryStrToBool(text, value) && value;
+}
+
 }  // namespace
 
 TframeUpdateKorvana::TframeUpdateKorvana(QWidget* owner) : TMoxFrame(owner), wizard_(owner) {
     setObjectName(QStringLiteral("frameUpdate"));
-    auto* title = new QLabel(Caption(Messages::text("UPDATE_TITLE")), this);
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    title->setGeometry(8, 16, 393, 17);
-    auto* dirLabel = new QLabel(Caption(Messages::text("UPDATE_DIR_LABEL")), this);
-    dirLabel->setFont(bold);
-    dirLabel->setGeometry(8, 44, 393, 17);
-    lbInstallDir = new QLabel(this);
-    lbInstallDir->setObjectName(QStringLiteral("lbInstallDir"));
-    lbInstallDir->setGeometry(8, 62, 393, 17);
-
-    gb_option = new QGroupBox(Caption(Messages::text("UPDATE_OPTIONS")), this);
-    gb_option->setObjectName(QStringLiteral("gb_option"));
-    gb_option->setGeometry(8, 92, 393, 97);
-    rbUpdate = new QRadioButton(Caption(Messages::text("BTN_UPDATE")), gb_option);
-    rbUpdate->setObjectName(QStringLiteral("rbUpdate"));
-    rbUpdate->setGeometry(16, 20, 360, 17);
-    rbInstall = new QRadioButton(Caption(Messages::text("UPDATE_NEW_INSTALL")), gb_option);
-    rbInstall->setObjectName(QStringLiteral("rbInstall"));
-    rbInstall->setGeometry(16, 44, 360, 17);
-    rbDeinstall = new QRadioButton(Caption(Messages::text("BTN_UNINSTALL")), gb_option);
-    rbDeinstall->setObjectName(QStringLiteral("rbDeinstall"));
-    rbDeinstall->setGeometry(16, 68, 360, 17);
-    for (QRadioButton* rb : {rbUpdate, rbInstall, rbDeinstall})
-        // Like a click: whenever a choice becomes selected, also when code selects it.
-        connect(rb, &QRadioButton::toggled, this, [this](bool checked) {
-            if (checked) rbClick();
-        });
-
+    OpenDialogSSL = [](QWidget* o) {
+        return QFileDialog::getOpenFileName(o, QString(), QString(),
+                                            Caption(Messages::text("INSTALL_FILE_FILTER")), nullptr,
+                                            QFileDialog::ReadOnly);
+    };
+    BuildLayout();
     OnCreate = [this](QWidget* o) { MoxFrameCreate(o); };
     OnGetFormParam = [this](QObject* s, const StringList* p) { MoxFrameGetFormParam(s, p); };
     DoCreate();
 }
 
+void TframeUpdateKorvana::BuildLayout() {
+    auto named = [](auto* widget, const char* name) {
+        widget->setObjectName(QLatin1String(name));
+        return widget;
+    };
+    auto* title = new QLabel(Caption(Messages::text("UPDATE_TITLE")), this);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    title->setGeometry(8, 8, 393, 17);
+    auto* dirLabel = new QLabel(Caption(Messages::text("UPDATE_DIR_LABEL")), this);
+    dirLabel->setFont(bold);
+    dirLabel->setGeometry(8, 30, 110, 17);
+    lbInstallDir = named(new QLabel(this), "lbInstallDir");
+    lbInstallDir->setGeometry(120, 30, 281, 17);
+
+    gb_option = named(new QGroupBox(Caption(Messages::text("UPDATE_OPTIONS")), this), "gb_option");
+    gb_option->setGeometry(8, 52, 393, 76);
+    rbUpdate =
+        named(new QRadioButton(Caption(Messages::text("BTN_UPDATE")), gb_option), "rbUpdate");
+    rbUpdate->setGeometry(12, 16, 170, 17);
+    rbInstall = named(new QRadioButton(Caption(Messages::text("UPDATE_NEW_INSTALL")), gb_option),
+                      "rbInstall");
+    rbInstall->setGeometry(12, 34, 170, 17);
+    rbDeinstall =
+        named(new QRadioButton(Caption(Messages::text("BTN_UNINSTALL")), gb_option), "rbDeinstall");
+    rbDeinstall->setGeometry(12, 52, 170, 17);
+    chk_instaldb =
+        named(new QCheckBox(Caption(Messages::text("UPDATE_DB")), gb_option), "chk_instaldb");
+    chk_instaldb->setGeometry(190, 16, 195, 17);
+    cb_upd_Only_DB = named(new QCheckBox(Caption(Messages::text("UPDATE_ONLY_DB")), gb_option),
+                           "cb_upd_Only_DB");
+    cb_upd_Only_DB->setGeometry(190, 34, 195, 17);
+
+    gb_DBOptions =
+        named(new QGroupBox(Caption(Messages::text("UPDATE_DB_OPTIONS")), this), "gb_DBOptions");
+    gb_DBOptions->setGeometry(8, 132, 393, 156);
+    pcDBVerb = named(new QTabWidget(gb_DBOptions), "pcDBVerb");
+    pcDBVerb->setGeometry(6, 16, 381, 134);
+    tsDBVerb = named(new QWidget, "tsDBVerb");
+    tsSSLVerb = named(new QWidget, "tsSSLVerb");
+    pcDBVerb->addTab(tsDBVerb, Caption(Messages::text("INSTALL_TAB_CONNECTION")));
+    pcDBVerb->addTab(tsSSLVerb, Caption(Messages::text("INSTALL_TAB_SSL")));
+
+    rb_mysqlserver = named(new QRadioButton(Caption(Messages::text("INSTALL_MYSQL")), tsDBVerb),
+                           "rb_mysqlserver");
+    rb_mysqlserver->setGeometry(8, 6, 110, 17);
+    rb_firebirdserver =
+        named(new QRadioButton(Caption(Messages::text("INSTALL_FIREBIRD")), tsDBVerb),
+              "rb_firebirdserver");
+    rb_firebirdserver->setGeometry(120, 6, 110, 17);
+    auto* serverLabel = new QLabel(Caption(Messages::text("UPDATE_SERVER_LABEL")), tsDBVerb);
+    serverLabel->setGeometry(8, 31, 115, 15);
+    edDBServer = named(new QLineEdit(tsDBVerb), "edDBServer");
+    edDBServer->setGeometry(124, 28, 110, 21);
+    edDBFile = named(new QLineEdit(tsDBVerb), "edDBFile");
+    edDBFile->setGeometry(238, 28, kDBFileWide, 21);
+    bt_lookupFBFile = named(new TMoxBitBtn(QStringLiteral("..."), tsDBVerb), "bt_lookupFBFile");
+    bt_lookupFBFile->setGeometry(238 + kDBFileNarrow + 3, 28, 21, 21);
+    auto* userLabel = new QLabel(Caption(Messages::text("UPDATE_USER_LABEL")), tsDBVerb);
+    userLabel->setGeometry(8, 57, 115, 15);
+    edDBUser = named(new QLineEdit(tsDBVerb), "edDBUser");
+    edDBUser->setGeometry(124, 54, 110, 21);
+    edDBPasswort = named(new QLineEdit(tsDBVerb), "edDBPasswort");
+    edDBPasswort->setGeometry(238, 54, kDBFileWide, 21);
+    edDBPasswort->setEchoMode(QLineEdit::Password);
+    cbUseSSL =
+        named(new QCheckBox(Caption(Messages::text("INSTALL_USE_SSL")), tsDBVerb), "cbUseSSL");
+    cbUseSSL->setGeometry(124, 80, 200, 17);
+
+    const std::tuple<QLineEdit**, QPushButton**, QString, const char*, const char*> ssl[] = {
+        {&edClientKey, &btClientKey, Caption(Messages::text("INSTALL_SSL_KEY")), "edClientKey",
+         "btClientKey"},
+        {&edClientCert, &btClientCert, Caption(Messages::text("INSTALL_SSL_CERT")), "edClientCert",
+         "btClientCert"},
+        {&edClientCa, &btClientCA, Caption(Messages::text("INSTALL_SSL_CA")), "edClientCa",
+         "btClientCA"},
+    };
+    for (int i = 0; i < 3; ++i) {
+        auto [edit, button, caption, editName, buttonName] = ssl[i];
+        auto* label = new QLabel(caption, tsSSLVerb);
+        label->setGeometry(8, 9 + i * 26, 130, 15);
+        *edit = named(new QLineEdit(tsSSLVerb), editName);
+        (*edit)->setGeometry(140, 6 + i * 26, 196, 21);
+        *button = named(new QPushButton(QStringLiteral("..."), tsSSLVerb), buttonName);
+        (*button)->setGeometry(340, 6 + i * 26, 25, 21);
+    }
+
+    pan_install = named(new QWidget(this), "pan_install");
+    pan_install->setGeometry(0, 292, 412, 68);
+    pan_install->setAutoFillBackground(true);
+    pan_install->hide();
+    lbGesstatus = named(new QLabel(pan_install), "lbGesstatus");
+    lbGesstatus->setGeometry(8, 4, 393, 17);
+    lbGesstatus->setAlignment(Qt::AlignCenter);
+    pgbGesStatus = named(new QProgressBar(pan_install), "pgbGesStatus");
+    pgbGesStatus->setGeometry(8, 24, 393, 16);
+    pgbAktStatus = named(new QProgressBar(pan_install), "pgbAktStatus");
+    pgbAktStatus->setGeometry(8, 44, 393, 16);
+
+    for (QRadioButton* rb : {rbUpdate, rbInstall, rbDeinstall}) onSelect(rb, [this] { rbClick(); });
+    onChange(chk_instaldb, [this] { chk_instaldbClick(); });
+    onSelect(rb_mysqlserver, [this] { rb_mysqlserverClick(); });
+    onSelect(rb_firebirdserver, [this] { rb_firebirdserverClick(); });
+    onChange(cbUseSSL, [this] { cbUseSSLClick(); });
+    connect(bt_lookupFBFile, &QPushButton::clicked, this,
+            &TframeUpdateKorvana::bt_lookupFBFileClick);
+    connect(btClientKey, &QPushButton::clicked, this, &TframeUpdateKorvana::btClientKeyClick);
+    connect(btClientCert, &QPushButton::clicked, this, &TframeUpdateKorvana::btClientCertClick);
+    connect(btClientCA, &QPushButton::clicked, this, &TframeUpdateKorvana::btClientCAClick);
+}
+
 void TframeUpdateKorvana::MoxFrameCreate(QWidget*) {
-    lbInstallDir->setText(RegistryAccess(QStringLiteral("READ"), HKEY_LOCAL_MACHINE,
-                                         QStringLiteral("Software\\Korvana"),
-                                         QStringLiteral("InstallExe")));
+    const QString installDir =
+        RegistryAccess(QStringLiteral("READ"), HKEY_LOCAL_MACHINE,
+                       QStringLiteral("Software\\Korvana"), QStringLiteral("InstallExe"));
+    lbInstallDir->setText(installDir);
+    // Without a registered installation there are no files to read: the paths would be
+    // relative to the current directory, and the install record there is not ours.
+    if (!installDir.isEmpty()) ReadConnectionSettings(installDir);
+    const bool databaseUpdate = !installDir.isEmpty() && DatabaseUpdateWanted(installDir);
+    if (databaseUpdate) {
+        chk_instaldb->setChecked(true);
+    } else {
+        for (QCheckBox* box : {cb_upd_Only_DB, chk_instaldb}) {
+            box->setChecked(false);
+            box->hide();
+        }
+    }
+    gb_DBOptions->setVisible(chk_instaldb->isChecked());
+    cbUseSSLClick();  // the SSL tab only while SSL is chosen
+    pcDBVerb->setCurrentIndex(0);
     SetHelpContext(100);
+}
+
+void TframeUpdateKorvana::ReadConnectionSettings(const QString& installDir) {
+    const QString settings = installDir + QStringLiteral("etc/settings.dat");
+    auto read = [&](const char* key, const QString& def = QString()) {
+        return ReadIniValue(settings, kLogin, QLatin1String(key), def);
+    };
+    edDBServer->setText(read("DBSERVER"));
+    edDBFile->setText(read("DBNAME"));
+    edDBUser->setText(read("USERNAME"));
+    edDBPasswort->setText(UnscrambleValue(read("PASSWORT")));
+    if (read("DB_PROTOKOLL", QStringLiteral("mysql")) == QLatin1String("mysql"))
+        rb_mysqlserver->setChecked(true);
+    else
+        rb_firebirdserver->setChecked(true);
+    edClientKey->setText(read("SSL_ClientKey"));
+    edClientCert->setText(read("SSL_ClientCert"));
+    edClientCa->setText(read("SSL_ClientCA"));
+    cbUseSSL->setChecked(false);
+    bool useSSL = false;
+    if (TryStrToBool(read("USESSL"), useSSL)) cbUseSSL->setChecked(useSSL);
+}
+
+bool TframeUpdateKorvana::DatabaseUpdateWanted(const QString& installDir) {
+    const QString record = installDir + QStringLiteral("setup.inf");
+    const QString no = QStringLiteral("False");
+    if (IsTrue(ReadIniValue(record, QStringLiteral("DB"), QStringLiteral("INSTALLDB"), no)))
+        return true;
+    // A one-time request written by another program: consumed by this page.
+    const QString onlineUpdate = QStringLiteral("ONLINEUPDATE");
+    const bool wanted = IsTrue(ReadIniValue(record, onlineUpdate, QStringLiteral("INSTALLDB"), no));
+    if (!EraseIniSection(record, onlineUpdate))
+        WriteIniValue(record, onlineUpdate, QStringLiteral("INSTALLDB"), no);
+    return wanted;
+}
+
+bool TframeUpdateKorvana::SSLTabVisible() const {
+    return pcDBVerb->isTabVisible(pcDBVerb->indexOf(tsSSLVerb));
 }
 
 void TframeUpdateKorvana::showEvent(QShowEvent* event) {
@@ -81,7 +251,57 @@ void TframeUpdateKorvana::rbClick() {
     }
 }
 
+void TframeUpdateKorvana::chk_instaldbClick() {
+    if (chk_instaldb->isChecked()) {
+        cb_upd_Only_DB->setEnabled(true);
+    } else {
+        cb_upd_Only_DB->setChecked(false);
+        cb_upd_Only_DB->setEnabled(false);
+    }
+    gb_DBOptions->setVisible(chk_instaldb->isChecked());
+}
+
+void TframeUpdateKorvana::rb_mysqlserverClick() {
+    cbUseSSL->setVisible(true);
+    bt_lookupFBFile->setVisible(false);
+    edDBFile->resize(kDBFileWide, edDBFile->height());
+}
+
+void TframeUpdateKorvana::rb_firebirdserverClick() {
+    cbUseSSL->setChecked(false);
+    cbUseSSL->setVisible(false);
+    bt_lookupFBFile->setVisible(true);
+    edDBFile->resize(kDBFileNarrow, edDBFile->height());
+}
+
+void TframeUpdateKorvana::cbUseSSLClick() {
+    pcDBVerb->setTabVisible(pcDBVerb->indexOf(tsSSLVerb), cbUseSSL->isChecked());
+}
+
+void TframeUpdateKorvana::ChooseFile(QLineEdit* target) {
+    const QString file = OpenDialogSSL ? OpenDialogSSL(this) : QString();
+    if (!file.isEmpty()) target->setText(file);
+}
+
+void TframeUpdateKorvana::bt_lookupFBFileClick() {
+    ChooseFile(edDBFile);
+}
+
+void TframeUpdateKorvana::btClientKeyClick() {
+    ChooseFile(edClientKey);
+}
+
+void TframeUpdateKorvana::btClientCertClick() {
+    ChooseFile(edClientCert);
+}
+
+void TframeUpdateKorvana::btClientCAClick() {
+    ChooseFile(edClientCa);
+}
+
 void TframeUpdateKorvana::MoxFrameGetFormParam(QObject*, const StringList* params) {
+    pgbGesStatus->setValue(0);
+    pgbAktStatus->setValue(0);
     const StringList none;
     const StringList& in = params ? *params : none;
     const QString modus = in.value(QStringLiteral("MODUS"));

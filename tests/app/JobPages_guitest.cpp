@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QDir>
 
 #include "app/CMoxForm.h"
 #include "app/FMoxMessageDlg.h"
@@ -10,7 +11,9 @@
 #include "uninstall/TframeUninstallKorvana.h"
 #include "update/TframeUpdateKorvana.h"
 #include "util/Files.h"
+#include "util/IniFile.h"
 #include "util/Registry.h"
+#include "util/Scramble.h"
 
 namespace {
 
@@ -168,6 +171,129 @@ TEST_F(JobPages, UpdatePageReportsAndSetsTheChoice) {
     page.SendParams(StringList{"MODUS=DOSETAKTION_UPDATE"});
     EXPECT_TRUE(page.rbUpdate->isChecked());
     EXPECT_EQ(captions.last(), "Aktualisieren");
+}
+
+struct UpdateFillCase {
+    const char* name;
+    QStringList record;    // SECTION/KEY=VALUE lines of the install record
+    QStringList settings;  // KEY=VALUE lines of section DBLOGIN of etc/settings.dat
+    bool databaseUpdate;
+    bool firebird;
+    bool ssl;
+};
+
+class UpdatePageFill : public JobPages, public ::testing::WithParamInterface<UpdateFillCase> {};
+
+TEST_P(UpdatePageFill, ReadsTheInstallation) {
+    const UpdateFillCase& c = GetParam();
+    const QString inst = dir_.file("inst") + "/";
+    ASSERT_TRUE(QDir().mkpath(inst + "etc"));
+    for (const QString& line : c.record) {
+        const QString section = line.section('/', 0, 0), rest = line.section('/', 1);
+        ASSERT_TRUE(WriteIniValue(inst + "setup.inf", section, StringList::nameOf(rest),
+                                  StringList::valueOf(rest)));
+    }
+    for (const QString& line : c.settings)
+        ASSERT_TRUE(WriteIniValue(inst + "etc/settings.dat", "DBLOGIN", StringList::nameOf(line),
+                                  StringList::valueOf(line)));
+    RegistryAccess("WRITE", HKEY_LOCAL_MACHINE, "Software\\Korvana", "InstallExe", inst);
+
+    TframeUpdateKorvana page;
+    EXPECT_EQ(page.lbInstallDir->text(), inst);
+    EXPECT_EQ(page.chk_instaldb->isChecked(), c.databaseUpdate) << c.name;
+    EXPECT_EQ(page.chk_instaldb->isHidden(), !c.databaseUpdate) << c.name;
+    EXPECT_EQ(page.cb_upd_Only_DB->isHidden(), !c.databaseUpdate) << c.name;
+    EXPECT_EQ(page.gb_DBOptions->isHidden(), !c.databaseUpdate) << c.name;
+    EXPECT_EQ(page.rb_firebirdserver->isChecked(), c.firebird) << c.name;
+    EXPECT_EQ(page.rb_mysqlserver->isChecked(), !c.firebird) << c.name;
+    EXPECT_EQ(page.bt_lookupFBFile->isHidden(), !c.firebird) << c.name;
+    EXPECT_EQ(page.cbUseSSL->isChecked(), c.ssl) << c.name;
+    EXPECT_EQ(page.SSLTabVisible(), c.ssl) << c.name;
+    EXPECT_EQ(page.HelpContext(), 100);
+    // The one-time request is consumed.
+    EXPECT_EQ(ReadIniValue(inst + "setup.inf", "ONLINEUPDATE", "INSTALLDB", "-"), "-");
+    if (c.databaseUpdate && page.cb_upd_Only_DB->isEnabled()) {
+        page.cb_upd_Only_DB->setChecked(true);
+        page.chk_instaldb->click();
+        EXPECT_FALSE(page.cb_upd_Only_DB->isChecked());
+        EXPECT_FALSE(page.cb_upd_Only_DB->isEnabled());
+        EXPECT_TRUE(page.gb_DBOptions->isHidden());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UpdatePageFill,
+    ::testing::Values(
+        UpdateFillCase{"database installed", {"DB/INSTALLDB=True"}, {}, true, false, false},
+        UpdateFillCase{"request from outside",
+                       {"DB/INSTALLDB=False", "ONLINEUPDATE/INSTALLDB=True"},
+                       {},
+                       true,
+                       false,
+                       false},
+        UpdateFillCase{
+            "neither", {"DB/INSTALLDB=False"}, {"DB_PROTOKOLL=mysql"}, false, false, false},
+        UpdateFillCase{"no files", {}, {}, false, false, false},
+        UpdateFillCase{"protocol in other case", {}, {"DB_PROTOKOLL=MySQL"}, false, true, false},
+        UpdateFillCase{"firebird",
+                       {"DB/INSTALLDB=1"},
+                       {"DB_PROTOKOLL=firebird-1.5", "USESSL=True"},
+                       true,
+                       true,
+                       true},  // USESSL is read after the protocol, as stored
+        UpdateFillCase{"ssl yes", {}, {"USESSL=yes"}, false, false, false},
+        UpdateFillCase{"ssl 1", {}, {"USESSL=1"}, false, false, true},
+        UpdateFillCase{"ssl 0", {}, {"USESSL=0"}, false, false, false},
+        UpdateFillCase{"ssl true", {}, {"USESSL=true"}, false, false, true},
+        UpdateFillCase{"ssl False", {}, {"USESSL=False"}, false, false, false}));
+
+TEST_F(JobPages, UpdatePageFieldsAndASecondStart) {
+    const QString inst = dir_.file("inst") + "/";
+    ASSERT_TRUE(QDir().mkpath(inst + "etc"));
+    const QString settings = inst + "etc/settings.dat";
+    WriteIniValue(settings, "DBLOGIN", "DBSERVER", "db.feuerwehr.local");
+    WriteIniValue(settings, "DBLOGIN", "DBNAME", "KORVANA");
+    WriteIniValue(settings, "DBLOGIN", "USERNAME", "kommandant");
+    WriteIniValue(settings, "DBLOGIN", "PASSWORT", ScrambleValue("Schlauch-Größe7"));
+    WriteIniValue(settings, "DBLOGIN", "SSL_ClientKey", "/etc/k.pem");
+    WriteIniValue(settings, "DBLOGIN", "SSL_ClientCert", "/etc/c.pem");
+    WriteIniValue(settings, "DBLOGIN", "SSL_ClientCA", "/etc/ca.pem");
+    WriteIniValue(inst + "setup.inf", "INSTALL", "INSTALLART", "KORVANA");
+    WriteIniValue(inst + "setup.inf", "ONLINEUPDATE", "INSTALLDB", "True");
+    RegistryAccess("WRITE", HKEY_LOCAL_MACHINE, "Software\\Korvana", "InstallExe", inst);
+    {
+        TframeUpdateKorvana page;
+        EXPECT_EQ(page.edDBServer->text(), "db.feuerwehr.local");
+        EXPECT_EQ(page.edDBFile->text(), "KORVANA");
+        EXPECT_EQ(page.edDBUser->text(), "kommandant");
+        EXPECT_EQ(page.edDBPasswort->text(), "Schlauch-Größe7");
+        EXPECT_EQ(page.edClientKey->text(), "/etc/k.pem");
+        EXPECT_EQ(page.edClientCert->text(), "/etc/c.pem");
+        EXPECT_EQ(page.edClientCa->text(), "/etc/ca.pem");
+        EXPECT_TRUE(page.chk_instaldb->isChecked());
+        page.OpenDialogSSL = [](QWidget*) { return QString("/srv/fb/K.GDB"); };
+        page.bt_lookupFBFileClick();
+        EXPECT_EQ(page.edDBFile->text(), "/srv/fb/K.GDB");
+    }
+    EXPECT_EQ(ReadIniValue(inst + "setup.inf", "INSTALL", "INSTALLART", ""), "KORVANA");
+    TframeUpdateKorvana second;
+    EXPECT_FALSE(second.chk_instaldb->isChecked());
+    EXPECT_TRUE(second.gb_DBOptions->isHidden());
+}
+
+TEST_F(JobPages, UpdatePageWithoutInstallationTouchesNoFile) {
+    // The page is built at every start; without a registered installation the install record
+    // next to the current directory (the package's own) must stay as it is.
+    WriteIniValue(dir_.file("setup.inf"), "ONLINEUPDATE", "INSTALLDB", "True");
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(dir_.path());
+    {
+        TframeUpdateKorvana page;
+        EXPECT_TRUE(page.lbInstallDir->text().isEmpty());
+        EXPECT_TRUE(page.chk_instaldb->isHidden());
+    }
+    QDir::setCurrent(before);
+    EXPECT_EQ(ReadIniValue(dir_.file("setup.inf"), "ONLINEUPDATE", "INSTALLDB", ""), "True");
 }
 
 TEST_F(JobPages, UninstallPageStartsHidden) {

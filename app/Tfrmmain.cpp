@@ -44,11 +44,6 @@ QString Caption(const QString& lineForm) {
     return StringList::fromCommaText(lineForm).text();
 }
 
-// A path for a quoted line of a stored message: its double quotes doubled.
-QString InLineForm(QString path) {
-    return path.replace(QLatin1Char('"'), QLatin1String("\"\""));
-}
-
 // An answer of a page that cannot be read as a boolean ends the handling of Next.
 struct UnreadableAnswer {};
 
@@ -326,7 +321,7 @@ void Tfrmmain::NextUpdate() {
             dir += QLatin1Char('/');
         const QString uninstaller = dir + QStringLiteral("uninstall.exe");
         if (!ShellOpen || !ShellOpen(this, uninstaller)) {
-            Inform(Messages::format("UNINSTALLER_NOT_STARTED", InLineForm(uninstaller)), mkError);
+            Inform(Messages::format("UNINSTALLER_NOT_STARTED", uninstaller), mkError);
             RestoreButtons();
             return;
         }
@@ -354,7 +349,7 @@ void Tfrmmain::NextUninstall() {
         RestoreButtons();
         return;
     }
-    Inform(Messages::format("UNINSTALL_DONE", InLineForm(ProgramDir())), mkInformation);
+    Inform(Messages::format("UNINSTALL_DONE", ProgramDir()), mkInformation);
     CloseWizard();
 }
 
@@ -393,7 +388,7 @@ void Tfrmmain::MoxBitBtn1Click() {
     const int context = HelpContextOfState();
     if (context == 0) return;
     if (!ShowHelpContext(this, HelpFile, context))
-        Inform(Messages::format("HELP_MISSING", InLineForm(HelpFile)), mkError);
+        Inform(Messages::format("HELP_MISSING", HelpFile), mkError);
 }
 
 void Tfrmmain::reject() {}

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Screenshots of the setup program under a private X server (Xvfb), for a look by eye: the
-# licence page, the message dialog (licence refused), the Abort question, the uninstall page and
-# the help window. Needs a build (scripts/build.sh); writes PNG files into build/screenshots/
-# (or the directory given as the first argument).
+# licence page, the message dialog (licence refused), the help window, the install options page,
+# the Abort question and the uninstall page. Needs a build (scripts/build.sh); writes PNG files
+# into build/screenshots/ (or the directory given as the first argument).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KORV_BUILD_DIR:-$root/build}
@@ -75,6 +75,10 @@ help=$(window Lizenzvereinbarung)
 shot "$help" help-window.png
 xdotool windowfocus --sync "$help" key Escape
 sleep 0.3
+xdotool mousemove --window "$wizard" 135 344 click 1   # tick the licence box
+xdotool mousemove --window "$wizard" 485 380 click 1   # Next: no installation, so the options
+sleep 0.3
+shot "$wizard" install-options-page.png
 xdotool mousemove --window "$wizard" 324 380 click 1
 dialog=$(window Systemmeldung)
 shot "$dialog" abort-question.png

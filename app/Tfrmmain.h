@@ -59,20 +59,30 @@ class Tfrmmain : public TMoxForm {
     // True once the wizard has closed itself (end of the program).
     bool Finished() const { return finished_; }
 
-    // Components.
+    // The banner panel at the left edge (0, 0, 120, 405).
     QWidget* Panel1;
+    // The banner picture filling Panel1.
     QLabel* Image1;
+    // The navigation bar below the pages (120, 360, 412, 41).
     QWidget* panNavBar;
+    // The black line at the top of the navigation bar.
     TMoxLine* MoxLine1;
+    // "Hilfe anezeigen": the help topic of the current page.
     TMoxBitBtn* MoxBitBtn1;
+    // "Abbrechen".
     TMoxBitBtn* btAbort;
+    // "Zurück".
     TMoxBitBtn* btBack;
+    // "Weiter", "Installieren", "Aktualisieren" or "Deinstallieren".
     TMoxBitBtn* btNext;
 
-    // The pages of the job (null when the job has none of that kind).
+    // The licence page (install job only).
     TframeKorvanaLizenz* frameLizenz = nullptr;
+    // The install options page (install job only).
     TMoxFrame* frameInstall = nullptr;
+    // The update page (install job only).
     TMoxFrame* frameUpdate = nullptr;
+    // The uninstall page (uninstall job only).
     TMoxFrame* frameUninstall = nullptr;
 
     // "LIZENZ", "INSTALLKORVANA", "UPDATEKORVANA" or "UNINSTALLKORVANA".
@@ -84,10 +94,13 @@ class Tfrmmain : public TMoxForm {
     // How the uninstaller of an existing installation is started.
     TShellOpen ShellOpen;
 
-    // The button handlers.
+    // Next: asks or starts the current page, then moves on (see the state table).
     void btNextClick();
+    // Back: returns to the licence page.
     void btBackClick();
+    // Abort: closes the wizard after the question is answered "Ja".
     void btAbortClick();
+    // Help: shows the topic of the current page.
     void MoxBitBtn1Click();
 
     // The directory of the program, with a trailing separator.

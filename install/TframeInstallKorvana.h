@@ -26,42 +26,69 @@ class TframeInstallKorvana : public TMoxFrame {
     // Builds the page with its defaults, owned by owner.
     explicit TframeInstallKorvana(QWidget* owner = nullptr);
 
-    // Kind of installation.
+    // "Art der Installtion".
     QGroupBox* gbInstallArt;
+    // "Installation Arbeitsplatz": the workstation only.
     QRadioButton* rb_InstArbeitsplatz;
+    // "Installtion Arbeitsplatz inkl. Datenbank": workstation and database.
     QRadioButton* rb_InstArbeitsplatzAndDB;
-    // The installation directory, always with a trailing separator, and its chooser.
+    // The installation directory, always with a trailing separator (read-only).
     QLineEdit* edInstallDir;
+    // "...": the folder chooser for the installation directory.
     QPushButton* btInstallDir;
-    // What is installed.
+    // "Optionen".
     QGroupBox* gbOptionen;
+    // "Programmdateien installieren".
     QCheckBox* chk_InstallPrg;
+    // "Datenbank installieren".
     QCheckBox* chk_InstallDB;
+    // "Verknüpfung auf dem Desktop erstellen".
     QCheckBox* chk_InstallDesktop;
+    // "Programmgruppe erstellen".
     QCheckBox* chk_InstallPrgGruppe;
+    // "Verknüpfung und Programmgruppe für alle Benutzer sichtbar".
     QCheckBox* chk_InstallAllVisible;
-    // The database server, visible exactly when chk_InstallDB is checked.
+    // "Datenbank", visible exactly when chk_InstallDB is checked.
     QGroupBox* grb_Datenbank;
+    // The tabs of the connection.
     QTabWidget* pcVerbindung;
+    // "Verbindungsparameter".
     QWidget* tsVerbindung;
+    // "SSL-Parameter", shown exactly when cbUseSSL is checked.
     QWidget* tsSSLVerb;
+    // "MYSQL-Server".
     QRadioButton* rb_mysqlserver;
+    // "Firebird Server".
     QRadioButton* rb_firebirdserver;
+    // "Benutze SSL Protokoll" (MySQL only).
     QCheckBox* cbUseSSL;
+    // The server's host name or address.
     QLineEdit* db_server;
+    // MySQL: the schema name; Firebird: the database file's path on the server.
     QLineEdit* db_Shema;
+    // "...": chooses the Firebird database file.
     QPushButton* bt_lookupFBFile;
+    // The database user.
     QLineEdit* DB_user;
+    // The password (shown as "*").
     QLineEdit* DB_Passwort;
+    // The client key file.
     QLineEdit* edClientKey;
+    // "...": chooses the client key file.
     QPushButton* btClientKey;
+    // The client certificate file.
     QLineEdit* edClientCert;
+    // "...": chooses the client certificate file.
     QPushButton* btClientCert;
+    // The certificate authority file.
     QLineEdit* edClientCa;
+    // "...": chooses the certificate authority file.
     QPushButton* btClientCA;
-    // Status of a run, hidden until a run passes its checks.
+    // The status panel of a run, hidden until a run passes its checks.
     QWidget* pan_install;
+    // The status text of the run.
     QLabel* lbInstallStatus;
+    // The progress of the current phase.
     QProgressBar* pgbinstallStatus;
 
     // SETUPART of the last command received.
@@ -78,11 +105,15 @@ class TframeInstallKorvana : public TMoxFrame {
     // The tab of the SSL files is shown.
     bool SSLTabVisible() const;
 
-    // The click handlers.
+    // "..." of the installation directory: a chosen folder followed by "Korvana/".
     void btInstallDirClick();
+    // "..." of the Firebird database file.
     void bt_lookupFBFileClick();
+    // "..." of the client key file.
     void btClientKeyClick();
+    // "..." of the client certificate file.
     void btClientCertClick();
+    // "..." of the certificate authority file.
     void btClientCAClick();
 
   private:

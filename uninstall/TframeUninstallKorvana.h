@@ -13,12 +13,15 @@ class TframeUninstallKorvana : public TMoxFrame {
     // Builds the page, owned by owner.
     explicit TframeUninstallKorvana(QWidget* owner = nullptr);
 
-    // The two welcome lines.
+    // "Herlich Willkommen beim Deinstallationsprogram von Korvana".
     QLabel* MoxLabel1;
+    // The hint to press "Deinstallieren".
     QLabel* MoxLabel2;
     // The status panel of the run, hidden until it starts.
     QWidget* pan_install;
+    // The status text of the run.
     QLabel* lbInstallStatus;
+    // The progress over the listed files.
     QProgressBar* pgbinstallStatus;
     // SETUPART of the last command received.
     QString SetupArt;

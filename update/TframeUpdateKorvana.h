@@ -32,36 +32,61 @@ class TframeUpdateKorvana : public TMoxFrame {
 
     // The installation directory of the existing installation (with its trailing separator).
     QLabel* lbInstallDir;
-    // The choices.
+    // "Optionen", disabled while an update runs.
     QGroupBox* gb_option;
+    // "Aktualisieren": update the installation.
     QRadioButton* rbUpdate;
+    // "Neuinstallation": install anew.
     QRadioButton* rbInstall;
+    // "Deinstallieren": remove the installation.
     QRadioButton* rbDeinstall;
+    // "Datenbank aktualisieren": the update also migrates the database.
     QCheckBox* chk_instaldb;
+    // "Nur Datenbank aktualisieren": only the database files are replaced.
     QCheckBox* cb_upd_Only_DB;
-    // The database connection, visible only while chk_instaldb is checked.
+    // "Datenbankoptionen", visible only while chk_instaldb is checked.
     QGroupBox* gb_DBOptions;
+    // The tabs of the connection.
     QTabWidget* pcDBVerb;
+    // "Verbindungsparameter".
     QWidget* tsDBVerb;
+    // "SSL-Parameter", shown only while cbUseSSL is checked.
     QWidget* tsSSLVerb;
+    // "MYSQL-Server".
     QRadioButton* rb_mysqlserver;
+    // "Firebird Server".
     QRadioButton* rb_firebirdserver;
+    // The database server's host name.
     QLineEdit* edDBServer;
+    // MySQL: the database name; Firebird: the database file's path.
     QLineEdit* edDBFile;
+    // "...": chooses a Firebird database file.
     TMoxBitBtn* bt_lookupFBFile;
+    // The database user.
     QLineEdit* edDBUser;
+    // The password (shown as "*").
     QLineEdit* edDBPasswort;
+    // "Benutze SSL Protokoll" (MySQL only).
     QCheckBox* cbUseSSL;
+    // The client key file.
     QLineEdit* edClientKey;
+    // "...": chooses the client key file.
     QPushButton* btClientKey;
+    // The client certificate file.
     QLineEdit* edClientCert;
+    // "...": chooses the client certificate file.
     QPushButton* btClientCert;
+    // The certificate authority file.
     QLineEdit* edClientCa;
+    // "...": chooses the certificate authority file.
     QPushButton* btClientCA;
-    // Status of an update run, hidden until one runs.
+    // The status panel of an update run, hidden until one runs.
     QWidget* pan_install;
+    // The status text of the running step.
     QLabel* lbGesstatus;
+    // The overall progress of the running step.
     QProgressBar* pgbGesStatus;
+    // The progress within the current table or script.
     QProgressBar* pgbAktStatus;
 
     // SETUPART of the last command received.
@@ -74,10 +99,13 @@ class TframeUpdateKorvana : public TMoxFrame {
     // The tab of the SSL files is shown.
     bool SSLTabVisible() const;
 
-    // The click handlers of the "..." buttons.
+    // "..." of the Firebird database file.
     void bt_lookupFBFileClick();
+    // "..." of the client key file.
     void btClientKeyClick();
+    // "..." of the client certificate file.
     void btClientCertClick();
+    // "..." of the certificate authority file.
     void btClientCAClick();
 
   protected:

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QScreen>
+#include <QShortcut>
 #include <optional>
 
 #include "app/FMoxMessageDlg.h"
@@ -119,6 +120,8 @@ void Tfrmmain::BuildLayout() {
     connect(btBack, &QPushButton::clicked, this, &Tfrmmain::btBackClick);
     connect(btAbort, &QPushButton::clicked, this, &Tfrmmain::btAbortClick);
     connect(MoxBitBtn1, &QPushButton::clicked, this, &Tfrmmain::MoxBitBtn1Click);
+    auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(f1, &QShortcut::activated, this, &Tfrmmain::ContextHelp);
 }
 
 QString Tfrmmain::ProgramDir() const {
@@ -388,6 +391,18 @@ void Tfrmmain::MoxBitBtn1Click() {
     const int context = HelpContextOfState();
     if (context == 0) return;
     if (!ShowHelpContext(this, HelpFile, context))
+        Inform(Messages::format("HELP_MISSING", HelpFile), mkError);
+}
+
+int Tfrmmain::ContextOfVisiblePage() const {
+    for (const TMoxFrame* page :
+         {static_cast<TMoxFrame*>(frameLizenz), frameInstall, frameUpdate, frameUninstall})
+        if (page && page->isVisibleTo(this) && page->HelpContext() != 0) return page->HelpContext();
+    return HelpContext();
+}
+
+void Tfrmmain::ContextHelp() {
+    if (!ShowHelpContext(this, HelpFile, ContextOfVisiblePage()))
         Inform(Messages::format("HELP_MISSING", HelpFile), mkError);
 }
 

@@ -108,6 +108,11 @@ class Tfrmmain : public TMoxForm {
     // The help context of the current page state (0 in none).
     int HelpContextOfState() const;
 
+    // F1: the help context of the visible page, or the form's own (20) when it has none.
+    int ContextOfVisiblePage() const;
+    // F1: shows the topic of ContextOfVisiblePage().
+    void ContextHelp();
+
     // Escape does not close the wizard.
     void reject() override;
 

@@ -596,6 +596,16 @@ class WizardTest : public QObject {
         QCOMPARE(direct.CurrentTopic(), "/lizenz.htm");
     }
 
+    void f1ShowsTheVisiblePagesContext() {
+        auto w = pastLicence("");
+        w->frameInstall->SetHelpContext(50);
+        QCOMPARE(w->ContextOfVisiblePage(), 50);
+        w->btBack->click();
+        QCOMPARE(w->ContextOfVisiblePage(), 30);
+        w->frameLizenz->hide();  // no page with a context: the form's own
+        QCOMPARE(w->ContextOfVisiblePage(), 20);
+    }
+
     void helpFileMissing() {
         ScriptedMessageAnswers answers;
         auto w = start("uninstall.exe", "INSTALL");

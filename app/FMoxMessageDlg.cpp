@@ -165,7 +165,6 @@ void TMoxMessageDlg::MoxFormGetFormParam(QObject*, const StringList* params) {
 
     // The memo with the lines of the message.
     lines_ = StringList::fromCommaText(meldung).lines();
-    fehlertext->setGeometry(8, 8, width_ - 32, 0);
     fehlertext->setLineWrapMode(QTextEdit::NoWrap);
     fehlertext->setFocusPolicy(Qt::ClickFocus);
     fehlertext->setReadOnly(true);

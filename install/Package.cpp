@@ -3,13 +3,10 @@
 #include <QDir>
 #include <QRegularExpression>
 
-#include "platform/cds/MessageArgs.h"
 #include "util/Compression.h"
 #include "util/Errors.h"
 #include "util/IniFile.h"
 #include "util/Messages.h"
-
-using cds::messageArg;
 
 namespace {
 
@@ -24,8 +21,7 @@ qint64 readNumber(const QString& inf, const QString& section, const QString& key
     bool ok = false;
     const qint64 n = text.toLongLong(&ok);
     if (!ok || n < 0)
-        throw Exception(Messages::format("PACKAGE_NOT_A_NUMBER",
-                                         {messageArg(inf), messageArg(section + '/' + key)}));
+        throw Exception(Messages::format("PACKAGE_NOT_A_NUMBER", {inf, section + '/' + key}));
     return n;
 }
 
@@ -95,12 +91,11 @@ bool Package::file(int i, PackageFile& f) const {
 void Package::open() {
     if (data_.isOpen()) data_.close();
     if (!data_.open(QIODevice::ReadOnly))
-        throw Exception(Messages::format("PACKAGE_DATA_MISSING", messageArg(data_.fileName())));
+        throw Exception(Messages::format("PACKAGE_DATA_MISSING", data_.fileName()));
 }
 
 void Package::tooShort(const PackageFile& f) const {
-    const QStringList args = {messageArg(data_.fileName()), QString::number(f.number),
-                              messageArg(f.fileName)};
+    const QStringList args = {data_.fileName(), QString::number(f.number), f.fileName};
     throw Exception(Messages::format("PACKAGE_DATA_SHORT", args));
 }
 
@@ -110,7 +105,7 @@ bool Package::extract(const PackageFile& f, const QString& target) {
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         out.write(buffer) != buffer.size() || !out.flush())
-        throw Exception(Messages::format("PACKAGE_FILE_WRITE_ERROR", messageArg(target)));
+        throw Exception(Messages::format("PACKAGE_FILE_WRITE_ERROR", target));
     out.close();
     buffer.clear();
     return DecompressFileInPlace(target);

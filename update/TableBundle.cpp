@@ -5,7 +5,6 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
-#include "platform/cds/MessageArgs.h"
 #include "platform/sql/DataSet.h"
 #include "platform/sql/ZQuery.h"
 #include "util/Compression.h"
@@ -13,8 +12,6 @@
 #include "util/IniFile.h"
 #include "util/Messages.h"
 #include "util/StringList.h"
-
-using cds::messageArg;
 
 namespace {
 
@@ -35,13 +32,13 @@ QString directoryOf(const QString& path) {
 void writeIndexValue(const QString& index, const QString& section, const QString& key,
                      const QString& value) {
     if (!WriteIniValue(index, section, key, value))
-        throw Exception(Messages::format("BUNDLE_INDEX_WRITE_ERROR", messageArg(index)));
+        throw Exception(Messages::format("BUNDLE_INDEX_WRITE_ERROR", index));
 }
 
 // Starts a new index: an existing file is replaced, not extended.
 void startIndex(const QString& index, bool packed) {
     if (QFileInfo::exists(index) && !QFile::remove(index))
-        throw Exception(Messages::format("BUNDLE_INDEX_WRITE_ERROR", messageArg(index)));
+        throw Exception(Messages::format("BUNDLE_INDEX_WRITE_ERROR", index));
     writeIndexValue(index, kSystem, kIdent, kIdentValue);
     writeIndexValue(index, kSystem, kPacked, BoolToStr(packed));
 }
@@ -52,14 +49,13 @@ qint64 readIndexNumber(const QString& index, const QString& section, const QStri
     bool ok = false;
     const qint64 n = text.toLongLong(&ok);
     if (!ok || n < 0)
-        throw Exception(Messages::format("BUNDLE_INDEX_DAMAGED",
-                                         {messageArg(index), messageArg(section + '/' + key)}));
+        throw Exception(Messages::format("BUNDLE_INDEX_DAMAGED", {index, section + '/' + key}));
     return n;
 }
 
 // The arguments of the entry messages: bundle file, entry number, entry file name.
 QStringList entryArgs(const QString& bundle, const BundleEntry& e) {
-    return {messageArg(bundle), QString::number(e.number), messageArg(e.fileName)};
+    return {bundle, QString::number(e.number), e.fileName};
 }
 
 // Adds the number of the next entry to ANZ_EXPDAT and answers it.
@@ -73,13 +69,13 @@ int countNextEntry(const QString& index) {
 QString snapshotFileName(const QString& table) {
     const QString name = table + QStringLiteral(".xml");
     if (TableNameFromFileName(name) != table.toUpper())
-        throw Exception(Messages::format("BUNDLE_BAD_TABLE_NAME", messageArg(table)));
+        throw Exception(Messages::format("BUNDLE_BAD_TABLE_NAME", table));
     return name;
 }
 
 void saveSnapshot(const cds::ClientDataSet& snapshot, const QString& path) {
     if (QFileInfo::exists(path) && !QFile::remove(path))
-        throw Exception(Messages::format("CDS_WRITE_ERROR", messageArg(path)));
+        throw Exception(Messages::format("CDS_WRITE_ERROR", path));
     snapshot.saveToFile(path);
 }
 
@@ -144,7 +140,7 @@ void SnapshotFromDataSet(TDataSet& rows, cds::ClientDataSet& snapshot) {
 
 void SnapshotOfTable(TZConnection& connection, const QString& table, cds::ClientDataSet& snapshot) {
     if (TableNameFromFileName(table + QStringLiteral(".xml")) != table.toUpper())
-        throw Exception(Messages::format("BUNDLE_BAD_TABLE_NAME", messageArg(table)));
+        throw Exception(Messages::format("BUNDLE_BAD_TABLE_NAME", table));
     TZQuery query(&connection);
     query.SetUniDirectional(true);
     query.SQL.add(QStringLiteral("select * from ") + table);
@@ -170,8 +166,7 @@ PackedBundleWriter::PackedBundleWriter(const QString& indexPath, const QString& 
       container_(containerPath) {
     startIndex(workIndex_, true);
     if (!container_.open(QIODevice::WriteOnly))
-        throw Exception(
-            Messages::format("BUNDLE_CONTAINER_WRITE_ERROR", messageArg(containerPath_)));
+        throw Exception(Messages::format("BUNDLE_CONTAINER_WRITE_ERROR", containerPath_));
 }
 
 PackedBundleWriter::~PackedBundleWriter() {
@@ -192,24 +187,23 @@ void PackedBundleWriter::add(const cds::ClientDataSet& snapshot, const QString& 
 void PackedBundleWriter::addFile(const QString& path) {
     const QString name = QFileInfo(path).fileName();
     if (TableNameFromFileName(name).isEmpty())
-        throw Exception(Messages::format("BUNDLE_BAD_TABLE_NAME", messageArg(name)));
+        throw Exception(Messages::format("BUNDLE_BAD_TABLE_NAME", name));
     appendEntry(path, name);
 }
 
 void PackedBundleWriter::appendEntry(const QString& snapshotPath, const QString& fileName) {
     QString image = snapshotPath;
     if (!CompressFile(image, QLatin1String(CompressionLevel::kMax)))
-        throw Exception(Messages::format("BUNDLE_COMPRESS_ERROR", messageArg(snapshotPath)));
+        throw Exception(Messages::format("BUNDLE_COMPRESS_ERROR", snapshotPath));
     QFile imageFile(image);
     const bool read = imageFile.open(QIODevice::ReadOnly);
     const QByteArray bytes = read ? imageFile.readAll() : QByteArray();
     imageFile.close();
     QFile::remove(image);
     if (!read || bytes.isEmpty())
-        throw Exception(Messages::format("BUNDLE_COMPRESS_ERROR", messageArg(snapshotPath)));
+        throw Exception(Messages::format("BUNDLE_COMPRESS_ERROR", snapshotPath));
     if (container_.write(bytes) != bytes.size())
-        throw Exception(
-            Messages::format("BUNDLE_CONTAINER_WRITE_ERROR", messageArg(containerPath_)));
+        throw Exception(Messages::format("BUNDLE_CONTAINER_WRITE_ERROR", containerPath_));
     const int i = countNextEntry(workIndex_);
     writeIndexValue(workIndex_, kFileName, QString::number(i), fileName);
     writeIndexValue(workIndex_, kData, QString::number(i), QString::number(bytes.size()));
@@ -218,11 +212,10 @@ void PackedBundleWriter::appendEntry(const QString& snapshotPath, const QString&
 
 void PackedBundleWriter::finish() {
     if (!container_.commit())
-        throw Exception(
-            Messages::format("BUNDLE_CONTAINER_WRITE_ERROR", messageArg(containerPath_)));
+        throw Exception(Messages::format("BUNDLE_CONTAINER_WRITE_ERROR", containerPath_));
     if ((QFileInfo::exists(indexPath_) && !QFile::remove(indexPath_)) ||
         !QFile::rename(workIndex_, indexPath_))
-        throw Exception(Messages::format("BUNDLE_INDEX_WRITE_ERROR", messageArg(indexPath_)));
+        throw Exception(Messages::format("BUNDLE_INDEX_WRITE_ERROR", indexPath_));
     finished_ = true;
 }
 
@@ -247,7 +240,7 @@ void LooseBundleWriter::add(const cds::ClientDataSet& snapshot, const QString& t
 PackedBundleReader::PackedBundleReader(const QString& indexPath, const QString& containerPath)
     : indexPath_(indexPath), dir_(directoryOf(indexPath)), container_(containerPath) {
     if (!container_.open(QIODevice::ReadOnly))
-        throw Exception(Messages::format("BUNDLE_CONTAINER_MISSING", messageArg(containerPath)));
+        throw Exception(Messages::format("BUNDLE_CONTAINER_MISSING", containerPath));
     count_ = static_cast<int>(readIndexNumber(indexPath_, kSystem, kCount));
 }
 
@@ -275,7 +268,7 @@ bool PackedBundleReader::nextToFile(const QString& target, BundleEntry& e) {
     ++read_;
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size())
-        throw Exception(Messages::format("CDS_WRITE_ERROR", messageArg(target)));
+        throw Exception(Messages::format("CDS_WRITE_ERROR", target));
     out.close();
     if (!DecompressFileInPlace(target)) {
         QFile::remove(target);
@@ -297,9 +290,9 @@ bool PackedBundleReader::next(cds::ClientDataSet& snapshot, BundleEntry& e) {
     try {
         snapshot.loadFromFile(work);
     } catch (const Exception& ex) {
-        throw Exception(Messages::format("BUNDLE_ENTRY_UNREADABLE",
-                                         {messageArg(indexPath_), QString::number(e.number),
-                                          messageArg(e.fileName), ex.message()}));
+        throw Exception(
+            Messages::format("BUNDLE_ENTRY_UNREADABLE",
+                             {indexPath_, QString::number(e.number), e.fileName, ex.message()}));
     }
     return true;
 }
@@ -326,9 +319,9 @@ bool LooseBundleReader::next(cds::ClientDataSet& snapshot, BundleEntry& e) {
         try {
             snapshot.loadFromFile(dir_ + e.fileName);
         } catch (const Exception& ex) {
-            throw Exception(Messages::format("BUNDLE_ENTRY_UNREADABLE",
-                                             {messageArg(indexPath_), QString::number(e.number),
-                                              messageArg(e.fileName), ex.message()}));
+            throw Exception(Messages::format(
+                "BUNDLE_ENTRY_UNREADABLE",
+                {indexPath_, QString::number(e.number), e.fileName, ex.message()}));
         }
         return true;
     }

@@ -52,13 +52,19 @@ QString format(const char* key, const QStringList& args) {
 QString fill(const QString& lineForm, const QStringList& args) {
     QString t = lineForm;
     qsizetype from = 0;
+    bool inQuotes = false;  // whether t[from] lies inside a quoted item
     for (const QString& arg : args) {
         const qsizetype at = t.indexOf(QLatin1String("%s"), from);
         if (at < 0) break;
-        QString quotedArg = arg;
-        quotedArg.replace(QLatin1Char('"'), QLatin1String("\"\""));
-        t.replace(at, 2, quotedArg);
-        from = at + quotedArg.size();
+        // Doubled quotes toggle twice, so the parity of the quotes before the placeholder tells
+        // whether it stands inside a quoted item.
+        inQuotes ^= QStringView(t).mid(from, at - from).count(QLatin1Char('"')) % 2 != 0;
+        QString piece = arg;
+        // Inside a quoted item the argument is plain text; standing alone it is a whole message
+        // in line form whose items are appended as they are.
+        if (inQuotes) piece.replace(QLatin1Char('"'), QLatin1String("\"\""));
+        t.replace(at, 2, piece);
+        from = at + piece.size();
     }
     return t;
 }

@@ -12,8 +12,9 @@ namespace Messages {
 QString text(const char* key);
 // The text under key with each %s replaced, in order, by the next argument.
 QString format(const char* key, const QStringList& args);
-// A text in line form with each %s replaced, in order, by the next argument. Placeholders stand
-// inside quoted items, so quotation marks in an argument are doubled and stay part of the line.
+// A text in line form with each %s replaced, in order, by the next argument. A placeholder inside
+// a quoted item takes plain text: its quotation marks are doubled and stay part of the line. A
+// placeholder standing alone as an item takes a whole message in line form, inserted as it is.
 QString fill(const QString& lineForm, const QStringList& args);
 // The text under key with its %s replaced by arg.
 inline QString format(const char* key, const QString& arg) {

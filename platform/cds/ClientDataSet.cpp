@@ -2,7 +2,6 @@
 
 #include <limits>
 
-#include "platform/cds/MessageArgs.h"
 #include "platform/cds/ValueText.h"
 #include "util/Errors.h"
 #include "util/Messages.h"
@@ -79,7 +78,7 @@ void integerRange(FieldType type, qint64& low, qint64& high) {
 }
 
 [[noreturn]] void badValue(const FieldDef& def, const QString& text) {
-    throw Exception(Messages::format("CDS_BAD_VALUE", {messageArg(text), messageArg(def.name)}));
+    throw Exception(Messages::format("CDS_BAD_VALUE", {text, def.name}));
 }
 
 bool isFloatType(FieldType type) {

@@ -26,7 +26,6 @@
 #include <functional>
 
 #include "platform/cds/ClientDataSet.h"
-#include "platform/cds/MessageArgs.h"
 #include "platform/cds/ValueText.h"
 #include "util/Cp1252.h"
 #include "util/Errors.h"
@@ -40,9 +39,9 @@ namespace {
 constexpr int kRowOriginal = 1;
 constexpr int kRowDeleted = 2;
 
-// A plain text as a message in line form.
+// A plain text as a message in line form: one quoted item, its quotes doubled.
 QString quoted(const QString& text) {
-    return '"' + messageArg(text) + '"';
+    return '"' + QString(text).replace(QLatin1Char('"'), QLatin1String("\"\"")) + '"';
 }
 
 bool isNameStart(QChar c) {
@@ -260,8 +259,7 @@ class PacketReader {
         const QString type = a.value(QLatin1String("fieldtype")).toString();
         const QString subType = fieldAttribute(a, "SUBTYPE");
         if (!typeFromName(type, subType, f.def.type))
-            fail(Messages::format("CDS_UNKNOWN_FIELDTYPE",
-                                  {messageArg(type), messageArg(f.def.name)}));
+            fail(Messages::format("CDS_UNKNOWN_FIELDTYPE", {type, f.def.name}));
         f.def.size = fieldAttribute(a, "WIDTH").toInt();
         f.def.decimals = fieldAttribute(a, "DECIMALS").toInt();
         f.def.required = a.value(QLatin1String("required"))
@@ -269,8 +267,7 @@ class PacketReader {
         // A nested data set brings FIELDS of its own inside the FIELD element.
         while (xml_.readNextStartElement()) {
             if (xml_.name() == QLatin1String("FIELDS"))
-                fail(Messages::format("CDS_UNKNOWN_FIELDTYPE",
-                                      {messageArg(type), messageArg(f.def.name)}));
+                fail(Messages::format("CDS_UNKNOWN_FIELDTYPE", {type, f.def.name}));
             xml_.skipCurrentElement();
         }
         fields_.append(f);
@@ -295,7 +292,7 @@ class PacketReader {
                 const QString text = unmaskControls(a.value(f.attribute).toString());
                 QVariant v;
                 try {
-                    const QStringList args = {messageArg(text), messageArg(f.def.name)};
+                    const QStringList args = {text, f.def.name};
                     if (!packetValue(f.def, text, v))
                         throw Exception(Messages::format("CDS_BAD_VALUE", args));
                     scratch.setValue(0, i, v);
@@ -376,7 +373,7 @@ void ClientDataSet::fromXml(const QByteArray& xml, const QString& source) {
     try {
         PacketReader(xml).read(fields, rows);
     } catch (const Exception& e) {
-        throw Exception(Messages::format("CDS_BAD_PACKET", {messageArg(source), e.message()}));
+        throw Exception(Messages::format("CDS_BAD_PACKET", {source, e.message()}));
     }
     fields_ = std::move(fields);
     rows_ = std::move(rows);
@@ -389,16 +386,14 @@ void ClientDataSet::saveToFile(const QString& path) const {
         writePacket(fields_, rows_,
                     [&](const QByteArray& piece) { return file.write(piece) == piece.size(); }) &&
         file.commit();
-    if (!written) throw Exception(Messages::format("CDS_WRITE_ERROR", messageArg(path)));
+    if (!written) throw Exception(Messages::format("CDS_WRITE_ERROR", path));
 }
 
 void ClientDataSet::loadFromFile(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Exception(Messages::format("CDS_READ_ERROR", messageArg(path)));
+    if (!file.open(QIODevice::ReadOnly)) throw Exception(Messages::format("CDS_READ_ERROR", path));
     const QByteArray xml = file.readAll();
-    if (file.error() != QFile::NoError)
-        throw Exception(Messages::format("CDS_READ_ERROR", messageArg(path)));
+    if (file.error() != QFile::NoError) throw Exception(Messages::format("CDS_READ_ERROR", path));
     fromXml(xml, path);
 }
 

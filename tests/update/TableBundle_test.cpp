@@ -196,6 +196,12 @@ TEST(PackedBundle, DamageNamesTheEntry) {
             ADD_FAILURE() << "no error: " << d.what;
         } catch (const Exception& ex) {
             EXPECT_TRUE(ex.message().contains("Eintrag 2")) << d.what << ": " << ex.what();
+            // The message of the snapshot is appended line by line, its detail last.
+            if (QString(d.what) == "not a data packet") {
+                EXPECT_EQ(StringList::fromCommaText(ex.message()).lines().last(),
+                          "Das Wurzelelement DATAPACKET fehlt.")
+                    << ex.what();
+            }
         }
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"s.dat", "s.exp"}))
             << d.what;

@@ -89,6 +89,12 @@ TEST(StringTable, StoredTextsAndPlaceholders) {
     const QString filled = Messages::fill("\"Datei %s fehlt.\",\"\"", {"C:\\a \"b\", c"});
     EXPECT_EQ(StringList::fromCommaText(filled).lines(),
               QStringList({"Datei C:\\a \"b\", c fehlt.", ""}));
+    // A placeholder that stands alone as an item takes a whole message in line form: its
+    // lines are appended as they are, while quotes in a plain argument stay inside its line.
+    const QString nested =
+        Messages::fill("\"Datei ( %s ):\",%s", {"a\"b", "\"Zeile 1:\",\"Wert \"\"x\"\" fehlt.\""});
+    EXPECT_EQ(StringList::fromCommaText(nested).lines(),
+              QStringList({"Datei ( a\"b ):", "Zeile 1:", "Wert \"x\" fehlt."}));
     // Every stored text must read as line form without losing quotes.
     for (const QString& key : Messages::keys()) {
         const QString t = Messages::text(key.toLatin1().constData());

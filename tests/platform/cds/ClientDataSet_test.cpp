@@ -273,6 +273,17 @@ TEST(ClientDataSet, DamagedPacketsNameTheFile) {
     }
     ClientDataSet set;
     EXPECT_THROW(set.loadFromFile("/nonexistent/KRVTEST.xml"), Exception);
+    // The whole message, nested detail included, reads back line by line; a quote in the file
+    // name stays part of its line.
+    try {
+        set.fromXml("<?xml version=\"1.0\"?><TABLE/>", "KRV\"TEST.xml");
+        ADD_FAILURE() << "accepted a packet without DATAPACKET";
+    } catch (const Exception& e) {
+        EXPECT_EQ(StringList::fromCommaText(e.message()).lines(),
+                  QStringList({"Die Tabellendatei", "( KRV\"TEST.xml )", "ist beschädigt:",
+                               "Zeile 1:", "Das Wurzelelement DATAPACKET fehlt."}))
+            << e.what();
+    }
 }
 
 }  // namespace

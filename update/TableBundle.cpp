@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <cstdio>
 
 #include "platform/sql/DataSet.h"
 #include "platform/sql/ZQuery.h"
@@ -56,6 +57,12 @@ qint64 readIndexNumber(const QString& index, const QString& section, const QStri
 // The arguments of the entry messages: bundle file, entry number, entry file name.
 QStringList entryArgs(const QString& bundle, const BundleEntry& e) {
     return {bundle, QString::number(e.number), e.fileName};
+}
+
+// True when both paths name the same existing file.
+bool sameFile(const QString& a, const QString& b) {
+    const QString canonical = QFileInfo(a).canonicalFilePath();
+    return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
 }
 
 // Adds the number of the next entry to ANZ_EXPDAT and answers it.
@@ -165,8 +172,10 @@ PackedBundleWriter::PackedBundleWriter(const QString& indexPath, const QString& 
       workDir_(directoryOf(indexPath)),
       container_(containerPath) {
     startIndex(workIndex_, true);
-    if (!container_.open(QIODevice::WriteOnly))
+    if (!container_.open(QIODevice::WriteOnly)) {
+        QFile::remove(workIndex_);  // the destructor does not run for a constructor that throws
         throw Exception(Messages::format("BUNDLE_CONTAINER_WRITE_ERROR", containerPath_));
+    }
 }
 
 PackedBundleWriter::~PackedBundleWriter() {
@@ -213,8 +222,9 @@ void PackedBundleWriter::appendEntry(const QString& snapshotPath, const QString&
 void PackedBundleWriter::finish() {
     if (!container_.commit())
         throw Exception(Messages::format("BUNDLE_CONTAINER_WRITE_ERROR", containerPath_));
-    if ((QFileInfo::exists(indexPath_) && !QFile::remove(indexPath_)) ||
-        !QFile::rename(workIndex_, indexPath_))
+    // rename() replaces an old index in one step, so there is never a bundle without one.
+    if (std::rename(QFile::encodeName(workIndex_).constData(),
+                    QFile::encodeName(indexPath_).constData()) != 0)
         throw Exception(Messages::format("BUNDLE_INDEX_WRITE_ERROR", indexPath_));
     finished_ = true;
 }
@@ -258,9 +268,16 @@ BundleEntry PackedBundleReader::entry(int i) const {
     return e;
 }
 
+void PackedBundleReader::refuseOwnFile(const QString& target, const BundleEntry& e) const {
+    // An entry named like the bundle's own files would overwrite them with its work file.
+    if (sameFile(target, indexPath_) || sameFile(target, container_.fileName()))
+        throw Exception(Messages::format("BUNDLE_ENTRY_DAMAGED", entryArgs(indexPath_, e)));
+}
+
 bool PackedBundleReader::nextToFile(const QString& target, BundleEntry& e) {
     if (read_ >= count_) return false;
     e = entry(read_ + 1);
+    refuseOwnFile(target, e);
     const QByteArray bytes = container_.read(e.size);
     if (bytes.size() != e.size)
         throw Exception(
@@ -282,6 +299,7 @@ bool PackedBundleReader::next(cds::ClientDataSet& snapshot, BundleEntry& e) {
     if (read_ >= count_) return false;
     const BundleEntry peek = entry(read_ + 1);
     const QString work = dir_ + peek.fileName;
+    refuseOwnFile(work, peek);  // before the work file is bound for removal
     struct Remove {
         QString path;
         ~Remove() { QFile::remove(path); }

@@ -129,6 +129,9 @@ class PackedBundleReader {
     qint64 remaining() const { return container_.size() - container_.pos(); }
 
   private:
+    // Raises `Exception` naming entry e when target is the bundle's own index or container.
+    void refuseOwnFile(const QString& target, const BundleEntry& e) const;
+
     QString indexPath_;
     QString dir_;
     QFile container_;

@@ -208,6 +208,37 @@ TEST(PackedBundle, DamageNamesTheEntry) {
     }
 }
 
+// An entry named like the bundle's own index or container is refused before its work file
+// would overwrite them.
+TEST(PackedBundle, EntryNamedLikeTheBundleItselfIsRefused) {
+    for (const char* own : {"s.dat", "s.exp"}) {
+        TempDir dir;
+        const QString exp = dir.file("s.exp"), dat = dir.file("s.dat");
+        Tables t;
+        {
+            PackedBundleWriter w(exp, dat);
+            w.add(t.anreden, "KRVANREDEN");
+            w.finish();
+        }
+        QByteArray index = readFile(exp);
+        EXPECT_TRUE(writeFile(exp, index.replace("1=KRVANREDEN.xml", QByteArray("1=") + own)));
+        const QByteArray indexBefore = readFile(exp), dataBefore = readFile(dat);
+        PackedBundleReader r(exp, dat);
+        ClientDataSet s;
+        BundleEntry e;
+        EXPECT_THROW(r.next(s, e), Exception) << own;
+        EXPECT_EQ(readFile(exp), indexBefore) << own;
+        EXPECT_EQ(readFile(dat), dataBefore) << own;
+    }
+}
+
+// A writer that cannot create its container leaves no work index behind.
+TEST(PackedBundle, WriterThatCannotStartLeavesNothing) {
+    TempDir dir;
+    EXPECT_THROW(PackedBundleWriter(dir.file("b.exp"), dir.file("missing/b.dat")), Exception);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList());
+}
+
 TEST(LooseBundle, WritesIndexAndSnapshotsAndSkipsEmptyEntries) {
     TempDir dir;
     const QString index = dir.file("imtexp.dat");

@@ -257,7 +257,12 @@ void ClientDataSet::setValue(int row, int field, const QVariant& value) {
         stored = value;
     } else if ((def.type == FieldType::DateTime || def.type == FieldType::SqlTimeStamp) &&
                id == QMetaType::QDateTime) {
-        stored = value;
+        // Kept as the wall-clock value in UTC, as setText keeps it; a local time in the hour
+        // that summer time skips is invalid as local time but keeps its date and time. A
+        // date-time without a date is no value.
+        const QDateTime dt = value.toDateTime();
+        if (dt.date().isValid() && dt.time().isValid())
+            stored = QDateTime(dt.date(), dt.time(), Qt::UTC);
     } else if (def.type == FieldType::Boolean && id == QMetaType::Bool) {
         stored = value;
     } else {

@@ -106,7 +106,9 @@ bool parseDateTime(const QString& text, QDateTime& value) {
     if (!parseDate(cut < 0 ? t : t.left(cut), d)) return false;
     QTime time(0, 0);
     if (cut >= 0 && !parseTime(t.mid(cut + 1), time)) return false;
-    value = QDateTime(d, time);
+    // A wall-clock value without a time zone: kept in UTC, which skips no hour, so that a time
+    // that the local zone skips when summer time begins is still a valid value.
+    value = QDateTime(d, time, Qt::UTC);
     return value.isValid();
 }
 

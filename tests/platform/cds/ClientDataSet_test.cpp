@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <ctime>
 
 #include "platform/cds/ClientDataSet.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "util/Errors.h"
 #include "util/StringList.h"
@@ -241,6 +243,31 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{FieldType::Boolean, "vielleicht", nullptr},
         TextCase{FieldType::Blob, "AAH/", "AAH/"}, TextCase{FieldType::Blob, "**", nullptr},
         TextCase{FieldType::String, "  blanks kept ", "  blanks kept "}));
+
+// Date-times are wall-clock values: one that the local time zone skips when summer time begins
+// (02:30 on 28 March 2021 in Germany) is a value like any other.
+TEST(ClientDataSet, DateTimesInTheSummerTimeGapSurvive) {
+    ClientDataSet got;
+    {
+        const ScopedEnv tz("TZ", "Europe/Berlin");
+        tzset();
+        ClientDataSet set;
+        set.addField("NAECHSTE_ERINNERUNG", FieldType::DateTime);
+        const int r = set.appendRow();
+        set.setText(r, 0, "2021-03-28 02:30:00");
+        EXPECT_EQ(set.text(r, 0), "2021-03-28 02:30:00");
+        // The same value as the database layer hands it over: a local time, invalid as such.
+        const int local = set.appendRow();
+        set.setValue(local, 0, QDateTime(QDate(2021, 3, 28), QTime(2, 45)));
+        EXPECT_EQ(set.text(local, 0), "2021-03-28 02:45:00");
+        EXPECT_TRUE(set.toXml().contains("NAECHSTE_ERINNERUNG=\"20210328T02:30:00000\""));
+        got.fromXml(set.toXml(), "KRVTEST.xml");
+        ASSERT_EQ(got.rowCount(), 2);
+        EXPECT_EQ(got.text(0, 0), "2021-03-28 02:30:00");
+        EXPECT_EQ(got.text(1, 0), "2021-03-28 02:45:00");
+    }
+    tzset();
+}
 
 TEST(ClientDataSet, DamagedPacketsNameTheFile) {
     const char* bad[] = {

@@ -147,6 +147,24 @@ QVariant canonical(const QVariant& raw, TFieldType type, int scale, const QStrin
     }
 }
 
+// True when every column of the result that is named like a table column is one of table's.
+// A result column that the table lacks (an expression, or a column added since the table was
+// read) answers false.
+bool describesAll(const TTableInfo& table, const QSqlRecord& record) {
+    for (int i = 0; i < record.count(); ++i)
+        if (table.indexOf(record.fieldName(i)) < 0) return false;
+    return true;
+}
+
+// Raises Exception when a field that is no column of the table was assigned: its value could
+// not be written.
+void checkWritable(const QList<int>& columnOfField, const QList<bool>& assigned,
+                   const QStringList& names) {
+    for (int i = 0; i < assigned.size(); ++i)
+        if (assigned.at(i) && columnOfField.at(i) < 0)
+            throw Exception(SqlMessage(Messages::text("DB_FIELD_NOT_WRITABLE"), {names.at(i)}));
+}
+
 }  // namespace
 
 TZQuery::TZQuery(TZConnection* connection) : Connection(connection) {
@@ -309,6 +327,15 @@ QList<TDataSet::ColumnDef> TZQuery::DoOpen() {
         cursor_ = runUser(exactSelect(SQL.text()));
         if (!cursor_->isSelect()) throw Exception(SqlMessage(Messages::text("DB_NO_RESULT")));
         const QSqlRecord record = cursor_->record();
+        if (table_ && !describesAll(*table_, record)) {
+            // Another connection may have changed the table since its columns were read.
+            c.ForgetTableInfo();
+            try {
+                table_ = c.TableInfo(table);
+            } catch (const Exception&) {
+                table_.reset();
+            }
+        }
         columnOfField_.clear();
         names_.clear();
         types_.clear();
@@ -460,6 +487,7 @@ QString TZQuery::where(const QList<QVariant>& original, QList<QVariant>& binds) 
 
 void TZQuery::DoInsert(QList<QVariant>& values, const QList<bool>& assigned) {
     if (!table_) throw Exception(SqlMessage(Messages::text("DB_NO_TABLE")));
+    checkWritable(columnOfField_, assigned, names_);
     QStringList cols, marks;
     QList<QVariant> binds;
     for (int i = 0; i < values.size(); ++i) {
@@ -493,6 +521,7 @@ void TZQuery::DoInsert(QList<QVariant>& values, const QList<bool>& assigned) {
 void TZQuery::DoUpdate(const QList<QVariant>& original, const QList<QVariant>& values,
                        const QList<bool>& assigned) {
     if (!table_) throw Exception(SqlMessage(Messages::text("DB_NO_TABLE")));
+    checkWritable(columnOfField_, assigned, names_);
     QStringList sets;
     QList<QVariant> binds;
     for (int i = 0; i < values.size(); ++i) {

@@ -3,7 +3,9 @@
 // as a dataset, or a statement executed. Posting writes the row to the table named after FROM in
 // the select: INSERT with the assigned columns only (the database's defaults apply to the rest),
 // UPDATE and DELETE located by the table's primary key, or by all original values where the table
-// has none. Statements are prepared once and reused while the SQL text stays the same.
+// has none. A result column that is no column of that table (an expression) is read-only: posting
+// a value assigned to it raises Exception. Statements are prepared once and reused while the SQL
+// text stays the same.
 
 #include <QHash>
 #include <QList>

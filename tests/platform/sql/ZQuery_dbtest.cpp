@@ -296,6 +296,34 @@ TEST_P(ZQueryTest, ConnectionMayGoFirst) {
     EXPECT_THROW(q.Open(), Exception);
 }
 
+TEST_P(ZQueryTest, ColumnAddedByAnotherConnectionIsWritten) {
+    auto c = OpenConnection(true);
+    TZQuery q(c.get());
+    q.SQL.add(QStringLiteral("select * from NOKEY"));
+    q.Open();  // the column facts of NOKEY are read now
+    q.Close();
+    Exec({Sql("ALTER TABLE NOKEY ADD C VARCHAR(10)", "ALTER TABLE NOKEY ADD C VARCHAR(10)")});
+    q.Open();
+    q.Append();
+    q.FieldByName(QStringLiteral("A")).SetAsInteger(1);
+    q.FieldByName(QStringLiteral("C")).SetAsString(QStringLiteral("neu"));
+    q.Post();
+    q.Close();
+    q.Open();
+    EXPECT_EQ(q.FieldByName(QStringLiteral("C")).AsString(), QStringLiteral("neu"));
+    q.Close();
+
+    // A value that no column takes is refused, never dropped in silence.
+    TZQuery expr(c.get());
+    expr.SQL.add(QStringLiteral("select A, B, A + 1 AS NEXT_A from NOKEY"));
+    expr.Open();
+    expr.Append();
+    expr.FieldByName(QStringLiteral("A")).SetAsInteger(2);
+    expr.FieldByName(QStringLiteral("NEXT_A")).SetAsInteger(3);
+    EXPECT_THROW(expr.Post(), Exception);
+    EXPECT_EQ(expr.State(), TDataSetState::dsInsert);
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, ZQueryTest, KORV_DB_SERVERS);
 
 }  // namespace

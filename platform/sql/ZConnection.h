@@ -65,7 +65,12 @@ class TZConnection : public QObject {
     QString Protocol;
     // Commit every statement when it has run; may be switched at any time.
     bool AutoCommit = true;
-    // Isolation of the transactions (read committed is what the setup uses).
+    // Isolation of the transactions (read committed is what the setup uses). MySQL: set for the
+    // session by Connect. Firebird: Qt's driver starts every transaction with the server's
+    // default parameters and offers no way to pass others, so a Firebird transaction is a
+    // snapshot (concurrency, wait) whatever is set here: it sees what other connections commit
+    // only from its next transaction on, and updating a row that another transaction changed
+    // after the snapshot began fails with an update conflict instead of overwriting it.
     TZTransactIsolationLevel TransactIsolationLevel = TZTransactIsolationLevel::tiNone;
     // NAME=VALUE property lines, read by Connect (see above).
     StringList Properties;

@@ -324,6 +324,25 @@ TEST_P(ZQueryTest, ColumnAddedByAnotherConnectionIsWritten) {
     EXPECT_EQ(expr.State(), TDataSetState::dsInsert);
 }
 
+// MySQL working connections read committed rows at once. Qt's Firebird driver gives no way to
+// choose the isolation: its transactions are snapshots, so a row committed elsewhere shows from
+// the next transaction on.
+TEST_P(ZQueryTest, WorkingConnectionSeesOtherCommits) {
+    auto c = OpenConnection();
+    TZQuery q(c.get());
+    q.SQL.add(QStringLiteral("select count(*) from TYPES"));
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsInteger(), 0);
+    q.Close();
+    Exec({QStringLiteral("insert into TYPES (ID) values (1)")});
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsInteger(), IsMySql() ? 1 : 0);
+    q.Close();
+    c->Commit();
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsInteger(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, ZQueryTest, KORV_DB_SERVERS);
 
 }  // namespace

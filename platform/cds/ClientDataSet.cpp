@@ -116,6 +116,7 @@ QVariant valueFromText(const FieldDef& def, const QString& text) {
         case FieldType::Date: {
             QDate d;
             if (!parseDate(t, d)) {
+                // Some writers store a date column with a time part.
                 QDateTime dt;
                 if (!parseDateTime(t, dt)) badValue(def, text);
                 d = dt.date();

@@ -289,13 +289,10 @@ class PacketReader {
             for (int i = 0; i < fields_.size(); ++i) {
                 const ParsedField& f = fields_.at(i);
                 if (!a.hasAttribute(f.attribute)) continue;
+                // The data packet forms are among the forms that setText reads.
                 const QString text = unmaskControls(a.value(f.attribute).toString());
-                QVariant v;
                 try {
-                    const QStringList args = {text, f.def.name};
-                    if (!packetValue(f.def, text, v))
-                        throw Exception(Messages::format("CDS_BAD_VALUE", args));
-                    scratch.setValue(0, i, v);
+                    scratch.setText(0, i, text);
                 } catch (const Exception& e) {
                     fail(e.message());
                 }

@@ -178,46 +178,4 @@ QString packetText(const FieldDef& def, const QVariant& v) {
     }
 }
 
-bool packetValue(const FieldDef& def, const QString& text, QVariant& value) {
-    if (isTextType(def.type)) {
-        value = text;
-        return true;
-    }
-    if (text.trimmed().isEmpty()) {
-        value = QVariant();
-        return true;
-    }
-    switch (def.type) {
-        case FieldType::Date: {
-            QDate d;
-            if (!parseDate(text, d)) {
-                // Some writers store a date column with a time part.
-                QDateTime dt;
-                if (!parseDateTime(text, dt)) return false;
-                d = dt.date();
-            }
-            value = d;
-            return true;
-        }
-        case FieldType::Time: {
-            QTime t;
-            if (!parseTime(text, t)) return false;
-            value = t;
-            return true;
-        }
-        case FieldType::DateTime:
-        case FieldType::SqlTimeStamp: {
-            QDateTime dt;
-            if (!parseDateTime(text, dt)) return false;
-            value = dt;
-            return true;
-        }
-        default:
-            break;
-    }
-    // The remaining forms equal the plain text forms; the caller converts through setText.
-    value = text;
-    return true;
-}
-
 }  // namespace cds

@@ -47,7 +47,5 @@ bool parseBase64(const QString& text, QByteArray& value);
 QString variantText(const QVariant& value);
 // The data packet form of a typed value held by a column of the given type.
 QString packetText(const FieldDef& def, const QVariant& value);
-// The typed value of a data packet attribute for the column def; false when it does not convert.
-bool packetValue(const FieldDef& def, const QString& text, QVariant& value);
 
 }  // namespace cds

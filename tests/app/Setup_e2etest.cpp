@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QThread>
 
+#include <csignal>
+
 #include "support/TempDir.h"
 #include "support/XServer.h"
 #include "util/IniFile.h"
@@ -20,6 +22,8 @@ namespace {
 constexpr int kNextX = 120 + 328 + 37, kBackX = 120 + 248 + 36, kAbortX = 120 + 168 + 36;
 constexpr int kButtonY = 360 + 8 + 12;
 constexpr int kLicenceBoxX = 120 + 8 + 7, kLicenceBoxY = 336 + 8;
+// "Deinstallieren" on the update page (group at 8, 52; choice at 12, 52 in it).
+constexpr int kDeinstallX = 120 + 8 + 12 + 6, kDeinstallY = 52 + 52 + 8;
 
 // One run of the setup program, copied under the given name into a fresh directory.
 class SetupRun {
@@ -36,6 +40,11 @@ class SetupRun {
         env.insert("LC_ALL", "C.UTF-8");
         process_.setProcessEnvironment(env);
         process_.setWorkingDirectory(dir.path());
+        // The log goes to a file: programs that the setup starts write there too, and must not
+        // lose their output (or their life) when the setup has ended.
+        logFile_ = dir.file("setup.log");
+        process_.setStandardOutputFile(QProcess::nullDevice());
+        process_.setStandardErrorFile(logFile_);
     }
     ~SetupRun() {
         if (process_.state() != QProcess::NotRunning) {
@@ -54,7 +63,7 @@ class SetupRun {
     bool waitForLog(const QString& text, int times = 1, int ms = 15000) {
         QElapsedTimer t;
         t.start();
-        while (log().count(text) < times && t.elapsed() < ms) process_.waitForReadyRead(100);
+        while (log().count(text) < times && t.elapsed() < ms) QThread::msleep(50);
         return log().count(text) >= times;
     }
     // Waits until the program has ended; its exit code, or -1 when it is still running.
@@ -65,7 +74,8 @@ class SetupRun {
     }
     // Everything the program logged so far.
     const QString& log() {
-        log_ += QString::fromUtf8(process_.readAllStandardError());
+        QFile file(logFile_);
+        if (file.open(QIODevice::ReadOnly)) log_ = QString::fromUtf8(file.readAll());
         return log_;
     }
     // True while the program runs.
@@ -75,6 +85,7 @@ class SetupRun {
     QString program_;
     bool copied_ = false;
     QProcess process_;
+    QString logFile_;
     QString log_;
 };
 
@@ -131,6 +142,50 @@ TEST_F(SetupProgram, NextToAPackageWalksFromTheLicenceToTheOtherPages) {
     ASSERT_TRUE(x_->click(wizard, kAbortX, kButtonY));
     answerMessage(run, "Installation wirklich abbrechen?", {"Tab", "Return"});
     EXPECT_EQ(run.waitForEnd(), 0);
+}
+
+TEST_F(SetupProgram, RemovalOnTheUpdatePageStartsTheInstallationsUninstaller) {
+    // An installation with its install record and its copy of the program as uninstall.exe.
+    const QString inst = dir_.file("inst") + "/";
+    ASSERT_TRUE(QDir().mkpath(inst));
+    const QString built = qEnvironmentVariable("KORV_BINARY_DIR") + "/app/";
+    ASSERT_TRUE(QFile::copy(built + "setup", inst + "uninstall.exe"));
+    QFile::setPermissions(inst + "uninstall.exe",
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    WriteIniValue(inst + "setup.inf", "INSTALL", "INSTALLART", "KORVANA");
+    platform::RegistryStore::setDirectory(dir_.file("config/korvana-registry"));
+    RegistryAccess("WRITE", HKEY_LOCAL_MACHINE, "Software\\Korvana", "InstallExe", inst);
+    platform::RegistryStore::setDirectory(QString());
+
+    WriteIniValue(dir_.file("setup.inf"), "SYSTEM", "INSTALLART", "KORVANA");
+    SetupRun run(*x_, dir_, "setup");
+    ASSERT_TRUE(run.start());
+    const QString wizard = x_->waitForWindow("Installtion Korvana 2.3.4");
+    ASSERT_FALSE(wizard.isEmpty()) << run.log().toStdString();
+    ASSERT_TRUE(x_->click(wizard, kLicenceBoxX, kLicenceBoxY));
+    ASSERT_TRUE(x_->click(wizard, kNextX, kButtonY));
+    ASSERT_TRUE(run.waitForLog("PageState=UPDATEKORVANA")) << run.log().toStdString();
+    ASSERT_TRUE(x_->click(wizard, kDeinstallX, kDeinstallY));
+    ASSERT_TRUE(x_->click(wizard, kNextX, kButtonY));
+    EXPECT_EQ(run.waitForEnd(), 0) << run.log().toStdString();
+
+    // The uninstaller runs on its own, with its own page; abort it.
+    const QString uninstaller = x_->waitForWindow("Deinstalltion Korvana 2.3.4");
+    ASSERT_FALSE(uninstaller.isEmpty());
+    const qint64 pid = x_->xdotool({"getwindowpid", uninstaller}).out.toLongLong();
+    // The uninstaller is not ours to watch: its question shows that the click arrived.
+    QString question;
+    for (int attempt = 0; attempt < 3 && question.isEmpty(); ++attempt) {
+        ASSERT_TRUE(x_->click(uninstaller, kAbortX, kButtonY));
+        question = x_->waitForWindow("Systemmeldung", 3000);
+    }
+    ASSERT_FALSE(question.isEmpty());
+    ASSERT_TRUE(x_->keys(question, {"Tab", "Return"}));
+    QElapsedTimer t;
+    t.start();
+    while (QFile::exists(QString("/proc/%1").arg(pid)) && t.elapsed() < 10000) QThread::msleep(50);
+    EXPECT_FALSE(QFile::exists(QString("/proc/%1").arg(pid)));
+    if (pid > 0 && QFile::exists(QString("/proc/%1").arg(pid))) ::kill(pid, SIGKILL);
 }
 
 TEST_F(SetupProgram, AsUninstallerNextToAnInstallRecord) {

@@ -84,7 +84,8 @@ class XServer {
         return r;
     }
 
-    // The id of a visible window whose name is exactly title, waiting up to ms; empty if none.
+    // The id of a visible window whose name is exactly title, waiting up to ms and then a moment
+    // more until it takes input; empty if none.
     QString waitForWindow(const QString& title, int ms = 15000) const {
         QElapsedTimer t;
         t.start();
@@ -92,7 +93,11 @@ class XServer {
             const Result r = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                       QStringLiteral("--name"),
                                       QLatin1Char('^') + escaped(title) + QLatin1Char('$')});
-            if (r.ok && !r.out.isEmpty()) return r.out.split('\n').last();
+            if (r.ok && !r.out.isEmpty()) {
+                // Mapped is not yet ready for input: give the program a moment to paint.
+                QThread::msleep(400);
+                return r.out.split('\n').last();
+            }
             QThread::msleep(100);
         } while (t.elapsed() < ms);
         return QString();

@@ -100,6 +100,8 @@ void Package::tooShort(const PackageFile& f) const {
 }
 
 bool Package::extract(const PackageFile& f, const QString& target) {
+    // Checked first: a damaged length must not make us try to hold that much in memory.
+    if (f.size > remaining()) tooShort(f);
     QByteArray buffer = data_.read(f.size);
     if (buffer.size() != f.size) tooShort(f);
     QFile out(target);

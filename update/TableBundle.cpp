@@ -278,7 +278,8 @@ bool PackedBundleReader::nextToFile(const QString& target, BundleEntry& e) {
     if (read_ >= count_) return false;
     e = entry(read_ + 1);
     refuseOwnFile(target, e);
-    const QByteArray bytes = container_.read(e.size);
+    // The length is checked first: a damaged one must not make us try to hold that much.
+    const QByteArray bytes = e.size <= remaining() ? container_.read(e.size) : QByteArray();
     if (bytes.size() != e.size)
         throw Exception(
             Messages::format("BUNDLE_CONTAINER_SHORT", entryArgs(container_.fileName(), e)));

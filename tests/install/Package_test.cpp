@@ -135,6 +135,14 @@ TEST(Package, DamagedPackagesAreRefused) {
     EXPECT_FALSE(q.extract(f, dir.file("a.txt")));
     ASSERT_TRUE(q.file(2, f));
     EXPECT_THROW(q.extract(f, dir.file("b.txt")), Exception);
+    // A length far beyond the end of setup.dat is an error, not an attempt to read it whole.
+    EXPECT_TRUE(writeFile(inf,
+                          "[SYSTEM]\r\nFILECOUNT=1\r\n[FILENAME]\r\n1=a.txt\r\n"
+                          "[DATA]\r\n1=999999999999\r\n"));
+    Package huge(inf, dat);
+    huge.open();
+    ASSERT_TRUE(huge.file(1, f));
+    EXPECT_THROW(huge.extract(f, dir.file("a.txt")), Exception);
 }
 
 TEST(InstallRecord, WritesTheKeysInTheirOrder) {

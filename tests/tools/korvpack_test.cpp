@@ -125,6 +125,8 @@ TEST(Korvpack, PackageVerifyCatchesEachDamage) {
         {"FILECOUNT not a number",
          [](const QString& d) { replaceIn(d + "/setup.inf", "FILECOUNT=3", "FILECOUNT=drei"); }},
         {"DATA 0", [](const QString& d) { WriteIniValue(d + "/setup.inf", "DATA", "2", "0"); }},
+        {"a DATA value far beyond setup.dat",
+         [](const QString& d) { WriteIniValue(d + "/setup.inf", "DATA", "2", "999999999999"); }},
         {"setup.dat missing", [](const QString& d) { QFile::remove(d + "/setup.dat"); }},
     };
     for (const auto& [what, damage] : damages) {
@@ -148,6 +150,8 @@ TEST(Korvpack, BundleVerifyCatchesEachDamage) {
              EXPECT_TRUE(writeFile(d + "/b.dat", readFile(d + "/b.dat") + "x"));
          }},
         {"a byte of a stream changed", [](const QString& d) { flipByte(d + "/b.dat", 30); }},
+        {"a length far beyond the container",
+         [](const QString& d) { WriteIniValue(d + "/b.exp", "DATA", "1", "999999999999"); }},
         {"a name that is no table",
          [](const QString& d) { replaceIn(d + "/b.exp", "1=KRVA.xml", "1=KRV-A.xml"); }},
         {"not a data packet",

@@ -149,6 +149,11 @@ TEST(PackedBundle, DamageNamesTheEntry) {
              b[second] = 'X';
              EXPECT_TRUE(writeFile(dat, b));
          }},
+        {"length far beyond the container",
+         [](const QString& exp, const QString&) {
+             QByteArray b = readFile(exp);
+             EXPECT_TRUE(writeFile(exp, b.left(b.lastIndexOf("2=")) + "2=999999999999\r\n"));
+         }},
         {"length missing",
          [](const QString& exp, const QString&) {
              QByteArray b = readFile(exp);

@@ -53,7 +53,8 @@ QStringList VerifyBundle(const QString& exp, QStringList* lines) {
         dat.open(QIODevice::ReadOnly);
         for (int i = 1; i <= reader.count(); ++i) {
             const BundleEntry e = reader.entry(i);
-            const QByteArray stored = dat.read(e.size);
+            // Never more than is left: a damaged length must not make us hold that much.
+            const QByteArray stored = dat.read(qMin(e.size, dat.size() - dat.pos()));
             if (stored.size() != e.size) {
                 problems << QStringLiteral("entry %1 (%2): container ends %3 bytes too early")
                                 .arg(i)

@@ -136,7 +136,8 @@ QStringList VerifyPackage(const QString& dir, QStringList* lines) {
         if (seen.contains(f.relativePath.toUpper()))
             problems << QStringLiteral("file %1 (%2): name given twice").arg(i).arg(f.fileName);
         seen.insert(f.relativePath.toUpper());
-        const QByteArray stored = dat.read(f.size);
+        // Never more than is left: a damaged length must not make us hold that much.
+        const QByteArray stored = dat.read(qMin(f.size, dat.size() - dat.pos()));
         if (stored.size() != f.size) {
             problems << QStringLiteral("file %1 (%2): setup.dat ends %3 bytes too early")
                             .arg(i)

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QProcess>
 #include <QScreen>
 #include <QShortcut>
 #include <optional>
@@ -18,7 +19,6 @@
 #include "util/Errors.h"
 #include "util/IniFile.h"
 #include "util/Messages.h"
-#include "util/Processes.h"
 #include "util/Registry.h"
 
 static void initAppResources() {
@@ -48,10 +48,16 @@ QString Caption(const QString& lineForm) {
 // An answer of a page that cannot be read as a boolean ends the handling of Next.
 struct UnreadableAnswer {};
 
-// The uninstaller is started as a program of its own, without arguments, and not waited for.
+// The shell's "open" of a program: started detached, as a program of its own that outlives the
+// setup, without arguments and without the setup's standard streams (a program opened by the
+// shell has none, and must not die of a closed pipe once the setup has ended).
 bool DefaultShellOpen(QWidget*, const QString& program) {
-    qint64 thread = 0, process = 0;
-    return StartProgram(program, QString(), QString(), thread, process) != -1;
+    QProcess process;
+    process.setProgram(program);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    return process.startDetached();
 }
 
 }  // namespace

@@ -450,10 +450,14 @@ class WizardTest : public QObject {
 
     void removalThatCannotStartStays() {
         ScriptedMessageAnswers answers;
-        auto w = pastLicence("/nirgends/");
+        setInstallExe("/nirgends/");
+        WriteIniValue(dir_->file("setup.inf"), "SYSTEM", "INSTALLART", "KORVANA");
+        Tfrmmain real(pages(), dir_->file("setup"));  // starts programs for real
+        auto* w = &real;
+        w->frameLizenz->chk_lizenz->setChecked(true);
+        w->btNext->click();
         update_->answers["DOGETAKTION"] = QStringList{"AKTION=DEINSTALL"};
         w->btNext->click();
-        QCOMPARE(opened_, QStringList({"/nirgends/uninstall.exe"}));
         QVERIFY(!w->Finished());
         QCOMPARE(answers.shown().size(), 1);
         QVERIFY(answers.shown()[0].lines.contains("( /nirgends/uninstall.exe )"));

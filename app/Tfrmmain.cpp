@@ -157,10 +157,9 @@ bool Tfrmmain::FormCreate() {
             setWindowTitle(Caption(Messages::text("CAPTION_INSTALL")));
             frameLizenz = new TframeKorvanaLizenz(this);
             PlacePage(frameLizenz, true);
-            if (!pages_.CreateInstallPage || !pages_.CreateUpdatePage)
-                throw Exception(Caption(Messages::text("START_PAGES_FAILED")));
-            frameInstall = PlacePage(pages_.CreateInstallPage(this), false);
-            frameUpdate = PlacePage(pages_.CreateUpdatePage(this), false);
+            frameInstall = PlacePage(BuildPage(pages_.CreateInstallPage), false);
+            frameUpdate = PlacePage(BuildPage(pages_.CreateUpdatePage), false);
+            if (!frameInstall || !frameUpdate) return false;
             SetPageState(kLizenz);
             btBack->setEnabled(false);
             btNext->setEnabled(true);
@@ -168,9 +167,8 @@ bool Tfrmmain::FormCreate() {
             InstallArt = ReadIniValue(setupInf, QStringLiteral("INSTALL"),
                                       QStringLiteral("INSTALLART"), QString());
             if (InstallArt != kProductKind) return false;  // a foreign install record: silently
-            if (!pages_.CreateUninstallPage)
-                throw Exception(Caption(Messages::text("START_PAGES_FAILED")));
-            frameUninstall = PlacePage(pages_.CreateUninstallPage(this), true);
+            frameUninstall = PlacePage(BuildPage(pages_.CreateUninstallPage), true);
+            if (!frameUninstall) return false;
             setWindowTitle(Caption(Messages::text("CAPTION_UNINSTALL")));
             SetPageState(kUninstall);
             btBack->setVisible(false);
@@ -178,15 +176,21 @@ bool Tfrmmain::FormCreate() {
             btNext->setText(Caption(Messages::text("BTN_UNINSTALL")));
         }
     } catch (const std::exception& e) {
-        // A page that cannot be built ends the start like a broken package.
+        // A page that cannot be built ends the start: its error is shown, then the program ends.
         ReportException(e);
         return false;
     }
     return true;
 }
 
+TMoxFrame* Tfrmmain::BuildPage(const TPageFactory& factory) {
+    TMoxFrame* page = factory ? factory(this) : nullptr;
+    if (!page) StartError(Messages::text("START_PAGES_FAILED"));
+    return page;
+}
+
 TMoxFrame* Tfrmmain::PlacePage(TMoxFrame* page, bool visible) {
-    if (!page) throw Exception(Caption(Messages::text("START_PAGES_FAILED")));
+    if (!page) return nullptr;
     page->setParent(this);
     page->setGeometry(120, 0, 412, 360);
     page->setVisible(visible);

@@ -15,6 +15,8 @@
 //   default), so that a test of the whole program can follow the wizard.
 // - When the uninstaller of an existing installation cannot be started, the wizard says so and
 //   stays on the update page instead of closing as if it had been started.
+// - A page that cannot be built at the start (its factory is missing, answers none or raises an
+//   error) ends the program before the wizard shows, after a message.
 // - Closing the window by other means (the window manager) is treated like Abort: the question
 //   is asked while Abort is enabled; while a run is busy the request is ignored.
 
@@ -125,6 +127,7 @@ class Tfrmmain : public TMoxForm {
     bool FormCreate();
     void StartError(const QString& text);
     void MoxFormGetFormParam(QObject* sender, const StringList* params);
+    TMoxFrame* BuildPage(const TPageFactory& factory);
     TMoxFrame* PlacePage(TMoxFrame* page, bool visible);
     void NextLizenz();
     void NextInstall();

@@ -264,6 +264,26 @@ class WizardTest : public QObject {
         }
     }
 
+    void pageThatCannotBeBuiltEndsTheStart() {
+        WriteIniValue(dir_->file("setup.inf"), "SYSTEM", "INSTALLART", "KORVANA");
+        ScriptedMessageAnswers answers;
+        TWizardPages missing = pages();
+        missing.CreateUpdatePage = nullptr;
+        Tfrmmain w1(missing, dir_->file("setup"));
+        QVERIFY(!w1.Started());
+        TWizardPages raising = pages();
+        raising.CreateInstallPage = [](QWidget*) -> TMoxFrame* {
+            throw Exception("Kein Speicher");
+        };
+        Tfrmmain w2(raising, dir_->file("setup"));
+        QVERIFY(!w2.Started());
+        QCOMPARE(answers.shown().size(), 2);
+        QCOMPARE(answers.shown()[0].lines,
+                 QStringList({"Die Seiten des Setupprogramms konnten nicht aufgebaut werden.", "",
+                              "Setup kann nicht gestartet werden!"}));
+        QCOMPARE(answers.shown()[1].lines, QStringList({"'Kein Speicher'"}));
+    }
+
     void licenceRefusedStays() {
         ScriptedMessageAnswers answers;
         auto w = start("setup");

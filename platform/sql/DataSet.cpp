@@ -151,6 +151,11 @@ QDateTime ParseDateTime(const QString& raw) {
 QVariant Convert(const QVariant& v, TFieldType type, int scale, const QString& fieldName) {
     if (v.isNull() || !v.isValid()) return QVariant();
     const int id = v.typeId();
+    // A date or time that is none (MySQL's zero date "0000-00-00" arrives so) is no value.
+    if ((id == QMetaType::QDate && !v.toDate().isValid()) ||
+        (id == QMetaType::QTime && !v.toTime().isValid()) ||
+        (id == QMetaType::QDateTime && !v.toDateTime().isValid()))
+        return QVariant();
     const bool fromText = id == QMetaType::QString || id == QMetaType::QByteArray;
     const QString text =
         id == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray()) : v.toString();

@@ -343,6 +343,32 @@ TEST_P(ZQueryTest, WorkingConnectionSeesOtherCommits) {
     EXPECT_EQ(q.Fields(0).AsInteger(), 1);
 }
 
+// MySQL keeps "zero dates" (0000-00-00) that older programs wrote: they read as NULL, and a copy
+// of the row gets NULL, never a made-up date.
+TEST_P(ZQueryTest, ZeroDatesReadAsNull) {
+    if (!IsMySql()) return;  // Firebird has no zero dates
+    Exec({QStringLiteral(
+        "insert into TYPES (ID, D, TS) values (1, '0000-00-00', '0000-00-00 00:00:00')")});
+    auto c = OpenConnection();
+    TZQuery q(c.get());
+    q.SQL.add(QStringLiteral("select * from TYPES"));
+    q.Open();
+    EXPECT_TRUE(q.FieldByName(QStringLiteral("D")).IsNull());
+    EXPECT_TRUE(q.FieldByName(QStringLiteral("TS")).IsNull());
+    const QVariant date = q.FieldByName(QStringLiteral("D")).Value();
+    const QVariant stamp = q.FieldByName(QStringLiteral("TS")).Value();
+    q.Append();
+    q.FieldByName(QStringLiteral("ID")).SetAsInteger(2);
+    q.FieldByName(QStringLiteral("D")).SetValue(date);
+    q.FieldByName(QStringLiteral("TS")).SetValue(stamp);
+    q.Post();
+    c->Commit();
+    TZQuery copy(c.get());
+    copy.SQL.add(QStringLiteral("select ID from TYPES where ID = 2 and D is null and TS is null"));
+    copy.Open();
+    EXPECT_FALSE(copy.IsEmpty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, ZQueryTest, KORV_DB_SERVERS);
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/Spawn.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -55,11 +56,16 @@ class SpawnAttributes {
     posix_spawnattr_t attr_;
 };
 
-// The file actions: the new program inherits only standard input, output and error.
+// The file actions: the new program inherits no descriptor of ours. Its standard input, output
+// and error are /dev/null, as a program started from the desktop has no console: a child that
+// outlives the setup must not die writing to a pipe that the setup's caller has closed.
 class SpawnFileActions {
   public:
     SpawnFileActions() {
         ::posix_spawn_file_actions_init(&actions_);
+        ::posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0);
+        ::posix_spawn_file_actions_addopen(&actions_, 1, "/dev/null", O_WRONLY, 0);
+        ::posix_spawn_file_actions_addopen(&actions_, 2, "/dev/null", O_WRONLY, 0);
 #if defined(__GLIBC__) && __GLIBC_PREREQ(2, 34)
         ::posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
 #endif

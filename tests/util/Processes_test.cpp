@@ -14,6 +14,7 @@
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "util/Processes.h"
+#include "util/StringList.h"
 
 namespace {
 
@@ -111,18 +112,22 @@ TEST(StartProgram, TheProgramRunsInASessionOfItsOwnWithoutOurOpenFiles) {
     ASSERT_GE(fd, 3);
     const QString script =
         QStringLiteral(
+            "s=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2); "
             "if [ -e /proc/$$/fd/%1 ]; then echo inherited; else echo closed; fi > %2.part; "
-            "cut -d' ' -f6 /proc/$$/stat >> %2.part; mv %2.part %2; sleep 1")
+            "cut -d' ' -f6 /proc/$$/stat >> %2.part; echo \"$s\" >> %2.part; mv %2.part %2; "
+            "sleep 1")
             .arg(fd)
             .arg(dir.file("out.txt"));
     qint64 thread = 0, process = 0;
-    const qint64 pid = StartProgram("/bin/sh", "-c,\"" + script + "\"", "", thread, process);
+    const qint64 pid =
+        StartProgram("/bin/sh", StringList{"-c", script}.commaText(), "", thread, process);
     ::close(fd);
     ASSERT_GT(pid, 0);
     const QDeadlineTimer deadline(10000);
     while (!QFileInfo::exists(dir.file("out.txt")) && !deadline.hasExpired()) QThread::msleep(20);
-    EXPECT_EQ(readFile(dir.file("out.txt")), "closed\n" + QByteArray::number(pid) + "\n")
-        << "no inherited descriptors, and the program leads its own session";
+    EXPECT_EQ(readFile(dir.file("out.txt")),
+              "closed\n" + QByteArray::number(pid) + "\n/dev/null\n/dev/null\n/dev/null\n")
+        << "no inherited descriptors, standard streams on /dev/null, a session of its own";
     EXPECT_TRUE(reapedWithin(pid, 10000));
 }
 

@@ -279,15 +279,26 @@ void TZConnection::EndStatement(bool ok) {
     }
     if (!AutoCommit || !inTransaction_) return;
     inTransaction_ = false;
-    if (ok) {
-        if (!db_.commit()) {
-            const QSqlError error = db_.lastError();
-            db_.rollback();
-            RaiseSqlError(error);
-        }
-    } else {
+    if (ok)
+        commitFirebird();
+    else
         db_.rollback();
+}
+
+void TZConnection::commitFirebird() {
+    // Qt's driver forgets its transaction when a commit fails, though the server keeps it open
+    // with its locks until the connection ends. The transaction is therefore committed by an SQL
+    // COMMIT on the driver's transaction: when that fails, the driver still holds the transaction
+    // and rolls it back; when it succeeds, the driver is told to let the ended transaction go.
+    QSqlQuery q(db_);
+    if (!q.exec(QStringLiteral("COMMIT"))) {
+        const QSqlError error = q.lastError();
+        q = QSqlQuery();
+        db_.rollback();
+        RaiseSqlError(error);
     }
+    q = QSqlQuery();
+    db_.commit();  // fails as expected: the transaction has ended already
 }
 
 void TZConnection::prepareQueriesForTransactionEnd() {
@@ -307,11 +318,7 @@ void TZConnection::Commit() {
     }
     prepareQueriesForTransactionEnd();
     inTransaction_ = false;
-    if (!db_.commit()) {
-        const QSqlError error = db_.lastError();
-        db_.rollback();
-        RaiseSqlError(error);
-    }
+    commitFirebird();
 }
 
 void TZConnection::Rollback() {

@@ -127,6 +127,7 @@ class TZConnection : public QObject {
     void createFirebirdDatabase(const QString& statement);
     void applyAutoCommit();
     void startTransaction();
+    void commitFirebird();
     QString connectionName_;
     QSqlDatabase db_;
     bool open_ = false;

@@ -369,6 +369,44 @@ TEST_P(ZQueryTest, ZeroDatesReadAsNull) {
     EXPECT_FALSE(copy.IsEmpty());
 }
 
+// Firebird checks a new unique index only when its transaction commits. A commit that fails rolls
+// the transaction back: no transaction is left behind holding locks that others would wait for.
+TEST_P(ZQueryTest, FailedCommitLeavesNoTransactionBehind) {
+    if (IsMySql()) return;  // MySQL checks the index at once and commits DDL implicitly
+    Exec({QStringLiteral("insert into NOKEY values (1, 'a')"),
+          QStringLiteral("insert into NOKEY values (1, 'a')")});
+    auto c = OpenConnection();
+    TZQuery id(c.get());
+    id.SQL.add(QStringLiteral("select CURRENT_CONNECTION from RDB$DATABASE"));
+    id.Open();
+    const qint64 attachment = id.Fields(0).AsLargeInt();
+    id.Close();
+    c->ExecuteDirect(QStringLiteral("update NOKEY set B = 'b'"));
+    c->ExecuteDirect(QStringLiteral("CREATE UNIQUE INDEX IX_NOKEY_A ON NOKEY (A)"));
+    EXPECT_THROW(c->Commit(), Exception);
+    EXPECT_FALSE(c->InTransaction());
+
+    auto other = OpenConnection(true);
+    TZQuery open(other.get());
+    open.SQL.add(
+        QStringLiteral("select count(*) from MON$TRANSACTIONS where MON$ATTACHMENT_ID = :ID"));
+    open.ParamByName(QStringLiteral("ID")).SetAsLargeInt(attachment);
+    open.Open();
+    EXPECT_EQ(open.Fields(0).AsInteger(), 0);
+    TZQuery rows(other.get());
+    rows.SQL.add(QStringLiteral("select B from NOKEY where B = 'b'"));
+    rows.Open();
+    EXPECT_TRUE(rows.IsEmpty());  // the update went with the failed transaction
+
+    c->ExecuteDirect(QStringLiteral("update NOKEY set B = 'c'"));  // the connection goes on
+    c->Commit();
+    rows.Close();
+    rows.SQL.clear();
+    rows.SQL.add(QStringLiteral("select count(*) from NOKEY where B = 'c'"));
+    rows.Open();
+    EXPECT_EQ(rows.Fields(0).AsInteger(), 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, ZQueryTest, KORV_DB_SERVERS);
 
 }  // namespace

@@ -446,8 +446,9 @@ TFieldType firebirdType(int type, int subType, int scale) {
 
 }  // namespace
 
-std::shared_ptr<const TTableInfo> TZConnection::TableInfo(const QString& table) {
+std::shared_ptr<const TTableInfo> TZConnection::TableInfo(const QString& table, bool reread) {
     const QString name = catalogName(table, IsFirebird());
+    if (reread) tables_.remove(name);
     if (auto it = tables_.constFind(name); it != tables_.constEnd()) return *it;
 
     auto info = std::make_shared<TTableInfo>();

@@ -109,8 +109,9 @@ class TZConnection : public QObject {
     // Ends one statement: commits it when AutoCommit is on and ok, else rolls it back there.
     void EndStatement(bool ok);
     // Column facts of a table, read from the catalogue once and kept until the next DDL
-    // statement or Disconnect. Raises Exception when the table does not exist.
-    std::shared_ptr<const TTableInfo> TableInfo(const QString& table);
+    // statement or Disconnect (reread: read them again now). Raises Exception when the table
+    // does not exist.
+    std::shared_ptr<const TTableInfo> TableInfo(const QString& table, bool reread = false);
     // Changes whenever statements prepared before must be prepared again (Firebird statements
     // are bound to the transaction they were prepared in).
     quint64 StatementGeneration() const { return generation_; }

@@ -147,12 +147,13 @@ QVariant canonical(const QVariant& raw, TFieldType type, int scale, const QStrin
     }
 }
 
-// True when every column of the result that is named like a table column is one of table's.
-// A result column that the table lacks (an expression, or a column added since the table was
-// read) answers false.
+// False when the result has a column that the table's facts neither hold nor know to be an
+// expression: a column added since the table was read.
 bool describesAll(const TTableInfo& table, const QSqlRecord& record) {
-    for (int i = 0; i < record.count(); ++i)
-        if (table.indexOf(record.fieldName(i)) < 0) return false;
+    for (int i = 0; i < record.count(); ++i) {
+        const QString name = record.fieldName(i);
+        if (table.indexOf(name) < 0 && !table.notColumns.contains(name.toUpper())) return false;
+    }
     return true;
 }
 
@@ -329,9 +330,11 @@ QList<TDataSet::ColumnDef> TZQuery::DoOpen() {
         const QSqlRecord record = cursor_->record();
         if (table_ && !describesAll(*table_, record)) {
             // Another connection may have changed the table since its columns were read.
-            c.ForgetTableInfo();
             try {
-                table_ = c.TableInfo(table);
+                table_ = c.TableInfo(table, true);
+                for (int i = 0; i < record.count(); ++i)
+                    if (table_->indexOf(record.fieldName(i)) < 0)
+                        table_->notColumns.insert(record.fieldName(i).toUpper());
             } catch (const Exception&) {
                 table_.reset();
             }

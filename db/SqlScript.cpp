@@ -73,8 +73,11 @@ bool IsUseDatabaseLine(const QString& line) {
 }
 
 QString WithSchemaName(const QString& line, const QString& schema) {
+    // The name stands between backquotes, where a backquote of its own is written twice.
+    QString quoted = schema;
+    quoted.replace(QLatin1Char('`'), QLatin1String("``"));
     QString result = line;
-    return result.replace(QLatin1String("KORVANA"), schema, Qt::CaseInsensitive);
+    return result.replace(QLatin1String("KORVANA"), quoted, Qt::CaseInsensitive);
 }
 
 QList<SqlStatement> SplitStatements(const QStringList& lines) {

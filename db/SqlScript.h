@@ -54,7 +54,8 @@ bool IsCreateDatabaseLine(const QString& line);
 // True when a line of the MySQL script holds "USE `KORVANA`" (letter case ignored).
 bool IsUseDatabaseLine(const QString& line);
 // The line with every "KORVANA", in any letter case, replaced by the chosen schema name: the
-// name in the CREATE DATABASE and USE lines is the placeholder for it.
+// name in the CREATE DATABASE and USE lines is the placeholder for it. A backquote in the name
+// is doubled, as it must be inside a backquoted name.
 QString WithSchemaName(const QString& line, const QString& schema);
 
 // The statements of a script in order; lines after the last semicolon are left out.

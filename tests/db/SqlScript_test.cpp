@@ -95,6 +95,8 @@ TEST(ScriptSchemaName, TheCreateAndUseLinesNameTheChosenSchema) {
     EXPECT_EQ(WithSchemaName("create database `korvana`;", "Feuerwehr2"),
               "create database `Feuerwehr2`;");
     EXPECT_EQ(WithSchemaName("USE `Korvana`; -- KORVANA", "F2"), "USE `F2`; -- F2");
+    // A backquote in the name stays part of the name instead of ending the quoted identifier.
+    EXPECT_EQ(WithSchemaName("USE `KORVANA`;", "a`b"), "USE `a``b`;");
 }
 
 TEST(ScriptLoad, ReadsLineEndsAndBothEncodings) {

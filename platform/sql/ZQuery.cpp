@@ -208,7 +208,7 @@ QString TZQuery::TableName() const {
 QSqlQuery& TZQuery::statement(const QString& sql) {
     TZConnection& c = connection();
     if (statementsFor_ != &c || statementsGeneration_ != c.StatementGeneration() ||
-        statements_.size() > 64) {
+        (statements_.size() >= 64 && !statements_.contains(sql))) {
         statements_.clear();
         statementsFor_ = &c;
         statementsGeneration_ = c.StatementGeneration();
@@ -443,7 +443,8 @@ QString TZQuery::placeholder(int column) const {
     return QStringLiteral("?");
 }
 
-void TZQuery::execWrite(const QString& sql, const QList<QVariant>& binds, bool mustHitOneRow) {
+void TZQuery::execWrite(const QString& sql, const QList<QVariant>& binds, bool mustHitOneRow,
+                        QVariant* insertId) {
     TZConnection& c = connection();
     c.BeginStatement();
     bool ok = false;
@@ -454,6 +455,7 @@ void TZQuery::execWrite(const QString& sql, const QList<QVariant>& binds, bool m
         for (int i = 0; i < binds.size(); ++i) q.bindValue(i, binds.at(i));
         if (!q.exec()) RaiseSqlError(q.lastError());
         rows = q.numRowsAffected();
+        if (insertId) *insertId = q.lastInsertId();  // answered only before finish
         q.finish();
         ok = true;
     } catch (const Exception& e) {
@@ -507,14 +509,14 @@ void TZQuery::DoInsert(QList<QVariant>& values, const QList<bool>& assigned) {
     else
         sql += QStringLiteral(" (") + cols.join(',') + QStringLiteral(") VALUES (") +
                marks.join(',') + ')';
-    execWrite(sql, binds, false);
+    QVariant id;
+    execWrite(sql, binds, false, &id);
     // A key the server numbered itself (AUTO_INCREMENT) is read back so the row can be found again.
     if (Connection->IsMySql()) {
         for (int i = 0; i < values.size(); ++i) {
             const int col = columnOfField_.at(i);
             if (col < 0 || assigned.at(i) || !table_->columns.at(col).key) continue;
-            const QVariant id = statement(sql).lastInsertId();
-            if (id.isValid() && !id.isNull())
+            if (id.isValid() && !id.isNull() && id.toLongLong() != 0)
                 values[i] = canonical(id, types_.at(i), scales_.at(i), QString());
             break;
         }

@@ -66,7 +66,8 @@ class TZQuery : public TDataSet {
     std::shared_ptr<QSqlQuery> runUser(const QString& text);
     QString exactSelect(const QString& text) const;
     QSqlQuery& statement(const QString& sql);
-    void execWrite(const QString& sql, const QList<QVariant>& binds, bool mustHitOneRow);
+    void execWrite(const QString& sql, const QList<QVariant>& binds, bool mustHitOneRow,
+                   QVariant* insertId = nullptr);
     QString where(const QList<QVariant>& original, QList<QVariant>& binds);
     QString quoted(const QString& name) const;
     QString placeholder(int column) const;

@@ -407,6 +407,31 @@ TEST_P(ZQueryTest, FailedCommitLeavesNoTransactionBehind) {
     EXPECT_EQ(rows.Fields(0).AsInteger(), 2);
 }
 
+// Every combination of assigned columns is an INSERT of its own; however many a query prepares,
+// a key that MySQL numbers itself is read back, so the new row can be changed at once.
+TEST_P(ZQueryTest, ManyInsertShapesKeepServerNumberedKeys) {
+    if (!IsMySql()) return;  // the product's Firebird tables number nothing themselves
+    Exec(
+        {QStringLiteral("CREATE TABLE AUTO (ID INTEGER NOT NULL AUTO_INCREMENT PRIMARY KEY, "
+                        "C0 INTEGER, C1 INTEGER, C2 INTEGER, C3 INTEGER, C4 INTEGER, "
+                        "C5 INTEGER, C6 INTEGER, NAME VARCHAR(10))")});
+    auto c = OpenConnection();
+    TZQuery q(c.get());
+    q.SQL.add(QStringLiteral("select * from AUTO"));
+    q.Open();
+    for (int shape = 1; shape <= 70; ++shape) {
+        q.Append();
+        for (int bit = 0; bit < 7; ++bit)
+            if (shape & (1 << bit)) q.FieldByName(QStringLiteral("C%1").arg(bit)).SetAsInteger(bit);
+        q.Post();
+        ASSERT_EQ(q.FieldByName(QStringLiteral("ID")).AsInteger(), shape);
+        q.Edit();
+        q.FieldByName(QStringLiteral("NAME")).SetAsString(QStringLiteral("n%1").arg(shape));
+        q.Post();
+    }
+    c->Commit();
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, ZQueryTest, KORV_DB_SERVERS);
 
 }  // namespace

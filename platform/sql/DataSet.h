@@ -207,7 +207,10 @@ class TParams {
 // A dataset: the rows of an open query, a current row, fields and the editing states.
 // Rows are fetched from the server as they are reached (RecordCount and Last fetch all); a
 // uni-directional dataset keeps only the current row, so a table of any size is read in bounded
-// memory.
+// memory. Two limits lie below the dataset: Qt's MySQL driver receives a whole result into the
+// client library (compact raw rows), and a Firebird select on an auto-commit connection is read
+// completely when it opens, because its cursor ends with the statement's transaction. Large
+// tables are therefore read on a working connection (auto-commit off).
 class TDataSet {
   public:
     TDataSet();

@@ -1,6 +1,6 @@
 #pragma once
 // The message dialog. Every message of the setup goes through ShowSystemMessage: it builds a
-// TMoxMessageDlg from a text in line form and a button specification ("YES;Ja,NO;Nein"), sizes
+// TMoxMessageDlg from a text in line form and a button list ("YES;Ja,NO;Nein"), sizes
 // it to its content, shows it modally and returns which button was pressed.
 //
 // Test hook: SetMessageAnswerer installs a process-wide answerer. While one is set,
@@ -36,7 +36,7 @@ enum TMessageKind {
     mkConfirmation = 4
 };
 
-// Number (1-based position in the button specification) of the button pressed last; -1 when
+// Number (1-based position in the button list) of the button pressed last; -1 when
 // none was pressed. Every dialog sets it to -1 when it is built.
 extern int PressedTag;
 
@@ -60,7 +60,7 @@ class TMoxMessageDlg : public TMoxForm {
     // The four icons: 0 information, 1 warning, 2 error, 3 confirmation.
     QList<QPixmap> ImageList1;
 
-    // The buttons in the order of the specification.
+    // The buttons in the order of the button list.
     const QList<TMoxBitBtn*>& Buttons() const { return buttons_; }
     // The button that gets the focus when shown; null when the focus ID names none.
     TMoxBitBtn* FocusButton() const { return focusButton_; }

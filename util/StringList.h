@@ -1,6 +1,6 @@
 #pragma once
 // A list of text lines with the comma-text and NAME=VALUE rules that the whole setup speaks:
-// page commands, message texts, button specifications, lookup key lines and program arguments.
+// page commands, message texts, button lists, lookup key lines and program arguments.
 
 #include <QString>
 #include <QStringList>

@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QFont>
+#include <QShowEvent>
 
 #include "app/CMoxForm.h"
 #include "app/FMoxMessageDlg.h"
@@ -233,7 +234,9 @@ bool TframeUpdateKorvana::SSLTabVisible() const {
 
 void TframeUpdateKorvana::showEvent(QShowEvent* event) {
     TMoxFrame::showEvent(event);
-    rbUpdate->setChecked(true);
+    // A window restored from the task bar shows its pages again spontaneously; that is no new
+    // showing of the page and keeps the user's choice.
+    if (!event->spontaneous()) rbUpdate->setChecked(true);
 }
 
 void TframeUpdateKorvana::rbClick() {

@@ -109,7 +109,8 @@ class TframeUpdateKorvana : public TMoxFrame {
     void btClientCAClick();
 
   protected:
-    // Selects "Aktualisieren" whenever the page is shown (MoxFrameShow).
+    // Selects "Aktualisieren" whenever the page is shown (MoxFrameShow); not when its window is
+    // merely restored.
     void showEvent(QShowEvent* event) override;
 
   private:

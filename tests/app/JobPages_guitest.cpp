@@ -173,6 +173,22 @@ TEST_F(JobPages, UpdatePageReportsAndSetsTheChoice) {
     EXPECT_EQ(captions.last(), "Aktualisieren");
 }
 
+TEST_F(JobPages, UpdatePageKeepsTheChoiceWhenTheWindowIsRestored) {
+    // Showing the page selects "Aktualisieren"; the window coming back from the task bar is no
+    // new showing of the page and must not undo the user's choice.
+    TMoxForm wizard;
+    TframeUpdateKorvana page(&wizard);
+    wizard.show();
+    EXPECT_TRUE(page.rbUpdate->isChecked());
+    page.rbDeinstall->click();
+    wizard.setWindowState(Qt::WindowMinimized);
+    wizard.setWindowState(Qt::WindowNoState);
+    EXPECT_TRUE(page.rbDeinstall->isChecked());
+    page.hide();
+    page.show();
+    EXPECT_TRUE(page.rbUpdate->isChecked());
+}
+
 struct UpdateFillCase {
     const char* name;
     QStringList record;    // SECTION/KEY=VALUE lines of the install record

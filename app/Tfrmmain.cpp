@@ -158,8 +158,9 @@ bool Tfrmmain::FormCreate() {
             frameLizenz = new TframeKorvanaLizenz(this);
             PlacePage(frameLizenz, true);
             frameInstall = PlacePage(BuildPage(pages_.CreateInstallPage), false);
+            if (!frameInstall) return false;
             frameUpdate = PlacePage(BuildPage(pages_.CreateUpdatePage), false);
-            if (!frameInstall || !frameUpdate) return false;
+            if (!frameUpdate) return false;
             SetPageState(kLizenz);
             btBack->setEnabled(false);
             btNext->setEnabled(true);

@@ -282,6 +282,16 @@ class WizardTest : public QObject {
                  QStringList({"Die Seiten des Setupprogramms konnten nicht aufgebaut werden.", "",
                               "Setup kann nicht gestartet werden!"}));
         QCOMPARE(answers.shown()[1].lines, QStringList({"'Kein Speicher'"}));
+        // No page at all: one message, and no page is built after the first that failed.
+        answers.clearShown();
+        TWizardPages none;
+        none.CreateUpdatePage = [this](QWidget* o) {
+            return update_ = new ScriptPage(o, "update", &log_);
+        };
+        Tfrmmain w3(none, dir_->file("setup"));
+        QVERIFY(!w3.Started());
+        QCOMPARE(answers.shown().size(), 1);
+        QVERIFY(!update_);
     }
 
     void licenceRefusedStays() {

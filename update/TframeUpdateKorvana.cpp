@@ -172,9 +172,14 @@ void TframeUpdateKorvana::BuildLayout() {
 }
 
 void TframeUpdateKorvana::MoxFrameCreate(QWidget*) {
-    const QString installDir =
+    QString installDir =
         RegistryAccess(QStringLiteral("READ"), HKEY_LOCAL_MACHINE,
                        QStringLiteral("Software\\Korvana"), QStringLiteral("InstallExe"));
+    // The installation writes the directory with its separator; every path of the update is
+    // formed by appending to it, so one that lost it gets it back (as the wizard does).
+    if (!installDir.isEmpty() && !installDir.endsWith(QLatin1Char('/')) &&
+        !installDir.endsWith(QLatin1Char('\\')))
+        installDir += QLatin1Char('/');
     lbInstallDir->setText(installDir);
     // Without a registered installation there are no files to read: the paths would be
     // relative to the current directory, and the install record there is not ours.

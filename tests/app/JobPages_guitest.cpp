@@ -297,6 +297,18 @@ TEST_F(JobPages, UpdatePageFieldsAndASecondStart) {
     EXPECT_TRUE(second.gb_DBOptions->isHidden());
 }
 
+TEST_F(JobPages, UpdatePageAddsAMissingSeparatorToTheDirectory) {
+    const QString inst = dir_.file("inst");
+    ASSERT_TRUE(QDir().mkpath(inst + "/etc"));
+    WriteIniValue(inst + "/etc/settings.dat", "DBLOGIN", "DBSERVER", "db.local");
+    WriteIniValue(inst + "/setup.inf", "DB", "INSTALLDB", "True");
+    RegistryAccess("WRITE", HKEY_LOCAL_MACHINE, "Software\\Korvana", "InstallExe", inst);
+    TframeUpdateKorvana page;
+    EXPECT_EQ(page.lbInstallDir->text(), inst + "/");
+    EXPECT_EQ(page.edDBServer->text(), "db.local");
+    EXPECT_TRUE(page.chk_instaldb->isChecked());
+}
+
 TEST_F(JobPages, UpdatePageWithoutInstallationTouchesNoFile) {
     // The page is built at every start; without a registered installation the install record
     // next to the current directory (the package's own) must stay as it is.

@@ -14,6 +14,7 @@
 #include "app/FMoxMessageDlg.h"
 #include "app/HelpViewer.h"
 #include "app/MoxFont.h"
+#include "app/PageControls.h"
 #include "app/ReportException.h"
 #include "app/TframeKorvanaLizenz.h"
 #include "util/Errors.h"
@@ -39,11 +40,6 @@ const QString kProductKind = QStringLiteral("KORVANA");
 // The product key and its value that name an existing installation.
 const QString kProductKey = QStringLiteral("Software\\Korvana");
 const QString kInstallExe = QStringLiteral("InstallExe");
-
-// A caption stored in the string table (line form, one line).
-QString Caption(const QString& lineForm) {
-    return StringList::fromCommaText(lineForm).text();
-}
 
 // An answer of a page that cannot be read as a boolean ends the handling of Next.
 struct UnreadableAnswer {};

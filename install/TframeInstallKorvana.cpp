@@ -1,43 +1,21 @@
 #include "install/TframeInstallKorvana.h"
 
-#include <QFileDialog>
-
 #include "app/FMoxMessageDlg.h"
+#include "app/PageControls.h"
 #include "util/Files.h"
 #include "util/Messages.h"
 
 namespace {
 
-// A caption stored in the string table (line form, one line).
-QString Caption(const QString& lineForm) {
-    return StringList::fromCommaText(lineForm).text();
-}
-
 // Width of the database field without and with room for the "..." button beside it.
 constexpr int kShemaWide = 131;
 constexpr int kShemaNarrow = 102;
-
-// Runs handler whenever the box changes its state.
-void onChange(QCheckBox* box, std::function<void()> handler) {
-    QObject::connect(box, &QCheckBox::toggled, box, [handler](bool) { handler(); });
-}
-
-// Runs handler whenever the button becomes selected.
-void onSelect(QRadioButton* button, std::function<void()> handler) {
-    QObject::connect(button, &QRadioButton::toggled, button, [handler](bool checked) {
-        if (checked) handler();
-    });
-}
 
 }  // namespace
 
 TframeInstallKorvana::TframeInstallKorvana(QWidget* owner) : TMoxFrame(owner) {
     setObjectName(QStringLiteral("frameInstall"));
-    OpenDialogSSL = [](QWidget* o) {
-        return QFileDialog::getOpenFileName(o, QString(), QString(),
-                                            Caption(Messages::text("INSTALL_FILE_FILTER")), nullptr,
-                                            QFileDialog::ReadOnly);
-    };
+    OpenDialogSSL = ChooseExistingFile;
     BrowseInstallDir = [](QWidget*) {
         QString folder;
         BrowseForFolder(CSIDL_DRIVES, Caption(Messages::text("INSTALL_DIR_TITLE")), folder);
@@ -129,23 +107,13 @@ void TframeInstallKorvana::BuildLayout() {
     DB_Passwort->setGeometry(234, 54, kShemaWide, 21);
     DB_Passwort->setEchoMode(QLineEdit::Password);
 
-    const std::tuple<QLineEdit**, QPushButton**, QString, const char*, const char*> ssl[] = {
-        {&edClientKey, &btClientKey, Caption(Messages::text("INSTALL_SSL_KEY")), "edClientKey",
-         "btClientKey"},
-        {&edClientCert, &btClientCert, Caption(Messages::text("INSTALL_SSL_CERT")), "edClientCert",
-         "btClientCert"},
-        {&edClientCa, &btClientCA, Caption(Messages::text("INSTALL_SSL_CA")), "edClientCa",
-         "btClientCA"},
-    };
-    for (int i = 0; i < 3; ++i) {
-        auto [edit, button, caption, editName, buttonName] = ssl[i];
-        auto* label = new QLabel(caption, tsSSLVerb);
-        label->setGeometry(8, 9 + i * 26, 130, 15);
-        *edit = named(new QLineEdit(tsSSLVerb), editName);
-        (*edit)->setGeometry(140, 6 + i * 26, 196, 21);
-        *button = named(new QPushButton(QStringLiteral("..."), tsSSLVerb), buttonName);
-        (*button)->setGeometry(340, 6 + i * 26, 25, 21);
-    }
+    const TSSLFileRows ssl = BuildSSLFileRows(tsSSLVerb);
+    edClientKey = ssl.edClientKey;
+    btClientKey = ssl.btClientKey;
+    edClientCert = ssl.edClientCert;
+    btClientCert = ssl.btClientCert;
+    edClientCa = ssl.edClientCa;
+    btClientCA = ssl.btClientCA;
 
     pan_install = named(new QWidget(this), "pan_install");
     pan_install->setGeometry(0, 300, 412, 60);
@@ -156,15 +124,15 @@ void TframeInstallKorvana::BuildLayout() {
     pgbinstallStatus = named(new QProgressBar(pan_install), "pgbinstallStatus");
     pgbinstallStatus->setGeometry(8, 28, 393, 17);
 
-    onSelect(rb_InstArbeitsplatz, [this] { UpdateInstallKind(); });
-    onSelect(rb_InstArbeitsplatzAndDB, [this] { UpdateInstallKind(); });
-    onChange(chk_InstallPrg, [this] { chk_InstallPrgClick(); });
-    onChange(chk_InstallDB, [this] { chk_InstallDBClick(); });
-    onChange(chk_InstallDesktop, [this] { chk_LinksClick(); });
-    onChange(chk_InstallPrgGruppe, [this] { chk_LinksClick(); });
-    onChange(cbUseSSL, [this] { cbUseSSLClick(); });
-    onSelect(rb_mysqlserver, [this] { rb_mysqlserverClick(); });
-    onSelect(rb_firebirdserver, [this] { rb_firebirdserverClick(); });
+    OnSelected(rb_InstArbeitsplatz, [this] { UpdateInstallKind(); });
+    OnSelected(rb_InstArbeitsplatzAndDB, [this] { UpdateInstallKind(); });
+    OnToggled(chk_InstallPrg, [this] { chk_InstallPrgClick(); });
+    OnToggled(chk_InstallDB, [this] { chk_InstallDBClick(); });
+    OnToggled(chk_InstallDesktop, [this] { chk_LinksClick(); });
+    OnToggled(chk_InstallPrgGruppe, [this] { chk_LinksClick(); });
+    OnToggled(cbUseSSL, [this] { cbUseSSLClick(); });
+    OnSelected(rb_mysqlserver, [this] { rb_mysqlserverClick(); });
+    OnSelected(rb_firebirdserver, [this] { rb_firebirdserverClick(); });
     connect(btInstallDir, &QPushButton::clicked, this, &TframeInstallKorvana::btInstallDirClick);
     connect(bt_lookupFBFile, &QPushButton::clicked, this,
             &TframeInstallKorvana::bt_lookupFBFileClick);

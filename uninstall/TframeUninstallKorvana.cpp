@@ -1,18 +1,10 @@
 #include "uninstall/TframeUninstallKorvana.h"
 
 #include "app/FMoxMessageDlg.h"
+#include "app/PageControls.h"
 #include "app/ReportException.h"
 #include "util/Errors.h"
 #include "util/Messages.h"
-
-namespace {
-
-// A caption stored in the string table (line form, one line).
-QString Caption(const QString& lineForm) {
-    return StringList::fromCommaText(lineForm).text();
-}
-
-}  // namespace
 
 TframeUninstallKorvana::TframeUninstallKorvana(QWidget* owner) : TMoxFrame(owner) {
     setObjectName(QStringLiteral("frameUninstall"));

@@ -1,11 +1,11 @@
 #include "update/TframeUpdateKorvana.h"
 
-#include <QFileDialog>
 #include <QFont>
 #include <QShowEvent>
 
 #include "app/CMoxForm.h"
 #include "app/FMoxMessageDlg.h"
+#include "app/PageControls.h"
 #include "app/ReportException.h"
 #include "util/IniFile.h"
 #include "util/Messages.h"
@@ -14,29 +14,12 @@
 
 namespace {
 
-// A caption stored in the string table (line form, one line).
-QString Caption(const QString& lineForm) {
-    return StringList::fromCommaText(lineForm).text();
-}
-
 // Width of the database field without and with room for the "..." button beside it.
 constexpr int kDBFileWide = 121;
 constexpr int kDBFileNarrow = 97;
 
 // The section of the connection settings file that holds the login.
 const QString kLogin = QStringLiteral("DBLOGIN");
-
-// Runs handler whenever the box changes its state.
-void onChange(QCheckBox* box, std::function<void()> handler) {
-    QObject::connect(box, &QCheckBox::toggled, box, [handler](bool) { handler(); });
-}
-
-// Runs handler whenever the button becomes selected.
-void onSelect(QRadioButton* button, std::function<void()> handler) {
-    QObject::connect(button, &QRadioButton::toggled, button, [handler](bool checked) {
-        if (checked) handler();
-    });
-}
 
 // A text read as a boolean: "True"/"False" in any case or a number; anything else is false.
 bool IsTrue(const QString& text) {
@@ -48,11 +31,7 @@ bool IsTrue(const QString& text) {
 
 TframeUpdateKorvana::TframeUpdateKorvana(QWidget* owner) : TMoxFrame(owner), wizard_(owner) {
     setObjectName(QStringLiteral("frameUpdate"));
-    OpenDialogSSL = [](QWidget* o) {
-        return QFileDialog::getOpenFileName(o, QString(), QString(),
-                                            Caption(Messages::text("INSTALL_FILE_FILTER")), nullptr,
-                                            QFileDialog::ReadOnly);
-    };
+    OpenDialogSSL = ChooseExistingFile;
     BuildLayout();
     OnCreate = [this](QWidget* o) { MoxFrameCreate(o); };
     OnGetFormParam = [this](QObject* s, const StringList* p) { MoxFrameGetFormParam(s, p); };
@@ -129,23 +108,13 @@ void TframeUpdateKorvana::BuildLayout() {
         named(new QCheckBox(Caption(Messages::text("INSTALL_USE_SSL")), tsDBVerb), "cbUseSSL");
     cbUseSSL->setGeometry(124, 80, 200, 17);
 
-    const std::tuple<QLineEdit**, QPushButton**, QString, const char*, const char*> ssl[] = {
-        {&edClientKey, &btClientKey, Caption(Messages::text("INSTALL_SSL_KEY")), "edClientKey",
-         "btClientKey"},
-        {&edClientCert, &btClientCert, Caption(Messages::text("INSTALL_SSL_CERT")), "edClientCert",
-         "btClientCert"},
-        {&edClientCa, &btClientCA, Caption(Messages::text("INSTALL_SSL_CA")), "edClientCa",
-         "btClientCA"},
-    };
-    for (int i = 0; i < 3; ++i) {
-        auto [edit, button, caption, editName, buttonName] = ssl[i];
-        auto* label = new QLabel(caption, tsSSLVerb);
-        label->setGeometry(8, 9 + i * 26, 130, 15);
-        *edit = named(new QLineEdit(tsSSLVerb), editName);
-        (*edit)->setGeometry(140, 6 + i * 26, 196, 21);
-        *button = named(new QPushButton(QStringLiteral("..."), tsSSLVerb), buttonName);
-        (*button)->setGeometry(340, 6 + i * 26, 25, 21);
-    }
+    const TSSLFileRows ssl = BuildSSLFileRows(tsSSLVerb);
+    edClientKey = ssl.edClientKey;
+    btClientKey = ssl.btClientKey;
+    edClientCert = ssl.edClientCert;
+    btClientCert = ssl.btClientCert;
+    edClientCa = ssl.edClientCa;
+    btClientCA = ssl.btClientCA;
 
     pan_install = named(new QWidget(this), "pan_install");
     pan_install->setGeometry(0, 292, 412, 68);
@@ -159,11 +128,12 @@ void TframeUpdateKorvana::BuildLayout() {
     pgbAktStatus = named(new QProgressBar(pan_install), "pgbAktStatus");
     pgbAktStatus->setGeometry(8, 44, 393, 16);
 
-    for (QRadioButton* rb : {rbUpdate, rbInstall, rbDeinstall}) onSelect(rb, [this] { rbClick(); });
-    onChange(chk_instaldb, [this] { chk_instaldbClick(); });
-    onSelect(rb_mysqlserver, [this] { rb_mysqlserverClick(); });
-    onSelect(rb_firebirdserver, [this] { rb_firebirdserverClick(); });
-    onChange(cbUseSSL, [this] { cbUseSSLClick(); });
+    for (QRadioButton* rb : {rbUpdate, rbInstall, rbDeinstall})
+        OnSelected(rb, [this] { rbClick(); });
+    OnToggled(chk_instaldb, [this] { chk_instaldbClick(); });
+    OnSelected(rb_mysqlserver, [this] { rb_mysqlserverClick(); });
+    OnSelected(rb_firebirdserver, [this] { rb_firebirdserverClick(); });
+    OnToggled(cbUseSSL, [this] { cbUseSSLClick(); });
     connect(bt_lookupFBFile, &QPushButton::clicked, this,
             &TframeUpdateKorvana::bt_lookupFBFileClick);
     connect(btClientKey, &QPushButton::clicked, this, &TframeUpdateKorvana::btClientKeyClick);

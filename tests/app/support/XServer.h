@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QString>
+#include <QTemporaryDir>
 #include <QThread>
 
 class XServer {
@@ -56,10 +57,8 @@ class XServer {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), display_);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        const QString runtime = QDir::tempPath() + QStringLiteral("/korv-xdg-runtime");
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        // A runtime directory of this server's own (mode 0700), removed with it.
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
         return env;
     }
 
@@ -152,6 +151,7 @@ class XServer {
     }
 
     QProcess server_;
+    QTemporaryDir runtime_;
     QString display_;
     bool ready_ = false;
 };

@@ -51,6 +51,16 @@ shot() {  # window id, file name
   import -window "$1" "$out/$2"
   echo "$out/$2"
 }
+finish() {  # waits up to 15 s for the program to end after its last answer, else stops it
+  for _ in $(seq 150); do
+    kill -0 "$setup_pid" 2>/dev/null || { wait "$setup_pid" || true; setup_pid=""; return; }
+    sleep 0.1
+  done
+  echo "screenshots: the setup program did not end; stopped" >&2
+  kill "$setup_pid" 2>/dev/null || true
+  wait "$setup_pid" || true
+  setup_pid=""
+}
 start() {  # program name, section of INSTALLART
   mkdir -p "$work/$1"
   cp "$build/app/setup" "$work/$1/$1"
@@ -83,8 +93,7 @@ xdotool mousemove --window "$wizard" 324 380 click 1
 dialog=$(window Systemmeldung)
 shot "$dialog" abort-question.png
 xdotool windowfocus --sync "$dialog" key --delay 60 Tab Return
-wait "$setup_pid" || true
-setup_pid=""
+finish
 
 # The uninstall job: its only page.
 start uninstall.exe INSTALL
@@ -93,5 +102,4 @@ shot "$wizard" uninstall-page.png
 xdotool mousemove --window "$wizard" 324 380 click 1
 dialog=$(window Systemmeldung)
 xdotool windowfocus --sync "$dialog" key --delay 60 Tab Return
-wait "$setup_pid" || true
-setup_pid=""
+finish

@@ -14,6 +14,9 @@ namespace {
 // Pages of the help file are addressed as chm:///path.
 const QString kScheme = QStringLiteral("chm");
 
+// The largest object read from a help file; a damaged file may claim any length.
+constexpr LONGUINT64 kMaxObjectLength = 64 * 1024 * 1024;
+
 QString normalisedPath(const QString& path) {
     QString p = path;
     while (p.startsWith(QLatin1Char('/'))) p.remove(0, 1);
@@ -41,7 +44,8 @@ QByteArray TChmFile::read(const QString& path) const {
     if (!file_) return QByteArray();
     chmUnitInfo info;
     if (chm_resolve_object(file_, normalisedPath(path).toUtf8().constData(), &info) !=
-        CHM_RESOLVE_SUCCESS)
+            CHM_RESOLVE_SUCCESS ||
+        info.length > kMaxObjectLength)
         return QByteArray();
     QByteArray data(static_cast<qsizetype>(info.length), '\0');
     const LONGINT64 got = chm_retrieve_object(

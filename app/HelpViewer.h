@@ -22,7 +22,8 @@ class TChmFile {
 
     // True when the file is open.
     bool isOpen() const { return file_ != nullptr; }
-    // The content of the object at path ("/setup.htm"); empty when there is none.
+    // The content of the object at path ("/setup.htm"); empty when there is none or its stated
+    // length is beyond any help page (a damaged file).
     QByteArray read(const QString& path) const;
     // True when the file holds an object at path.
     bool contains(const QString& path) const;

@@ -107,13 +107,7 @@ void TframeInstallKorvana::BuildLayout() {
     DB_Passwort->setGeometry(234, 54, kShemaWide, 21);
     DB_Passwort->setEchoMode(QLineEdit::Password);
 
-    const TSSLFileRows ssl = BuildSSLFileRows(tsSSLVerb);
-    edClientKey = ssl.edClientKey;
-    btClientKey = ssl.btClientKey;
-    edClientCert = ssl.edClientCert;
-    btClientCert = ssl.btClientCert;
-    edClientCa = ssl.edClientCa;
-    btClientCA = ssl.btClientCA;
+    static_cast<TSSLFileRows&>(*this) = BuildSSLFileRows(tsSSLVerb);
 
     pan_install = named(new QWidget(this), "pan_install");
     pan_install->setGeometry(0, 300, 412, 60);

@@ -19,8 +19,10 @@
 #include <functional>
 
 #include "app/CMoxFrame.h"
+#include "app/PageControls.h"
 
-class TframeInstallKorvana : public TMoxFrame {
+// The SSL tab's file rows (edClientKey, btClientKey, ...) are members through TSSLFileRows.
+class TframeInstallKorvana : public TMoxFrame, public TSSLFileRows {
     Q_OBJECT
   public:
     // Builds the page with its defaults, owned by owner.
@@ -72,18 +74,6 @@ class TframeInstallKorvana : public TMoxFrame {
     QLineEdit* DB_user;
     // The password (shown as "*").
     QLineEdit* DB_Passwort;
-    // The client key file.
-    QLineEdit* edClientKey;
-    // "...": chooses the client key file.
-    QPushButton* btClientKey;
-    // The client certificate file.
-    QLineEdit* edClientCert;
-    // "...": chooses the client certificate file.
-    QPushButton* btClientCert;
-    // The certificate authority file.
-    QLineEdit* edClientCa;
-    // "...": chooses the certificate authority file.
-    QPushButton* btClientCA;
     // The status panel of a run, hidden until a run passes its checks.
     QWidget* pan_install;
     // The status text of the run.

@@ -42,6 +42,22 @@ free_port() {
 # True when the pid in file $1 names a live process.
 pid_alive() { [ -s "$1" ] && kill -0 "$(cat "$1")" 2>/dev/null; }
 
+# Stops the process of a pid file: TERM, then up to $2 tenths of a second for it to end; with
+# "kill" as $3 a process still running then is killed. The pid file is removed.
+stop_pidfile() {
+  local file=$1 tenths=$2 last=${3:-} pid
+  if pid_alive "$file"; then
+    pid=$(cat "$file")
+    kill -TERM "$pid" 2>/dev/null || true
+    for _ in $(seq 1 "$tenths"); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    if [ "$last" = kill ]; then kill -KILL "$pid" 2>/dev/null || true; fi
+  fi
+  rm -f "$file"
+}
+
 ensure_packages() {
   if ! command -v mariadbd >/dev/null && [ ! -x /usr/sbin/mariadbd ] || [ ! -x /usr/sbin/firebird ] ||
     ! command -v isql-fb >/dev/null || ! command -v openssl >/dev/null; then
@@ -112,18 +128,7 @@ FLUSH PRIVILEGES;
 SQL
 }
 
-my_stop() {
-  if pid_alive "$my/mariadbd.pid"; then
-    local pid i
-    pid=$(cat "$my/mariadbd.pid")
-    kill -TERM "$pid" 2>/dev/null || true
-    for i in $(seq 1 200); do
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.1
-    done
-  fi
-  rm -f "$my/mariadbd.pid"
-}
+my_stop() { stop_pidfile "$my/mariadbd.pid" 200; }
 
 # ---------------------------------------------------------------------------------------------
 # Firebird
@@ -192,19 +197,7 @@ fb_start() {
   fb_ping || die "Firebird did not answer, see $fb/server.log and $fb/firebird.log"
 }
 
-fb_stop() {
-  if pid_alive "$fb/firebird.pid"; then
-    local pid i
-    pid=$(cat "$fb/firebird.pid")
-    kill -TERM "$pid" 2>/dev/null || true
-    for i in $(seq 1 100); do
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill -KILL "$pid" 2>/dev/null || true
-  fi
-  rm -f "$fb/firebird.pid"
-}
+fb_stop() { stop_pidfile "$fb/firebird.pid" 100 kill; }
 
 # ---------------------------------------------------------------------------------------------
 write_env() {

@@ -108,13 +108,7 @@ void TframeUpdateKorvana::BuildLayout() {
         named(new QCheckBox(Caption(Messages::text("INSTALL_USE_SSL")), tsDBVerb), "cbUseSSL");
     cbUseSSL->setGeometry(124, 80, 200, 17);
 
-    const TSSLFileRows ssl = BuildSSLFileRows(tsSSLVerb);
-    edClientKey = ssl.edClientKey;
-    btClientKey = ssl.btClientKey;
-    edClientCert = ssl.edClientCert;
-    btClientCert = ssl.btClientCert;
-    edClientCa = ssl.edClientCa;
-    btClientCA = ssl.btClientCA;
+    static_cast<TSSLFileRows&>(*this) = BuildSSLFileRows(tsSSLVerb);
 
     pan_install = named(new QWidget(this), "pan_install");
     pan_install->setGeometry(0, 292, 412, 68);

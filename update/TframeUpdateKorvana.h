@@ -23,8 +23,10 @@
 
 #include "app/CMoxControls.h"
 #include "app/CMoxFrame.h"
+#include "app/PageControls.h"
 
-class TframeUpdateKorvana : public TMoxFrame {
+// The SSL tab's file rows (edClientKey, btClientKey, ...) are members through TSSLFileRows.
+class TframeUpdateKorvana : public TMoxFrame, public TSSLFileRows {
     Q_OBJECT
   public:
     // Builds and fills the page, owned by the wizard form owner.
@@ -68,18 +70,6 @@ class TframeUpdateKorvana : public TMoxFrame {
     QLineEdit* edDBPasswort;
     // "Benutze SSL Protokoll" (MySQL only).
     QCheckBox* cbUseSSL;
-    // The client key file.
-    QLineEdit* edClientKey;
-    // "...": chooses the client key file.
-    QPushButton* btClientKey;
-    // The client certificate file.
-    QLineEdit* edClientCert;
-    // "...": chooses the client certificate file.
-    QPushButton* btClientCert;
-    // The certificate authority file.
-    QLineEdit* edClientCa;
-    // "...": chooses the certificate authority file.
-    QPushButton* btClientCA;
     // The status panel of an update run, hidden until one runs.
     QWidget* pan_install;
     // The status text of the running step.

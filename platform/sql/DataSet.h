@@ -43,6 +43,22 @@ enum class TFieldType {
 // The name of a field type ("ftString"...), for messages and tests.
 QString FieldTypeName(TFieldType type);
 
+// One column of a table or of an opened result.
+struct TColumnInfo {
+    // The name as the server stores it.
+    QString name;
+    // The field type it is read as.
+    TFieldType type = TFieldType::ftUnknown;
+    // Declared length in characters of a text column; 0 otherwise.
+    int size = 0;
+    // Digits of an exact decimal.
+    int precision = 0;
+    // Digits after the decimal point of an exact decimal.
+    int scale = 0;
+    // Part of the primary key.
+    bool key = false;
+};
+
 // The states of a dataset.
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 
@@ -277,14 +293,7 @@ class TDataSet {
 
   protected:
     // A column as the opened source describes it.
-    struct ColumnDef {
-        QString name;
-        TFieldType type = TFieldType::ftUnknown;
-        int size = 0;
-        int precision = 0;
-        int scale = 0;
-        bool key = false;
-    };
+    using ColumnDef = TColumnInfo;
     // Runs the select and answers the columns.
     virtual QList<ColumnDef> DoOpen() = 0;
     // Fetches the next row from the source into values (canonical values); false at the end.

@@ -5,23 +5,7 @@
 #include <QSet>
 #include <QString>
 
-#include "platform/sql/DataSet.h"
-
-// One column of a table.
-struct TColumnInfo {
-    // The name as the server stores it.
-    QString name;
-    // The field type it is read as.
-    TFieldType type = TFieldType::ftUnknown;
-    // Declared length in characters of a text column; 0 otherwise.
-    int size = 0;
-    // Digits of an exact decimal.
-    int precision = 0;
-    // Digits after the decimal point of an exact decimal.
-    int scale = 0;
-    // Part of the primary key.
-    bool key = false;
-};
+#include "platform/sql/DataSet.h"  // TFieldType, TColumnInfo
 
 // A table: its name and columns in the table's order.
 class TTableInfo {

@@ -522,3 +522,10 @@ std::shared_ptr<const TTableInfo> TZConnection::TableInfo(const QString& table, 
     tables_.insert(name, info);
     return info;
 }
+
+QString CreateNewDatabaseLine(const TZConnection& c) {
+    return QStringLiteral(
+               "CreateNewDatabase=CREATE DATABASE '%1:%2' USER '%3' PASSWORD '%4' PAGE_SIZE 4096 "
+               "DEFAULT CHARACTER SET ISO8859_1")
+        .arg(c.HostName, c.Database, c.User, c.Password);
+}

@@ -148,5 +148,9 @@ class TMoxZConnection : public TZConnection {
     using TZConnection::TZConnection;
 };
 
+// The property line that makes Connect create the Firebird database c.Database on c.HostName
+// with c's user and password (page size 4096, character set ISO8859_1).
+QString CreateNewDatabaseLine(const TZConnection& c);
+
 // Raises Exception with the error's text (server message first).
 [[noreturn]] void RaiseSqlError(const class QSqlError& error, const QString& context = QString());

@@ -346,15 +346,9 @@ QList<TDataSet::ColumnDef> TZQuery::DoOpen() {
         for (int i = 0; i < record.count(); ++i) {
             const QSqlField f = record.field(i);
             ColumnDef d;
-            d.name = f.name();
-            const int col = table_ ? table_->indexOf(d.name) : -1;
+            const int col = table_ ? table_->indexOf(f.name()) : -1;
             if (col >= 0) {
-                const TColumnInfo& info = table_->columns.at(col);
-                d.type = info.type;
-                d.size = info.size;
-                d.precision = info.precision;
-                d.scale = info.scale;
-                d.key = info.key;
+                d = table_->columns.at(col);
             } else {
                 d.type = typeOfField(f);
                 if (d.type == TFieldType::ftBCD) {
@@ -362,6 +356,7 @@ QList<TDataSet::ColumnDef> TZQuery::DoOpen() {
                     d.scale = f.precision();
                 }
             }
+            d.name = f.name();  // the result's spelling of the name
             columnOfField_.append(col);
             names_.append(d.name);
             types_.append(d.type);

@@ -113,10 +113,7 @@ class DbTest : public ::testing::TestWithParam<DbServer> {
                 TMoxZConnection creator;
                 DbConfigure(creator, settings_);
                 creator.Database = database_;
-                creator.Properties.add(
-                    QStringLiteral("CreateNewDatabase=CREATE DATABASE '%1:%2' USER '%3' PASSWORD "
-                                   "'%4' PAGE_SIZE 4096 DEFAULT CHARACTER SET ISO8859_1")
-                        .arg(settings_.host, database_, settings_.user, settings_.password));
+                creator.Properties.add(CreateNewDatabaseLine(creator));
                 creator.Connect();
             }
             created_ = true;

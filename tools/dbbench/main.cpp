@@ -51,10 +51,7 @@ void run(const Server& s, int rows, QTextStream& out) {
         database = env("KORV_FB_", "DIR") +
                    QStringLiteral("/bench_%1.fdb").arg(QCoreApplication::applicationPid());
         admin.Database = database;
-        admin.Properties.add(
-            QStringLiteral("CreateNewDatabase=CREATE DATABASE '%1:%2' USER '%3' PASSWORD '%4' "
-                           "PAGE_SIZE 4096 DEFAULT CHARACTER SET ISO8859_1")
-                .arg(admin.HostName, database, admin.User, admin.Password));
+        admin.Properties.add(CreateNewDatabaseLine(admin));
         admin.Connect();
         admin.Disconnect();
         admin.Properties.clear();

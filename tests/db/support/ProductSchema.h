@@ -94,10 +94,7 @@ class ProductSchema {
             DbConfigure(c, settings_);
             if (server == DbServer::Firebird) {
                 c.Database = database_;
-                c.Properties.add(
-                    QStringLiteral("CreateNewDatabase=CREATE DATABASE '%1:%2' USER '%3' PASSWORD "
-                                   "'%4' PAGE_SIZE 4096 DEFAULT CHARACTER SET ISO8859_1")
-                        .arg(settings_.host, database_, settings_.user, settings_.password));
+                c.Properties.add(CreateNewDatabaseLine(c));
                 c.Connect();
                 c.Disconnect();
                 c.Properties.clear();

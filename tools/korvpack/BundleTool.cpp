@@ -6,7 +6,7 @@
 
 #include "tools/korvpack/Inflate.h"
 #include "tools/korvpack/TableSource.h"
-#include "update/TableBundle.h"
+#include "db/TableBundle.h"
 #include "util/Errors.h"
 #include "util/IniFile.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // The bundle commands of korvpack: build, list, verify and extract a packed table bundle
-// (<name>.exp + <name>.dat, see update/TableBundle.h).
+// (<name>.exp + <name>.dat, see db/TableBundle.h).
 
 #include <QString>
 #include <QStringList>

@@ -2,7 +2,7 @@
 
 #include "tools/korvpack/BundleTool.h"
 #include "tools/korvpack/PackageTool.h"
-#include "update/TableBundle.h"
+#include "db/TableBundle.h"
 #include "util/Errors.h"
 #include "util/StringList.h"
 

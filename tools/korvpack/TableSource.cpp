@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
-#include "update/TableBundle.h"
+#include "db/TableBundle.h"
 #include "util/Errors.h"
 
 namespace korvpack {

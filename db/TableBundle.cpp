@@ -1,4 +1,4 @@
-#include "update/TableBundle.h"
+#include "db/TableBundle.h"
 
 #include <QDir>
 #include <QFileInfo>

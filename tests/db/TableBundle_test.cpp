@@ -5,7 +5,7 @@
 
 #include "support/FileContent.h"
 #include "support/TempDir.h"
-#include "update/TableBundle.h"
+#include "db/TableBundle.h"
 #include "util/Errors.h"
 #include "util/StringList.h"
 

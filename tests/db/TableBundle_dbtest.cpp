@@ -6,7 +6,7 @@
 
 #include "support/DbServers.h"
 #include "support/TempDir.h"
-#include "update/TableBundle.h"
+#include "db/TableBundle.h"
 
 namespace {
 

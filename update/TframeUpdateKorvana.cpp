@@ -1,5 +1,6 @@
 #include "update/TframeUpdateKorvana.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QShowEvent>
 
@@ -32,6 +33,11 @@ bool IsTrue(const QString& text) {
 TframeUpdateKorvana::TframeUpdateKorvana(QWidget* owner) : TMoxFrame(owner), wizard_(owner) {
     setObjectName(QStringLiteral("frameUpdate"));
     OpenDialogSSL = ChooseExistingFile;
+    SetupExecutable = QCoreApplication::applicationFilePath();
+    dbConnect = new TMoxZConnection(this);
+    dbConnect->Protocol = QStringLiteral("firebird-1.5");
+    dbConnect->AutoCommit = false;
+    dbConnect->TransactIsolationLevel = TZTransactIsolationLevel::tiReadCommitted;
     BuildLayout();
     OnCreate = [this](QWidget* o) { MoxFrameCreate(o); };
     OnGetFormParam = [this](QObject* s, const StringList* p) { MoxFrameGetFormParam(s, p); };
@@ -195,6 +201,20 @@ bool TframeUpdateKorvana::DatabaseUpdateWanted(const QString& installDir) {
     if (!EraseIniSection(record, onlineUpdate))
         WriteIniValue(record, onlineUpdate, QStringLiteral("INSTALLDB"), no);
     return wanted;
+}
+
+TConnectionParams TframeUpdateKorvana::ConnectionParams() const {
+    TConnectionParams p;
+    p.hostName = edDBServer->text();
+    p.database = edDBFile->text();
+    p.user = edDBUser->text();
+    p.password = edDBPasswort->text();
+    p.mySql = rb_mysqlserver->isChecked();
+    p.useSSL = p.mySql && cbUseSSL->isChecked();
+    p.sslKey = edClientKey->text();
+    p.sslCert = edClientCert->text();
+    p.sslCa = edClientCa->text();
+    return p;
 }
 
 bool TframeUpdateKorvana::SSLTabVisible() const {

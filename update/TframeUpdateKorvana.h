@@ -24,6 +24,8 @@
 #include "app/CMoxControls.h"
 #include "app/CMoxFrame.h"
 #include "app/PageControls.h"
+#include "db/ConnectionSetup.h"
+#include "platform/sql/ZConnection.h"
 
 // The SSL tab's file rows (edClientKey, btClientKey, ...) are members through TSSLFileRows.
 class TframeUpdateKorvana : public TMoxFrame, public TSSLFileRows {
@@ -79,8 +81,18 @@ class TframeUpdateKorvana : public TMoxFrame, public TSSLFileRows {
     // The progress within the current table or script.
     QProgressBar* pgbAktStatus;
 
+    // The connection the data migration's steps share (auto-commit off, read committed).
+    TMoxZConnection* dbConnect;
+
     // SETUPART of the last command received.
     QString SetupArt;
+    // The running setup program; its folder holds the package (setup.inf, setup.dat) and it is
+    // copied into the installation as uninstall.exe. Replaceable by tests.
+    QString SetupExecutable;
+
+    // The connection fields as parameters: server, database, user, password, server kind, and
+    // SSL with its files (MySQL only).
+    TConnectionParams ConnectionParams() const;
 
     // Chooses an existing file (SSL files, Firebird database); empty when cancelled.
     // Replaceable by tests.

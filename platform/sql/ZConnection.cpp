@@ -18,8 +18,8 @@ namespace {
 
 QAtomicInt connectionCounter;
 
-// The system's folder of trusted certificates.
-constexpr const char* kSystemCertificates = "/etc/ssl/certs";
+// The cipher list that asks for TLS without naming client files.
+constexpr const char* kAnyCipher = "DEFAULT";
 
 // A text in single quotes for Firebird SQL: inner quotes doubled.
 QString quotedText(const QString& text) {
@@ -141,12 +141,13 @@ void TZConnection::connectMySql() {
     }
     if (ssl) {
         // Qt's driver ignores CLIENT_SSL; the client library asks for TLS once any SSL setting
-        // is given. Without files of the user's, the system's certificate folder is that setting.
+        // is given. Without files of the user's, the default cipher list is that setting (the
+        // server's certificate is then not checked, as no authority was named).
         if (!key.isEmpty()) options << QStringLiteral("SSL_KEY=") + key;
         if (!cert.isEmpty()) options << QStringLiteral("SSL_CERT=") + cert;
         if (!ca.isEmpty()) options << QStringLiteral("SSL_CA=") + ca;
         if (key.isEmpty() && cert.isEmpty() && ca.isEmpty())
-            options << QStringLiteral("SSL_CAPATH=") + QLatin1String(kSystemCertificates);
+            options << QStringLiteral("SSL_CIPHER=") + QLatin1String(kAnyCipher);
     }
     // Qt splits the options at ';' and offers no escape: such a value would become an option of
     // its own.

@@ -5,9 +5,11 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <cstdio>
+#include <optional>
 
 #include "platform/cds/PacketStream.h"
 #include "platform/sql/DataSet.h"
+#include "platform/sql/TableInfo.h"
 #include "platform/sql/ZQuery.h"
 #include "util/Compression.h"
 #include "util/Errors.h"
@@ -157,30 +159,91 @@ void SnapshotOfTable(TZConnection& connection, const QString& table, cds::Client
     query.Close();
 }
 
+namespace {
+
+// Rows of a MySQL table read per page: Qt's MySQL driver receives a whole result into memory, so
+// a large table is read in pages along its primary key (the order InnoDB returns it in anyway).
+int gMySqlPage = 20000;
+
+// The primary key columns of table on a MySQL connection; empty when it has none (or on
+// Firebird, whose cursors stream).
+QStringList PagingKey(TZConnection& connection, const QString& table) {
+    QStringList key;
+    if (!connection.IsMySql()) return key;
+    for (const TColumnInfo& c : connection.TableInfo(table)->columns) {
+        if (c.key) key.append(QLatin1Char('`') + c.name + QLatin1Char('`'));
+    }
+    return key;
+}
+
+// The select of page after the key values last (none: the first page).
+QString PageSelect(const QString& table, const QStringList& key, bool first) {
+    QString sql = QStringLiteral("select * from ") + table;
+    if (!first) {
+        QStringList marks;
+        for (int i = 0; i < key.size(); ++i) marks.append(QStringLiteral(":K%1").arg(i));
+        sql += key.size() == 1
+                   ? QStringLiteral(" where ") + key.at(0) + QStringLiteral(" > ") + marks.at(0)
+                   : QStringLiteral(" where (") + key.join(',') + QStringLiteral(") > (") +
+                         marks.join(',') + ')';
+    }
+    return sql + QStringLiteral(" order by ") + key.join(',') +
+           QStringLiteral(" limit %1").arg(gMySqlPage);
+}
+
+}  // namespace
+
+void SetSnapshotPageRows(int rows) {
+    gMySqlPage = std::max(1, rows);
+}
+
 qint64 WriteTableSnapshot(TZConnection& connection, const QString& table, const QString& path,
                           const SnapshotProgress& progress) {
     if (TableNameFromFileName(table + QStringLiteral(".xml")) != table.toUpper())
         throw Exception(Messages::format("BUNDLE_BAD_TABLE_NAME", table));
-    TZQuery query(&connection);
-    query.SetUniDirectional(true);
-    query.SQL.add(QStringLiteral("select * from ") + table);
-    query.Open();
-    const qint64 rows = progress ? query.RecordCount() : 0;
-    if (progress) progress(0, rows);
-    QList<cds::FieldDef> columns;
-    for (int i = 0; i < query.FieldCount(); ++i) columns.append(snapshotColumn(query.Fields(i)));
+    const QStringList key = PagingKey(connection, table);
+    qint64 rows = 0;
+    if (progress) {
+        TZQuery count(&connection);
+        count.SQL.add(QStringLiteral("select count(*) from ") + table);
+        count.Open();
+        rows = count.Fields(0).AsLargeInt();
+        progress(0, rows);
+    }
     if (QFileInfo::exists(path) && !QFile::remove(path))
         throw Exception(Messages::format("CDS_WRITE_ERROR", path));
-    cds::PacketFileWriter writer(path, columns);
-    QList<QVariant> values(query.FieldCount());
-    for (query.First(); !query.Eof(); query.Next()) {
-        for (int i = 0; i < query.FieldCount(); ++i) values[i] = query.Fields(i).Value();
-        writer.appendRow(values);
-        if (progress) progress(writer.rowCount(), rows);
+    std::optional<cds::PacketFileWriter> writer;
+    QList<QVariant> values;
+    QList<int> keyFields;
+    for (bool first = true;; first = false) {
+        TZQuery query(&connection);
+        query.SetUniDirectional(true);
+        query.SQL.add(key.isEmpty() ? QStringLiteral("select * from ") + table
+                                    : PageSelect(table, key, first));
+        for (int i = 0; !first && i < keyFields.size(); ++i)
+            query.ParamByName(QStringLiteral("K%1").arg(i)).SetValue(values.at(keyFields.at(i)));
+        query.Open();
+        if (!writer) {
+            QList<cds::FieldDef> columns;
+            for (int i = 0; i < query.FieldCount(); ++i) {
+                columns.append(snapshotColumn(query.Fields(i)));
+                if (query.Fields(i).IsKey()) keyFields.append(i);
+            }
+            writer.emplace(path, columns);
+            values.resize(query.FieldCount());
+        }
+        qint64 read = 0;
+        for (query.First(); !query.Eof(); query.Next()) {
+            for (int i = 0; i < query.FieldCount(); ++i) values[i] = query.Fields(i).Value();
+            writer->appendRow(values);
+            ++read;
+            if (progress) progress(writer->rowCount(), rows);
+        }
+        query.Close();
+        if (key.isEmpty() || keyFields.size() != key.size() || read < gMySqlPage) break;
     }
-    query.Close();
-    writer.commit();
-    return writer.rowCount();
+    writer->commit();
+    return writer->rowCount();
 }
 
 QString TableNameFromFileName(const QString& fileName) {

@@ -46,11 +46,14 @@ void SnapshotOfTable(TZConnection& connection, const QString& table, cds::Client
 // Told the number of the row just written (from 1) and the table's row count.
 using SnapshotProgress = std::function<void(qint64 row, qint64 rows)>;
 // Writes the snapshot of table on connection to the file path row by row (the column mapping of
-// SnapshotFromDataSet), so that no table is held in memory; progress (may be empty) is told the
-// row count first with row 0, then each row. The file replaces any file of that name only when
-// it is complete. Answers the number of rows. Raises `Exception`.
+// SnapshotFromDataSet), so that no table is held in memory (a MySQL table with a primary key is
+// read in pages along it, since the MySQL client receives a whole result at once); progress (may be
+// empty) is told the row count first with row 0, then each row. The file replaces any file of that
+// name only when it is complete. Answers the number of rows. Raises `Exception`.
 qint64 WriteTableSnapshot(TZConnection& connection, const QString& table, const QString& path,
                           const SnapshotProgress& progress);
+// Rows per page of WriteTableSnapshot on MySQL (20000; tests make it small).
+void SetSnapshotPageRows(int rows);
 
 // One entry of a bundle as its index lists it.
 struct BundleEntry {

@@ -6,6 +6,7 @@
 #include "platform/sql/SqlMessages.h"
 #include "platform/sql/TableInfo.h"
 #include "platform/sql/ZConnection.h"
+#include "platform/sql/ZQuery.h"
 #include "util/Errors.h"
 #include "util/Messages.h"
 
@@ -20,28 +21,6 @@ constexpr int kFirebirdMaxText = 60000;
 constexpr int kFirebirdMaxMessage = 60000;
 constexpr int kFirebirdMaxRows = 255;
 
-// A NULL of the type's binding, so that the driver binds the parameter with the right type.
-QVariant typedNull(TFieldType type) {
-    switch (type) {
-        case TFieldType::ftSmallint:
-        case TFieldType::ftInteger:
-        case TFieldType::ftLargeint:
-            return QVariant(QMetaType::fromType<qlonglong>());
-        case TFieldType::ftFloat:
-            return QVariant(QMetaType::fromType<double>());
-        case TFieldType::ftDate:
-            return QVariant(QMetaType::fromType<QDate>());
-        case TFieldType::ftTime:
-            return QVariant(QMetaType::fromType<QTime>());
-        case TFieldType::ftDateTime:
-            return QVariant(QMetaType::fromType<QDateTime>());
-        case TFieldType::ftBlob:
-            return QVariant(QMetaType::fromType<QByteArray>());
-        default:
-            return QVariant(QMetaType::fromType<QString>());
-    }
-}
-
 // The bytes a parameter of the column takes in a Firebird message (4 bytes a character, as
 // the connection's character set may need; null indicator and alignment included).
 int firebirdMessageBytes(const TColumnInfo& c) {
@@ -50,7 +29,7 @@ int firebirdMessageBytes(const TColumnInfo& c) {
         case TFieldType::ftFixedChar:
             return c.size * 4 + 2 + 8;
         case TFieldType::ftBCD:
-            return 64 * 4 + 2 + 8;  // carried as text, see bindable
+            return 64 * 4 + 2 + 8;  // carried as text, see BindableValue
         default:
             return 16;
     }
@@ -139,19 +118,6 @@ void BatchInsertTable::DoClose() {
     statements_.clear();
 }
 
-QVariant BatchInsertTable::bindable(const QVariant& value, const Column& column) const {
-    if (value.isNull()) return typedNull(column.info.type);
-    switch (column.info.type) {
-        case TFieldType::ftBCD:
-            return value.toString();
-        case TFieldType::ftMemo:
-            return connection_.IsFirebird() ? QVariant(value.toString().toUtf8())
-                                            : QVariant(value.toString());
-        default:
-            return value;
-    }
-}
-
 void BatchInsertTable::DoInsert(QList<QVariant>& values, const QList<bool>& assigned) {
     QList<int> shape;
     for (int i = 0; i < columns_.size(); ++i) {
@@ -163,7 +129,8 @@ void BatchInsertTable::DoInsert(QList<QVariant>& values, const QList<bool>& assi
     if (shape != shape_ && pendingRows_ > 0) Flush();
     shape_ = shape;
     for (int i : shape_) {
-        const QVariant v = bindable(values.at(i), columns_.at(i));
+        const QVariant v =
+            BindableValue(values.at(i), columns_.at(i).info.type, connection_.IsFirebird());
         if (v.typeId() == QMetaType::QString) pendingBytes_ += v.toString().size() * 2;
         if (v.typeId() == QMetaType::QByteArray) pendingBytes_ += v.toByteArray().size();
         pending_.append(v);

@@ -56,7 +56,6 @@ class BatchInsertTable : public TDataSet {
     QString statementText(const QList<int>& columns, int rows) const;
     QSqlQuery& statement(const QList<int>& columns, int rows);
     int batchRows(const QList<int>& columns) const;
-    QVariant bindable(const QVariant& value, const Column& column) const;
     QString quoted(const QString& name) const;
 
     TZConnection& connection_;

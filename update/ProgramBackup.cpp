@@ -7,6 +7,7 @@
 #include "app/FMoxMessageDlg.h"
 #include "app/ReportException.h"
 #include "app/RunProgress.h"
+#include "update/DataMigration.h"
 #include "util/Errors.h"
 #include "util/Files.h"
 #include "util/Messages.h"
@@ -59,11 +60,6 @@ QStringList CopyTree(const QStringList& files, const QString& from, const QStrin
         progress.processMessages();
     }
     return failed;
-}
-
-// The folder of the migration export.
-QString MigrationFolder(const QString& installDir) {
-    return installDir + QStringLiteral("SetupImpExp");
 }
 
 }  // namespace
@@ -140,7 +136,7 @@ void ReportProgramBackupKept(const QString& installDir) {
 
 bool RemoveMigrationDirectory(const QString& installDir) {
     try {
-        const QString directory = MigrationFolder(installDir);
+        const QString directory = WithoutSeparator(MigrationDirectory(installDir));
         if (!QFileInfo::exists(directory) || DeleteDirectoryTree(directory)) return true;
         ShowError(Messages::format("UPDATE_REMOVE_FAILED", directory));
         return false;
@@ -151,5 +147,6 @@ bool RemoveMigrationDirectory(const QString& installDir) {
 }
 
 void ReportMigrationDirectoryKept(const QString& installDir) {
-    ShowError(Messages::format("UPDATE_EXPORT_KEPT", MigrationFolder(installDir)));
+    ShowError(
+        Messages::format("UPDATE_EXPORT_KEPT", WithoutSeparator(MigrationDirectory(installDir))));
 }

@@ -8,6 +8,7 @@
 #include "app/FMoxMessageDlg.h"
 #include "app/PageControls.h"
 #include "app/ReportException.h"
+#include "update/UpdateRun.h"
 #include "util/IniFile.h"
 #include "util/Messages.h"
 #include "util/Registry.h"
@@ -33,6 +34,7 @@ bool IsTrue(const QString& text) {
 TframeUpdateKorvana::TframeUpdateKorvana(QWidget* owner) : TMoxFrame(owner), wizard_(owner) {
     setObjectName(QStringLiteral("frameUpdate"));
     OpenDialogSSL = ChooseExistingFile;
+    SaveExpDatei = RunSaveExpDatei;
     SetupExecutable = QCoreApplication::applicationFilePath();
     dbConnect = new TMoxZConnection(this);
     dbConnect->Protocol = QStringLiteral("firebird-1.5");
@@ -309,10 +311,8 @@ void TframeUpdateKorvana::MoxFrameGetFormParam(QObject*, const StringList* param
     } else if (modus == QLatin1String("DOSETAKTION_UPDATE")) {
         rbUpdate->setChecked(true);
     } else if (modus == QLatin1String("STARTUPDATE")) {
-        // The update run is not part of this program yet: say so, change nothing.
-        ShowSystemMessage(this, Messages::text("RUN_NOT_INCLUDED"), mkError,
-                          Messages::text("BUTTONS_CLOSE"), QStringLiteral("CLOSE"));
+        const bool ok = TUpdateRun(*this).Execute();
         MoxAdvSet().OutParams.clear();
-        MoxAdvSet().OutParams.addBool(QStringLiteral("ERROR"), false);
+        MoxAdvSet().OutParams.addBool(QStringLiteral("ERROR"), ok);
     }
 }

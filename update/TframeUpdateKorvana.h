@@ -7,7 +7,8 @@
 // Page commands: MODUS=DOGETAKTION answers AKTION=UPDATE, INSTALL or DEINSTALL (no line when
 // nothing is chosen); MODUS=DOSETAKTION_UPDATE selects "Aktualisieren"; every command keeps
 // SETUPART and resets the progress bars. Whenever a choice becomes selected the page tells the
-// wizard the caption of its Next button (AKTION=CAPTION_BTNEXT).
+// wizard the caption of its Next button (AKTION=CAPTION_BTNEXT). MODUS=STARTUPDATE runs the
+// update (update/UpdateRun.h) and answers ERROR=True when it succeeded, ERROR=False otherwise.
 //
 // Check boxes and radio buttons run their handlers whenever their state changes, also when code
 // changes it.
@@ -26,6 +27,7 @@
 #include "app/PageControls.h"
 #include "db/ConnectionSetup.h"
 #include "platform/sql/ZConnection.h"
+#include "update/DataMigration.h"
 
 // The SSL tab's file rows (edClientKey, btClientKey, ...) are members through TSSLFileRows.
 class TframeUpdateKorvana : public TMoxFrame, public TSSLFileRows {
@@ -93,6 +95,9 @@ class TframeUpdateKorvana : public TMoxFrame, public TSSLFileRows {
     // The connection fields as parameters: server, database, user, password, server kind, and
     // SSL with its files (MySQL only).
     TConnectionParams ConnectionParams() const;
+
+    // The save dialog of the database backup before an update (SaveExpDatei); replaceable by tests.
+    ExportFileDialog SaveExpDatei;
 
     // Chooses an existing file (SSL files, Firebird database); empty when cancelled.
     // Replaceable by tests.

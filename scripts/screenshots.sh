@@ -80,8 +80,9 @@ installation() {  # folder; the listed files follow (a name ending in / is a fol
   echo '[DB]' > "$dir/etc/settings.dat"
   {
     printf '[INSTALL]\r\n'
-    for name in "$@" uninstall.exe; do
-      if [[ $name == */ ]]; then mkdir -p "$dir/$name" && echo x > "$dir/${name}inhalt.txt"; else echo x > "$dir/$name"; fi
+    for name in "$@" uninstall.exe; do   # the program itself is copied as uninstall.exe
+      if [[ $name == */ ]]; then mkdir -p "$dir/$name" && echo x > "$dir/${name}inhalt.txt"
+      elif [ "$name" != uninstall.exe ]; then echo x > "$dir/$name"; fi
       n=$((n + 1))
       printf 'FILE_%d=%s\r\n' "$n" "$dir/${name%/}"
     done

@@ -31,12 +31,15 @@ class Installation {
         QDir().mkpath(dir);
         QDir().mkpath(desktop);
         QDir().mkpath(root_.file("data"));
-        platform::RegistryStore::setDirectory(root_.file("registry"));
+        // Where the programs find it by themselves: $XDG_CONFIG_HOME/korvana-registry.
+        platform::RegistryStore::setDirectory(root_.file("config/korvana-registry"));
     }
     ~Installation() { platform::RegistryStore::setDirectory(QString()); }
     Installation(const Installation&) = delete;
     Installation& operator=(const Installation&) = delete;
 
+    // The temporary folder that holds everything.
+    QString root() const { return root_.path(); }
     // A path inside the temporary folder (outside the installation).
     QString outside(const QString& name) const { return root_.file(name); }
     // Where the home Trash keeps the trashed entry name.

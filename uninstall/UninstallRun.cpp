@@ -7,6 +7,7 @@
 #include "app/FMoxMessageDlg.h"
 #include "app/PageControls.h"
 #include "app/ReportException.h"
+#include "platform/SpecialFolders.h"
 #include "util/Errors.h"
 #include "util/Files.h"
 #include "util/IniFile.h"
@@ -33,19 +34,27 @@ QString CanonicalFolder(const QString& path) {
     return info.isDir() ? info.canonicalFilePath() : QString();
 }
 
-// The desktop folders the desktop link is made in (current user and all users).
+// The desktop folders the desktop link is made in: the shell folders of the current user and
+// of all users, and the machine's own desktop folder (what they answer unless the registry
+// names another).
 QStringList DesktopFolders() {
-    return {CanonicalFolder(ShellFolder(HKEY_CURRENT_USER, "Desktop")),
-            CanonicalFolder(ShellFolder(HKEY_LOCAL_MACHINE, "Common Desktop"))};
+    QStringList folders = {CanonicalFolder(ShellFolder(HKEY_CURRENT_USER, "Desktop")),
+                           CanonicalFolder(ShellFolder(HKEY_LOCAL_MACHINE, "Common Desktop")),
+                           CanonicalFolder(platform::SpecialFolders::desktop())};
+    folders.removeAll(QString());
+    return folders;
 }
 
-// The program groups the program and uninstall links are made in (current user and all users).
+// The program groups "Korvana" the program and uninstall links are made in, below the same
+// three kinds of folder.
 QStringList ProgramGroups() {
     QStringList groups;
     for (const QString& programs : {ShellFolder(HKEY_CURRENT_USER, "Programs"),
-                                    ShellFolder(HKEY_LOCAL_MACHINE, "Common Programs")})
-        groups.append(programs.isEmpty() ? QString()
-                                         : CanonicalFolder(programs + QStringLiteral("/Korvana")));
+                                    ShellFolder(HKEY_LOCAL_MACHINE, "Common Programs"),
+                                    platform::SpecialFolders::applications()})
+        if (!programs.isEmpty())
+            groups.append(CanonicalFolder(programs + QStringLiteral("/Korvana")));
+    groups.removeAll(QString());
     return groups;
 }
 

@@ -81,15 +81,18 @@ TEST_F(UninstallRunTest, RemovesEverythingTheInstallationLeftAndKeepsTheUninstal
                      "Lösche Verzeichnis (" + d + "etc/)...", "Lösche Datei (setup.inf)..."}));
 }
 
-TEST_F(UninstallRunTest, WithoutLinksAnEmptyDatabaseFolderAndAMissingFile) {
+TEST_F(UninstallRunTest, WithoutLinksAnEmptyDatabaseFolderAMissingFileAndAStaleEntry) {
     inst.addFile("korvana.exe");
     inst.listPath(inst.dir + "gibt-es-nicht.dll");
     QDir().mkpath(inst.dir + "Datenbank");
     inst.finish();
+    // An entry above FILECOUNT, left by an earlier installation with more files, is not read.
+    writeFile(inst.dir + "alt.dll", "alt");
+    WriteIniValue(inst.record.path(), "INSTALL", "FILE_3", inst.dir + "alt.dll");
 
     ASSERT_TRUE(runUninstall());
     EXPECT_TRUE(answers.shown().isEmpty());
-    EXPECT_TRUE(inst.remaining().isEmpty());
+    EXPECT_EQ(inst.remaining(), QStringList({"alt.dll"}));
     // An empty folder is removed, not trashed.
     EXPECT_FALSE(QFileInfo::exists(inst.trashed("Datenbank")));
     // The link steps show their status and remove nothing.

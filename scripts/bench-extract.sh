@@ -37,56 +37,63 @@ done
 # field LINE NAME: the value of NAME=VALUE in LINE.
 field() { tr ' ' '\n' <<<"$1" | sed -n "s/^$2=//p"; }
 
-# best NAME SECONDS LINE: keeps LINE as best_NAME when SECONDS is the lowest so far.
+# keep NAME LINE: keeps LINE as best[NAME] when its processor time is the lowest so far.
 declare -A best best_s
 keep() {
-  local s; s=$(field "$2" seconds)
+  local s; s=$(field "$2" cpu)
   if [ -z "${best_s[$1]:-}" ] || awk -v a="$s" -v b="${best_s[$1]}" 'BEGIN{exit !(a<b)}'; then
     best_s[$1]=$s; best[$1]=$2
   fi
 }
 
+# Every extraction goes into a fresh folder, removed only at the end: a file system makes new
+# files more slowly where thousands were deleted a moment ago, which an installation never meets.
+rm -rf "$work/out"
+trap 'rm -rf "$work/out"' EXIT
 cat "$work/pkg/setup.dat" "$work/large/setup.dat" >/dev/null  # into the page cache
 for round in $(seq "$rounds"); do
   keep inflate "$("$bench" inflate "$work/pkg")"
-  rm -rf "$work/out"
-  keep phase "$("$bench" phase "$work/pkg" "$work/out")"
-  rm -rf "$work/out"
-  keep korvpack "$("$bench" run "$korvpack" package extract "$work/pkg" "$work/out")"
-  rm -rf "$work/out"
-  keep large "$("$bench" phase "$work/large" "$work/out")"
-  rm -rf "$work/out"
+  keep phase "$("$bench" phase "$work/pkg" "$work/out/phase$round" 2>>"$work/phase.log")"
+  keep korvpack "$("$bench" run "$korvpack" package extract "$work/pkg" "$work/out/korvpack$round")"
+  keep large "$("$bench" phase "$work/large" "$work/out/large$round" 2>>"$work/phase.log")"
   echo "round $round done" >&2
 done
 
 plain=$(field "${best[inflate]}" plain)
-largest=$(sed -n 's/^[0-9]*=//p' "$work/large/setup.inf" | sort -n | tail -1)
+largest=$(sed -n '/^\[DATA\]/,$ s/^[0-9]*=//p' "$work/large/setup.inf" | tr -d '\r' | sort -n | tail -1)
+wall_inflate=$(field "${best[inflate]}" seconds)
 echo
-printf 'package: %s files, %.1f MB stored, %.1f MB plain (best of %s rounds)\n' \
+printf 'package: %s files, %.1f MB stored, %.1f MB plain; best of %s rounds; load average %s\n' \
   "$(sed -n 's/^FILECOUNT=//p' "$work/pkg/setup.inf" | tr -d '\r')" \
-  "$(($(stat -c %s "$work/pkg/setup.dat"))).0e-6" "$plain.0e-6" "$rounds"
-printf '%-10s %9s %9s %7s %10s %8s %s\n' mode seconds "MB/s" ratio "peak RSS" paints "paints/s"
+  "$(awk -v b="$(stat -c %s "$work/pkg/setup.dat")" 'BEGIN{print b/1e6}')" \
+  "$(awk -v b="$plain" 'BEGIN{print b/1e6}')" "$rounds" "$(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-9s %8s %8s %9s %6s %6s %9s %7s %8s\n' mode wall-s cpu-s "MB/s cpu" ratio wall-r \
+  "peak RSS" paints paints/s
 report() {
-  local line=$1 s rss mbps ratio paints pps
-  s=$(field "$line" seconds); rss=$(field "$line" rss_kb); paints=$(field "$line" paints)
-  mbps=$(awk -v p="$plain" -v s="$s" 'BEGIN{printf "%.1f", p/1e6/s}')
-  ratio=$(awk -v s="$s" -v b="${best_s[inflate]}" 'BEGIN{printf "%.2f", b/s}')
-  pps=$([ -n "$paints" ] && awk -v n="$paints" -v s="$s" 'BEGIN{printf "%.0f", n/s}' || echo -)
-  printf '%-10s %9s %9s %7s %7.1f MB %8s %s\n' "$2" "$s" "$mbps" "$ratio" \
-    "$(awk -v k="$rss" 'BEGIN{print k/1024}')" "${paints:--}" "$pps"
+  local line=$1 s w rss paints
+  s=$(field "$line" cpu); w=$(field "$line" seconds); rss=$(field "$line" rss_kb)
+  paints=$(field "$line" paints)
+  awk -v name="$2" -v s="$s" -v w="$w" -v p="$plain" -v b="${best_s[inflate]}" \
+    -v bw="$wall_inflate" -v rss="$rss" -v n="${paints:--}" 'BEGIN{
+      pps = (n == "-") ? "-" : sprintf("%.0f", n / w)
+      printf "%-9s %8.3f %8.3f %9.1f %6.2f %6.2f %6.1f MB %7s %8s\n",
+        name, w, s, p / 1e6 / s, b / s, bw / w, rss / 1024, n, pps }'
 }
 report "${best[inflate]}" inflate
 report "${best[phase]}" phase
 report "${best[korvpack]}" korvpack
+echo "ratio: throughput against inflate by processor time (user + system); wall-r: by wall time,"
+echo "which on a loaded machine mostly measures waiting for a processor"
 echo "file phase runs: $(field "${best[phase]}" code); RSS before the phase $(awk -v k="$(field "${best[phase]}" rss_before_kb)" 'BEGIN{printf "%.1f", k/1024}') MB"
-printf 'large package (largest stream %.1f MB, %s MB plain): peak RSS %.1f MB\n' \
-  "$largest.0e-6" "$(awk -v p="$(field "${best[large]}" plain)" 'BEGIN{printf "%.1f", p/1e6}')" \
+printf 'large package (largest stream %s MB, %s MB plain): peak RSS %.1f MB\n' \
+  "$(awk -v b="$largest" 'BEGIN{printf "%.1f", b/1e6}')" \
+  "$(awk -v p="$(field "${best[large]}" plain)" 'BEGIN{printf "%.1f", p/1e6}')" \
   "$(awk -v k="$(field "${best[large]}" rss_kb)" 'BEGIN{print k/1024}')"
 
 # The goals.
 ratio=$(awk -v s="${best_s[phase]}" -v b="${best_s[inflate]}" 'BEGIN{print b/s}')
 rss=$(field "${best[phase]}" rss_kb); rss_large=$(field "${best[large]}" rss_kb)
-pps=$(awk -v n="$(field "${best[phase]}" paints)" -v s="${best_s[phase]}" 'BEGIN{print n/s}')
+pps=$(awk -v n="$(field "${best[phase]}" paints)" -v s="$(field "${best[phase]}" seconds)" 'BEGIN{print n/s}')
 failed=0
 check() { if awk "BEGIN{exit !($2)}"; then echo "goal met:    $1"; else echo "goal missed: $1"; failed=1; fi; }
 check "file phase at >= 0.9 x the inflate throughput ($(printf %.2f "$ratio"))" "$ratio >= 0.9"

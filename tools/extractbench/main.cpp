@@ -20,7 +20,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
-#include <QVBoxLayout>
 #include <QWidget>
 #include <cstdio>
 #include <random>
@@ -30,6 +29,7 @@
 #include "install/InstallRecord.h"
 #include "install/Package.h"
 #include "util/Errors.h"
+#include "util/Files.h"
 
 #if __has_include("install/FilePhase.h")
 #include "install/FilePhase.h"
@@ -43,6 +43,19 @@ long peakRssKb() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+// Processor time (user and system) in seconds that usage reports.
+double cpuSeconds(const rusage& usage) {
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Processor time this process has used so far, in seconds.
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return cpuSeconds(usage);
 }
 
 // Current resident memory of this process, in KiB.
@@ -214,6 +227,7 @@ int inflateAll(const QString& dir, qint64 blockSize) {
     const std::vector<qint64> lengths = streamLengths(dir);
     QElapsedTimer clock;
     clock.start();
+    const double cpuStart = cpuSeconds();
     QFile dat(Package::dataPath(dir));
     if (!dat.open(QIODevice::ReadOnly)) throw Exception(QStringLiteral("no setup.dat"));
     QByteArray stored;
@@ -237,8 +251,8 @@ int inflateAll(const QString& dir, qint64 blockSize) {
         if (rc != Z_STREAM_END) throw Exception(QStringLiteral("damaged stream"));
     }
     const double seconds = clock.nsecsElapsed() / 1e9;
-    std::printf("inflate seconds=%.3f plain=%lld rss_kb=%ld\n", seconds,
-                static_cast<long long>(plain), peakRssKb());
+    std::printf("inflate seconds=%.3f cpu=%.3f plain=%lld rss_kb=%ld\n", seconds,
+                cpuSeconds() - cpuStart, static_cast<long long>(plain), peakRssKb());
     return 0;
 }
 
@@ -274,7 +288,7 @@ bool filePhase(const QString& packageDir, const QString& installDir, InstallReco
     const int count = package.fileCount();
     progress.setRange(0, count);
     progress.setPosition(0);
-    record.writeInstallDb(true);
+    if (!EnsureFileDirectory(record.path()) || !record.writeInstallDb(true)) return false;
     package.open();
     for (int i = 1; i <= count; ++i) {
         PackageFile f;
@@ -284,37 +298,45 @@ bool filePhase(const QString& packageDir, const QString& installDir, InstallReco
                                      : f.relativePath;
         progress.setStatus(QStringLiteral("Kopiere Datei (%1)").arg(relative.section('/', -1)));
         const QString target = installDir + relative;
-        if (!QDir().mkpath(QFileInfo(target).absolutePath())) return false;
+        if (!EnsureFileDirectory(target)) return false;
         package.extract(f, target);
-        record.addFile(target);
+        if (!record.addFile(target)) return false;
         progress.setPosition(i);
         progress.processMessages();
     }
-    return true;
+    const QString uninstaller = installDir + QStringLiteral("uninstall.exe");
+    CopyFileShared(QCoreApplication::applicationFilePath(), uninstaller);
+    return record.addFile(uninstaller);
 }
 #endif
 
 int phase(const QString& packageDir, const QString& target, int argc, char** argv) {
     QApplication app(argc, argv);
+    // Label and bar placed as on the install page's status panel.
     QWidget window;
-    auto* layout = new QVBoxLayout(&window);
     auto* label = new QLabel(&window);
+    label->setGeometry(8, 6, 393, 17);
+    label->setAlignment(Qt::AlignCenter);
     auto* bar = new QProgressBar(&window);
-    layout->addWidget(label);
-    layout->addWidget(bar);
-    window.resize(400, 80);
+    bar->setGeometry(8, 28, 393, 17);
+    window.resize(417, 52);
     window.show();
     QApplication::processEvents();
     // Label and bar are painted together when the queue runs: the frames are the larger count.
     PaintCounter labelPaints, barPaints;
     label->installEventFilter(&labelPaints);
     bar->installEventFilter(&barPaints);
-    LabelBarProgress progress(label, bar);
+    // KORV_BENCH_NO_DISPLAY=1 runs the phase without label and bar: what the display costs.
+    LabelBarProgress labelBar(label, bar);
+    NoRunProgress noDisplay;
+    const bool display = qEnvironmentVariableIntValue("KORV_BENCH_NO_DISPLAY") == 0;
+    RunProgress& progress = display ? static_cast<RunProgress&>(labelBar) : noDisplay;
     const QString installDir = QDir(target).absolutePath() + QLatin1Char('/');
     const long rssBefore = currentRssKb();
 
     QElapsedTimer clock;
     clock.start();
+    const double cpuStart = cpuSeconds();
     InstallRecord record(installDir);
 #ifdef KORV_HAVE_FILE_PHASE
     FilePhaseSettings settings;
@@ -329,11 +351,12 @@ int phase(const QString& packageDir, const QString& target, int argc, char** arg
     const char* const code = "Package::extract";
 #endif
     const double seconds = clock.nsecsElapsed() / 1e9;
+    const double cpu = cpuSeconds() - cpuStart;
     std::printf(
-        "phase seconds=%.3f plain=%lld rss_kb=%ld rss_before_kb=%ld paints=%d ok=%d "
-        "code=%s\n",
-        seconds, static_cast<long long>(treeSize(installDir)), peakRssKb(), rssBefore,
-        qMax(labelPaints.paints, barPaints.paints), ok ? 1 : 0, code);
+        "phase seconds=%.3f cpu=%.3f plain=%lld rss_kb=%ld rss_before_kb=%ld paints=%d ok=%d "
+        "code=%s display=%d\n",
+        seconds, cpu, static_cast<long long>(treeSize(installDir)), peakRssKb(), rssBefore,
+        qMax(labelPaints.paints, barPaints.paints), ok ? 1 : 0, code, display ? 1 : 0);
     return ok ? 0 : 1;
 }
 
@@ -352,7 +375,8 @@ int run(char** command) {
     if (child < 0 || wait4(child, &status, 0, &usage) < 0) return 1;
     const double seconds = clock.nsecsElapsed() / 1e9;
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-    std::printf("run seconds=%.3f rss_kb=%ld exit=%d\n", seconds, usage.ru_maxrss, code);
+    std::printf("run seconds=%.3f cpu=%.3f rss_kb=%ld exit=%d\n", seconds, cpuSeconds(usage),
+                usage.ru_maxrss, code);
     return code;
 }
 

@@ -2,14 +2,14 @@
 # Measures how long the setup program takes until its first window is mapped, against the
 # smallest Qt Widgets program with a window, on a private X server (Xvfb) of this machine.
 # The setup starts as a user would start it: next to a package, with an empty registry, so that
-# the wizard opens with the licence page. Each program runs BENCH_ROUNDS times (default 7),
+# the wizard opens with the licence page. Each program runs BENCH_ROUNDS times (default 11),
 # alternating, after one warm-up run each; the medians are compared (goal: at most 2 times).
 #
 #   scripts/bench-start.sh [BUILD-DIR]     (default build/)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
-rounds=${BENCH_ROUNDS:-7}
+rounds=${BENCH_ROUNDS:-11}
 probe=$build/tools/startbench/startprobe
 minimal=$build/tools/startbench/minwindow
 for exe in "$probe" "$minimal" "$build/app/setup"; do
@@ -25,7 +25,8 @@ cleanup() {
 trap cleanup EXIT
 
 # The setup beside a package (index only; the start does not read setup.dat) and its help file.
-mkdir -p "$work/setup" "$work/config"
+mkdir -p "$work/setup" "$work/config" "$work/runtime"
+chmod 700 "$work/runtime"
 cp "$build/app/setup" "$build/app/korvsetup.chm" "$work/setup/"
 printf '[SYSTEM]\r\nINSTALLART=KORVANA\r\nFILECOUNT=1\r\n\r\n[FILENAME]\r\n1=korvana.exe\r\n\r\n[DATA]\r\n1=8\r\n' \
   >"$work/setup/setup.inf"
@@ -36,7 +37,7 @@ Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/n
 xpid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 [ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(cat "$work/display")" XDG_CONFIG_HOME="$work/config" LC_ALL=C.UTF-8
+export DISPLAY=":$(cat "$work/display")" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" LC_ALL=C.UTF-8
 unset QT_QPA_PLATFORM
 
 measure() {  # measure DIR PROGRAM: milliseconds until its window is mapped

@@ -27,6 +27,15 @@ QMap<QString, QByteArray> NewPackageFiles() {
             {"hilfe/neu.chm", QByteArray(100000, 'h')}};
 }
 
+// The old installation's files with the new version file, scripts and bundles in "Datenbank/".
+void WithNewDatabaseFiles(QMap<QString, QByteArray>& files) {
+    files.insert("VERSION.TXT", "new version");
+    files.insert("Datenbank/MYSQL_KORVANA.SQL", "new mysql script");
+    files.insert("Datenbank/FB_KORVANA.SQL", "new firebird script");
+    files.insert("Datenbank/SYSSUCHE.EXP", "searches index");
+    files.insert("Datenbank/SYSSUCHE.DAT", "searches data");
+}
+
 class ProgramFiles : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -51,11 +60,7 @@ TEST_F(ProgramFiles, WritesThePackageKeepingClientLibraries) {
     auto expected = OldInstallation();
     expected.insert("korvana.exe", "new program");
     expected.insert("libmysql50.dll", "new mysql client");
-    expected.insert("VERSION.TXT", "new version");
-    expected.insert("Datenbank/MYSQL_KORVANA.SQL", "new mysql script");
-    expected.insert("Datenbank/FB_KORVANA.SQL", "new firebird script");
-    expected.insert("Datenbank/SYSSUCHE.EXP", "searches index");
-    expected.insert("Datenbank/SYSSUCHE.DAT", "searches data");
+    WithNewDatabaseFiles(expected);
     expected.insert("hilfe/neu.chm", QByteArray(100000, 'h'));
     EXPECT_EQ(ReadTree(install.path()), expected);
     EXPECT_TRUE(answers.shown().isEmpty());
@@ -65,11 +70,7 @@ TEST_F(ProgramFiles, OnlyTheDatabaseWritesScriptsVersionAndBundles) {
     settings.onlyDatabase = true;
     ASSERT_TRUE(ExtractUpdateFiles(settings, progress));
     auto expected = OldInstallation();
-    expected.insert("VERSION.TXT", "new version");
-    expected.insert("Datenbank/MYSQL_KORVANA.SQL", "new mysql script");
-    expected.insert("Datenbank/FB_KORVANA.SQL", "new firebird script");
-    expected.insert("Datenbank/SYSSUCHE.EXP", "searches index");
-    expected.insert("Datenbank/SYSSUCHE.DAT", "searches data");
+    WithNewDatabaseFiles(expected);
     EXPECT_EQ(ReadTree(install.path()), expected);
 }
 

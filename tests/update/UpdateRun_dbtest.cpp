@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include "app/FMoxMessageDlg.h"
 #include "db/DataModules.h"
@@ -93,8 +94,9 @@ TEST_P(UpdateRun, ReplacesTheProgramAndKeepsTheData) {
         EXPECT_TRUE(rows.contains(row)) << row.toStdString();
     EXPECT_FALSE(QFileInfo::exists(root.file("Korvana.$$$")));
     EXPECT_FALSE(QFileInfo::exists(installDir + "SetupImpExp"));
-    if (!IsMySql())
+    if (!IsMySql()) {
         EXPECT_TRUE(BesideDatabase().isEmpty()) << BesideDatabase().join(',').toStdString();
+    }
 }
 
 // Without "Datenbank aktualisieren" the database is neither exported nor touched.
@@ -131,8 +133,9 @@ TEST_P(UpdateRun, ASchemaScriptThatFails) {
     ScriptedMessageAnswers answers;
     EXPECT_FALSE(RunUpdate());
     ExpectAsBefore();
-    if (!IsMySql())
+    if (!IsMySql()) {
         EXPECT_TRUE(BesideDatabase().isEmpty()) << BesideDatabase().join(',').toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, UpdateRun, KORV_DB_SERVERS);

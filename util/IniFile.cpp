@@ -1,12 +1,17 @@
 #include "util/IniFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
+
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QThread>
 #include <optional>
 #include <vector>
 
@@ -159,6 +164,43 @@ void syncDirectory(const QString& dir) {
     ::close(fd);
 }
 
+// A writer that holds a folder's lock longer than this is taken to hang; the write then fails.
+constexpr int kFolderLockTimeoutMs = 10000;
+
+// The exclusive lock of the folder that an INI file lies in, held for the lifetime of the object,
+// so that the read-modify-write of one process cannot undo another's. It is a flock on the
+// folder itself, so no lock file is left in the installation directory; a folder that cannot be
+// opened for it (no read permission) is written without the lock.
+class FolderLock {
+  public:
+    explicit FolderLock(const QString& fileName) {
+        const QString dir = QFileInfo(fileName).absolutePath();
+        fd_ = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) return;
+        const QDeadlineTimer deadline(kFolderLockTimeoutMs);
+        while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired()) {
+                ::close(fd_);
+                fd_ = -1;
+                failed_ = true;
+                return;
+            }
+            QThread::msleep(2);
+        }
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) ::close(fd_);  // closing the descriptor releases the lock
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    // True when another writer held the lock too long.
+    bool failed() const { return failed_; }
+
+  private:
+    int fd_ = -1;
+    bool failed_ = false;
+};
+
 // Replaces fileName by a file holding bytes: written beside it, synced, renamed over it.
 bool save(const QString& fileName, const QByteArray& bytes) {
     QSaveFile file(fileName);
@@ -212,6 +254,8 @@ bool WriteIniValue(const QString& fileName, const QString& section, const QStrin
         const QString sectionName = trimmed(section);
         const QString keyName = trimmed(key);
         if (!storable(sectionName, keyName, value) || !directoryExists(fileName)) return false;
+        const FolderLock lock(fileName);
+        if (lock.failed()) return false;
         std::optional<IniText> ini = IniText::load(fileName);
         if (!ini) return false;
 
@@ -253,6 +297,8 @@ QString ReadIniValue(const QString& fileName, const QString& section, const QStr
 bool EraseIniSection(const QString& fileName, const QString& section) {
     try {
         if (!directoryExists(fileName)) return false;
+        const FolderLock lock(fileName);
+        if (lock.failed()) return false;
         std::optional<IniText> ini = IniText::load(fileName);
         if (!ini) return false;
         const QString name = trimmed(section);

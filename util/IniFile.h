@@ -15,8 +15,9 @@
 //   their bytes.
 // Each call opens the file, does its one action and lets go of it; nothing is cached. A write
 // replaces the file atomically (new file, synced, renamed over the old one), so a crash never
-// leaves a truncated file where a good one was. No operation shows a message or lets an error
-// escape.
+// leaves a truncated file where a good one was; writes of several processes to the files of one
+// folder take turns (a lock on the folder), so none undoes another's. No operation shows a
+// message or lets an error escape.
 
 #include <QString>
 
@@ -24,9 +25,10 @@
 inline constexpr int kIniValueMaxLength = 2047;
 
 // Writes value under section and key of the INI file fileName. False when the file cannot be
-// read or written, its directory is missing, or a name or the value cannot be stored (a line
-// break anywhere, '=' in the key, a key starting with ';' or '[', a character without a
-// Windows-1252 code, an empty name); the file is then left as it was.
+// read or written, its directory is missing, another writer holds the folder's lock for more
+// than ten seconds, or a name or the value cannot be stored (a line break anywhere, '=' in the
+// key, a key starting with ';' or '[', a character without a Windows-1252 code, an empty name);
+// the file is then left as it was.
 bool WriteIniValue(const QString& fileName, const QString& section, const QString& key,
                    const QString& value);
 
@@ -36,6 +38,6 @@ QString ReadIniValue(const QString& fileName, const QString& section, const QStr
                      const QString& def);
 
 // Removes every section of that name with its keys; comment lines inside it stay. True also when
-// the file or section does not exist (nothing is created); false when the directory is missing
-// or the file cannot be read or written.
+// the file or section does not exist (nothing is created); false when the directory is missing,
+// the file cannot be read or written, or another writer holds the folder's lock too long.
 bool EraseIniSection(const QString& fileName, const QString& section);

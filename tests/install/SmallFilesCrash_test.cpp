@@ -15,6 +15,8 @@
 #include <QThread>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 #include "install/InstallRecord.h"
 #include "platform/RegistryStore.h"
@@ -33,6 +35,8 @@ const char* kTargetEnv = "KORV_CRASH_TARGET";
 const char* kStartEnv = "KORV_CRASH_START";
 const QString kCrashKey = QStringLiteral("Software\\Korvana\\Crash");
 
+// How many keys each of the processes writes that share one INI file.
+constexpr int kIniKeys = 40;
 // How many values the steady registry writer writes.
 constexpr int kSteadyValues = 100;
 
@@ -57,6 +61,7 @@ void SayReady() {
 //   registry  value V<i> of HKEY_LOCAL_MACHINE\Software\Korvana\Crash, hives in the folder
 //             KORV_CRASH_TARGET
 //   steady    values S0..S99 beside them, then ends
+//   inikeys   keys W<start>_0..W<start>_39 of section WERTE of the INI file, then ends
 //   record    FILE_1, FILE_2, ... of the install record of the folder KORV_CRASH_TARGET
 [[noreturn]] void RunWorker(const QString& kind) {
     const QString target = qEnvironmentVariable(kTargetEnv);
@@ -80,6 +85,13 @@ void SayReady() {
         for (int k = 0; k < kSteadyValues; ++k)
             if (RegistryAccess("WRITE", platform::HKEY_LOCAL_MACHINE, kCrashKey,
                                QStringLiteral("S%1").arg(k), RegistryValue(k)) != RegistryValue(k))
+                std::_Exit(3);
+        std::_Exit(0);
+    } else if (kind == QLatin1String("inikeys")) {
+        // One of several processes writing the same INI file: keys W<start>_0..W<start>_<n-1>.
+        for (int k = 0; k < kIniKeys; ++k)
+            if (!WriteIniValue(target, "WERTE", QStringLiteral("W%1_%2").arg(i).arg(k),
+                               QString::number(k)))
                 std::_Exit(3);
         std::_Exit(0);
     } else if (kind == QLatin1String("record")) {
@@ -172,6 +184,39 @@ TEST(SmallFilesCrash, IniFileIsOldOrNewNeverPartly) {
               QStringList{"settings.dat"});
     ASSERT_TRUE(WriteIniValue(file, "STAND", "GEN", "fertig"));
     EXPECT_EQ(ReadIniValue(file, "ENDE", "OK", ""), "1");
+}
+
+// Processes that write keys into the same INI file at the same time (as two setups, or the setup
+// and the installed application, in one installation directory): none undoes another's keys.
+TEST(SmallFilesCrash, IniWritersAtTheSameTimeLoseNothing) {
+    TempDir dir;
+    const QString file = dir.file("setup.inf");
+    ASSERT_TRUE(WriteIniValue(file, "DB", "INSTALLDB", "True"));
+    constexpr int kWriters = 4;
+    std::vector<std::unique_ptr<QProcess>> writers;
+    for (int id = 0; id < kWriters; ++id) {
+        auto writer = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(kKindEnv, "inikeys");
+        env.insert(kTargetEnv, file);
+        env.insert(kStartEnv, QString::number(id));
+        writer->setProcessEnvironment(env);
+        writer->start(QCoreApplication::applicationFilePath(), {});
+        writers.push_back(std::move(writer));
+    }
+    for (auto& writer : writers) {
+        ASSERT_TRUE(writer->waitForFinished(60000));
+        EXPECT_EQ(writer->exitCode(), 0);
+    }
+    EXPECT_EQ(ReadIniValue(file, "DB", "INSTALLDB", ""), "True");
+    int missing = 0;
+    for (int id = 0; id < kWriters; ++id)
+        for (int k = 0; k < kIniKeys; ++k)
+            if (ReadIniValue(file, "WERTE", QStringLiteral("W%1_%2").arg(id).arg(k), "") !=
+                QString::number(k))
+                ++missing;
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"setup.inf"});
 }
 
 // A hive rewritten by a worker that is killed again and again while a second writer works at the

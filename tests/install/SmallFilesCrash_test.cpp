@@ -88,11 +88,15 @@ void SayReady() {
                 std::_Exit(3);
         std::_Exit(0);
     } else if (kind == QLatin1String("inikeys")) {
-        // One of several processes writing the same INI file: keys W<start>_0..W<start>_<n-1>.
-        for (int k = 0; k < kIniKeys; ++k)
-            if (!WriteIniValue(target, "WERTE", QStringLiteral("W%1_%2").arg(i).arg(k),
-                               QString::number(k)))
+        // One of several processes writing the same INI file: keys W<start>_0..W<start>_<n-1>;
+        // the first one appends them as the install record does, the others rewrite the file.
+        IniAppender appender(target);
+        for (int k = 0; k < kIniKeys; ++k) {
+            const QString key = QStringLiteral("W%1_%2").arg(i).arg(k);
+            if (!(i == 0 ? appender.write("WERTE", key, QString::number(k))
+                         : WriteIniValue(target, "WERTE", key, QString::number(k))))
                 std::_Exit(3);
+        }
         std::_Exit(0);
     } else if (kind == QLatin1String("record")) {
         InstallRecord record(target);
@@ -192,6 +196,7 @@ TEST(SmallFilesCrash, IniWritersAtTheSameTimeLoseNothing) {
     TempDir dir;
     const QString file = dir.file("setup.inf");
     ASSERT_TRUE(WriteIniValue(file, "DB", "INSTALLDB", "True"));
+    ASSERT_TRUE(WriteIniValue(file, "WERTE", "ANFANG", "1"));  // the last section: appendable
     constexpr int kWriters = 4;
     std::vector<std::unique_ptr<QProcess>> writers;
     for (int id = 0; id < kWriters; ++id) {
@@ -285,21 +290,16 @@ TEST(SmallFilesCrash, InstallRecordListsTheFilesWrittenBeforeTheKill) {
         InstallRecord record(dir.path());
         ASSERT_TRUE(record.writeInstallDb(true));
         ASSERT_TRUE(KillWorkerMidWrite("record", dir.path(), 0)) << "round " << round;
-        const QString path = InstallRecord::pathFor(dir.path());
-        EXPECT_TRUE(readFile(path).startsWith("[DB]\r\nINSTALLDB=True\r\n[INSTALL]\r\n"));
-        int k = 0;
-        while (!ReadIniValue(path, "INSTALL", QStringLiteral("FILE_%1").arg(k + 1), "").isEmpty())
-            ++k;
+        // The whole record, byte for byte: its head and FILE_1..FILE_k of the worker, each line
+        // complete, for the number k of entries it holds.
+        const QByteArray bytes = readFile(InstallRecord::pathFor(dir.path()));
+        const int k = static_cast<int>(bytes.count("\r\nFILE_"));
         ASSERT_GT(k, 0) << "round " << round << ": nothing was written before the kill";
-        for (int i = 1; i <= k; ++i)
-            ASSERT_EQ(ReadIniValue(path, "INSTALL", QStringLiteral("FILE_%1").arg(i), ""),
-                      RecordedFile(i));
-        EXPECT_TRUE(
-            ReadIniValue(path, "INSTALL", QStringLiteral("FILE_%1").arg(k + 2), "").isEmpty());
         QByteArray expected = "[DB]\r\nINSTALLDB=True\r\n[INSTALL]\r\n";
         for (int i = 1; i <= k; ++i)
             expected += "FILE_" + QByteArray::number(i) + '=' + RecordedFile(i).toLatin1() + "\r\n";
-        EXPECT_EQ(readFile(path), expected) << "round " << round;
+        ASSERT_EQ(bytes.size(), expected.size()) << "round " << round;
+        EXPECT_TRUE(bytes == expected) << "round " << round;
     }
 }
 

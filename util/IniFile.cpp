@@ -1,21 +1,17 @@
 #include "util/IniFile.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QThread>
 #include <optional>
 #include <vector>
 
+#include "platform/FileLock.h"
 #include "util/Cp1252.h"
 
 namespace {
@@ -160,49 +156,22 @@ class IniText {
     std::vector<Line> lines_;
 };
 
-// Makes the rename of a replaced file durable.
-void syncDirectory(const QString& dir) {
-    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 // A writer that holds a folder's lock longer than this is taken to hang; the write then fails.
 constexpr int kFolderLockTimeoutMs = 10000;
 
-// The exclusive lock of the folder that an INI file lies in, held for the lifetime of the object,
-// so that the read-modify-write of one process cannot undo another's. It is a flock on the
-// folder itself, so no lock file is left in the installation directory; a folder that cannot be
-// opened for it (no read permission) is written without the lock.
+// The exclusive lock of the folder that an INI file lies in, so that the read-modify-write of
+// one process cannot undo another's. It is a lock on the folder itself, so no lock file is left
+// in the installation directory; a folder that cannot be opened for it (no read permission) is
+// written without the lock, while one that another writer holds too long fails the write.
 class FolderLock {
   public:
-    explicit FolderLock(const QString& fileName) {
-        const QString dir = QFileInfo(fileName).absolutePath();
-        fd_ = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ < 0) return;
-        const QDeadlineTimer deadline(kFolderLockTimeoutMs);
-        while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-            if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired()) {
-                ::close(fd_);
-                fd_ = -1;
-                failed_ = true;
-                return;
-            }
-            QThread::msleep(2);
-        }
-    }
-    ~FolderLock() {
-        if (fd_ >= 0) ::close(fd_);  // closing the descriptor releases the lock
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
+    explicit FolderLock(const QString& fileName)
+        : lock_(QFileInfo(fileName).absolutePath(), false, kFolderLockTimeoutMs) {}
     // True when another writer held the lock too long.
-    bool failed() const { return failed_; }
+    bool failed() const { return lock_.timedOut(); }
 
   private:
-    int fd_ = -1;
-    bool failed_ = false;
+    platform::ExclusiveLock lock_;
 };
 
 // Replaces fileName by a file holding bytes: written beside it, synced, renamed over it.
@@ -214,7 +183,7 @@ bool save(const QString& fileName, const QByteArray& bytes) {
         return false;
     }
     if (!file.commit()) return false;
-    syncDirectory(QFileInfo(fileName).absolutePath());
+    platform::SyncDirectory(QFileInfo(fileName).absolutePath());
     return true;
 }
 

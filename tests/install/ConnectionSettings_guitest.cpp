@@ -15,6 +15,11 @@ namespace {
 
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
+// The file's rights for owner, group and others (without what they mean for this process).
+QFileDevice::Permissions modeOf(const QString& file) {
+    return QFile::permissions(file) & QFileDevice::Permissions(0x7077);
+}
+
 struct SettingsCase {
     const char* what;
     TConnectionParams params;
@@ -31,7 +36,7 @@ TEST_P(SettingsRoundTrip, TheUpdatePageReadsWhatTheInstallationWrote) {
     ASSERT_TRUE(WriteConnectionSettings(installDir, c.params)) << c.what;
     EXPECT_TRUE(answers.shown().isEmpty());
     const QString file = installDir + "etc/settings.dat";
-    EXPECT_EQ(QFile::permissions(file), kOwnerOnly) << c.what;
+    EXPECT_EQ(modeOf(file), kOwnerOnly) << c.what;
 
     // The keys in their order; the password only scrambled.
     const QByteArray text = readFile(file);
@@ -42,7 +47,9 @@ TEST_P(SettingsRoundTrip, TheUpdatePageReadsWhatTheInstallationWrote) {
                                  "UseSSL", "SSL_ClientKey", "SSL_ClientCert", "SSL_ClientCA",
                                  "DB_PROTOKOLL"}));
     EXPECT_EQ(ReadIniValue(file, "DBLOGIN", "UseStandardVerb", ""), "False");
-    if (!c.params.password.isEmpty()) EXPECT_FALSE(text.contains(c.params.password.toUtf8()));
+    if (!c.params.password.isEmpty()) {
+        EXPECT_FALSE(text.contains(c.params.password.toUtf8()));
+    }
 
     RegistryAccess("WRITE", HKEY_LOCAL_MACHINE, "Software\\Korvana", "InstallExe", installDir);
     TframeUpdateKorvana page;
@@ -78,8 +85,8 @@ TEST(ConnectionSettings, AnExistingFileIsUpdatedAndClosedToOthers) {
     ASSERT_TRUE(writeFile(file, "[DBLOGIN]\r\nDBSERVER=alt\r\nEIGENER=bleibt\r\n"));
     ASSERT_TRUE(
         QFile::setPermissions(file, kOwnerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther));
-    ASSERT_TRUE(WriteConnectionSettings(installDir, {"neu", "u", "p", "K", true}));
-    EXPECT_EQ(QFile::permissions(file), kOwnerOnly);
+    ASSERT_TRUE(WriteConnectionSettings(installDir, {"neu", "u", "p", "K", true, false, "", "", ""}));
+    EXPECT_EQ(modeOf(file), kOwnerOnly);
     EXPECT_EQ(ReadIniValue(file, "DBLOGIN", "DBSERVER", ""), "neu");
     EXPECT_EQ(ReadIniValue(file, "DBLOGIN", "EIGENER", ""), "bleibt");
 }
@@ -89,10 +96,10 @@ TEST(ConnectionSettings, FailuresAreShownAndWriteNothing) {
     ASSERT_TRUE(writeFile(dir.file("Korvana/etc"), "im Weg"));
     ScriptedMessageAnswers answers;
     // The folder "etc" cannot be created where a file stands.
-    EXPECT_FALSE(WriteConnectionSettings(dir.file("Korvana") + "/", {"h", "u", "p", "K", true}));
+    EXPECT_FALSE(WriteConnectionSettings(dir.file("Korvana") + "/", {"h", "u", "p", "K", true, false, "", "", ""}));
     // A password the scrambled form cannot hold would be stored as none.
     EXPECT_FALSE(
-        WriteConnectionSettings(dir.file("Andere") + "/", {"h", "u", "\u263a", "K", true}));
+        WriteConnectionSettings(dir.file("Andere") + "/", {"h", "u", "\u263a", "K", true, false, "", "", ""}));
     ASSERT_EQ(answers.shown().size(), 2);
     EXPECT_EQ(answers.shown()[0].lines,
               (QStringList{"Das Verzeichnis", "", "( " + dir.file("Korvana/etc") + " )", "",

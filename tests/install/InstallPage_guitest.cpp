@@ -37,7 +37,7 @@ class InstallPage : public ::testing::Test {
     // Sends STARTINSTALL and answers the page's answer.
     QString start() {
         page_.SendParams(StringList{"SETUPART=KORVANA", "MODUS=STARTINSTALL"});
-        return page_.MoxAdvSet().OutParams.join(',');
+        return page_.MoxAdvSet().OutParams.lines().join(',');
     }
     // The first line of every message shown.
     static QStringList firstLines(const ScriptedMessageAnswers& a) {

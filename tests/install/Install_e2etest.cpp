@@ -19,7 +19,7 @@
 #include "platform/RegistryStore.h"
 #include "support/FileContent.h"
 #include "support/TempDir.h"
-#include "support/XServer.h"
+#include "app/support/XServer.h"
 #include "tools/korvpack/PackageTool.h"
 #include "util/IniFile.h"
 #include "util/Registry.h"
@@ -132,10 +132,11 @@ class Installation : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(x_->running()) << "Xvfb and xdotool are needed";
         ASSERT_EQ(::geteuid(), 0u) << "the test creates and becomes an ordinary user";
-        if (!::getpwnam(kUser))
-            ASSERT_EQ(QProcess::execute(
-                          "useradd", {"--no-create-home", "--shell", "/usr/sbin/nologin", kUser}),
+        if (!::getpwnam(kUser)) {
+            ASSERT_EQ(QProcess::execute("useradd", {"--no-create-home", "--shell",
+                                                    "/usr/sbin/nologin", kUser}),
                       0);
+        }
         user_ = ::getpwnam(kUser);
         ASSERT_NE(user_, nullptr);
         // The folders above the home must be searchable for the user and the database server.

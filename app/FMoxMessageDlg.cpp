@@ -195,7 +195,7 @@ void TMoxMessageDlg::MoxFormGetFormParam(QObject*, const StringList* params) {
     Image1->hide();
 
     setWindowTitle(StringList::fromCommaText(Messages::text("MSG_DIALOG_CAPTION")).text());
-    setFixedSize(width_, height_);
+    setFixedSize(ClientSize());
     move(screenWidth() / 2 - width_ / 2, (screenHeight() - height_) / 2);
 
     const int icon = iconIndexOf(meldart);
@@ -236,6 +236,11 @@ void TMoxMessageDlg::buttonClicked(TMoxBitBtn* button) {
     if (button->ModalResult() != 0) done(button->ModalResult());
 }
 
+QSize TMoxMessageDlg::ClientSize() const {
+    return QSize(width_ - 2 * kDialogFrameBorder,
+                 height_ - kDialogTitleBarHeight - 2 * kDialogFrameBorder);
+}
+
 int TMoxMessageDlg::ButtonNumber(const QString& id) const {
     for (int i = 0; i < buttons_.size(); ++i)
         if (buttons_.at(i)->objectName() == QStringLiteral("bt") + id) return i + 1;
@@ -260,7 +265,7 @@ void TMoxMessageDlg::showEvent(QShowEvent* event) {
 
 void TMoxMessageDlg::MoxFormShow() {
     if (focusButton_) focusButton_->setFocus();
-    setFixedSize(width_, height_);
+    setFixedSize(ClientSize());
     Panel1->setGeometry(0, Panel1->y(), width_, 1);
 }
 

@@ -36,6 +36,14 @@ enum TMessageKind {
     mkConfirmation = 4
 };
 
+// The window frame that the dialog's computed width and height include, as on the system its
+// layout was made for: a border on each side and a title bar. The client area is what remains,
+// so the buttons keep a bottom margin of 40 - (title bar + 2 borders) pixels whatever frame the
+// window manager draws around it.
+inline constexpr int kDialogFrameBorder = 3;
+// The title bar's height included in the computed dialog height (see kDialogFrameBorder).
+inline constexpr int kDialogTitleBarHeight = 26;
+
 // Number (1-based position in the button list) of the button pressed last; -1 when
 // none was pressed. Every dialog sets it to -1 when it is built.
 extern int PressedTag;
@@ -66,10 +74,12 @@ class TMoxMessageDlg : public TMoxForm {
     TMoxBitBtn* FocusButton() const { return focusButton_; }
     // The lines of the message as read from MELDUNG.
     const QStringList& Lines() const { return lines_; }
-    // The computed dialog width.
+    // The computed dialog width: the window's outer width, border included.
     int DialogWidth() const { return width_; }
-    // The computed dialog height.
+    // The computed dialog height: the window's outer height, title bar and border included.
     int DialogHeight() const { return height_; }
+    // The size of the client area for the computed outer size (the frame taken off).
+    QSize ClientSize() const;
     // The computed button width.
     int ButtonWidth() const { return buttonWidth_; }
     // The line height: text height of "W" in the dialog's font.

@@ -2,9 +2,24 @@
 
 #include <QFileDialog>
 #include <QLabel>
+#include <QProxyStyle>
 
 #include "util/Messages.h"
 #include "util/StringList.h"
+
+namespace {
+
+// The application's style, with "*" as the character of password fields.
+class TPasswordStarStyle : public QProxyStyle {
+  public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_LineEdit_PasswordCharacter) return '*';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+}  // namespace
 
 QString Caption(const QString& lineForm) {
     return StringList::fromCommaText(lineForm).text();
@@ -48,4 +63,12 @@ QString ChooseExistingFile(QWidget* owner) {
     return QFileDialog::getOpenFileName(owner, QString(), QString(),
                                         Caption(Messages::text("INSTALL_FILE_FILTER")), nullptr,
                                         QFileDialog::ReadOnly);
+}
+
+void SetPasswordEcho(QLineEdit* edit) {
+    // The style belongs to the field, so it goes with it.
+    auto* style = new TPasswordStarStyle;
+    style->setParent(edit);
+    edit->setStyle(style);
+    edit->setEchoMode(QLineEdit::Password);
 }

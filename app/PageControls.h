@@ -42,3 +42,6 @@ TSSLFileRows BuildSSLFileRows(QWidget* tab);
 
 // Asks for an existing file ("Alle Dateien"); empty when cancelled.
 QString ChooseExistingFile(QWidget* owner);
+
+// Makes edit a password field that shows "*" for each character (not the style's dot).
+void SetPasswordEcho(QLineEdit* edit);

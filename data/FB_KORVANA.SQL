@@ -5,8 +5,8 @@
 -- Program and database version of the installation
 CREATE TABLE SYS_PRG_DB_VERSION (
   ID              VARCHAR(10) NOT NULL,
-  PRG_VERSION     VARCHAR(20),
-  DB_VERSION      VARCHAR(20),
+  PRG_VERSION     VARCHAR(100),
+  DB_VERSION      VARCHAR(100),
   PRG_BUILD_NR    INTEGER,
   DB_BUILD_NR     INTEGER,
   PRG_IN_WARTUNG  CHAR(1),

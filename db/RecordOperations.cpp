@@ -101,7 +101,10 @@ bool TgDBModul::LookupRecord(const QString& tableName, const StringList& keyLine
             if (items.isEmpty()) continue;
             const QString name = StringList::nameOf(items.at(0)).trimmed();
             const QString value = StringList::valueOf(items.at(0));
-            const QString type = items.value(QStringLiteral("TYP")).trimmed().toUpper();
+            // The type is the second item, also for a key column that is itself named TYP.
+            const QString type = items.count() > 1
+                                     ? StringList::valueOf(items.at(1)).trimmed().toUpper()
+                                     : QString();
             TParam& param = query.Params.CreateParam(name);
             if (type == QLatin1String("INTEGER")) {
                 bool ok = false;

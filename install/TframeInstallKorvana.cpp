@@ -139,7 +139,7 @@ void TframeInstallKorvana::BuildLayout() {
     DB_user->setGeometry(110, 54, 120, 21);
     DB_Passwort = named(new QLineEdit(tsVerbindung), "DB_Passwort");
     DB_Passwort->setGeometry(234, 54, kShemaWide, 21);
-    DB_Passwort->setEchoMode(QLineEdit::Password);
+    SetPasswordEcho(DB_Passwort);
 
     static_cast<TSSLFileRows&>(*this) = BuildSSLFileRows(tsSSLVerb);
 

@@ -103,7 +103,7 @@ void TframeUpdateKorvana::BuildLayout() {
     edDBUser->setGeometry(124, 54, 110, 21);
     edDBPasswort = named(new QLineEdit(tsDBVerb), "edDBPasswort");
     edDBPasswort->setGeometry(238, 54, kDBFileWide, 21);
-    edDBPasswort->setEchoMode(QLineEdit::Password);
+    SetPasswordEcho(edDBPasswort);
     cbUseSSL =
         named(new QCheckBox(Caption(Messages::text("INSTALL_USE_SSL")), tsDBVerb), "cbUseSSL");
     cbUseSSL->setGeometry(124, 80, 200, 17);

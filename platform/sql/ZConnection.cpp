@@ -18,19 +18,20 @@ namespace {
 
 QAtomicInt connectionCounter;
 
+// The cipher list that asks for TLS without naming client files.
+constexpr const char* kAnyCipher = "DEFAULT";
+
+// A text in single quotes for Firebird SQL: inner quotes doubled.
+QString quotedText(const QString& text) {
+    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) +
+           QLatin1Char('\'');
+}
+
 // True for a value of a property line that switches something on.
 bool isOn(const QString& value) {
     const QString v = value.trimmed().toLower();
     return v == QLatin1String("yes") || v == QLatin1String("true") || v == QLatin1String("1") ||
            v == QLatin1String("on") || v == QLatin1String("y") || v == QLatin1String("t");
-}
-
-// True for a statement that changes the schema.
-bool isDdl(const QString& sql) {
-    static const QRegularExpression re(
-        QStringLiteral("^\\s*(CREATE|ALTER|DROP|RECREATE|RENAME|TRUNCATE|USE)\\b"),
-        QRegularExpression::CaseInsensitiveOption);
-    return re.match(sql).hasMatch();
 }
 
 // The error text of a Firebird status vector.
@@ -58,6 +59,15 @@ QRegularExpression likePattern(const QString& pattern) {
 }
 
 }  // namespace
+
+bool IsSchemaChange(const QString& sql) {
+    // Comment lines and blocks may stand before the statement's first word.
+    static const QRegularExpression re(
+        QStringLiteral("^(?:\\s+|--[^\\n]*|#[^\\n]*|/\\*.*?\\*/)*"
+                       "(CREATE|ALTER|DROP|RECREATE|RENAME|TRUNCATE|USE)\\b"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    return re.match(sql).hasMatch();
+}
 
 void RaiseSqlError(const QSqlError& error, const QString& context) {
     QString text = error.databaseText().trimmed();
@@ -130,12 +140,20 @@ void TZConnection::connectMySql() {
             ca = value;
     }
     if (ssl) {
+        // Qt's driver ignores CLIENT_SSL; the client library asks for TLS once any SSL setting
+        // is given. Without files of the user's, the default cipher list is that setting (the
+        // server's certificate is then not checked, as no authority was named).
         if (!key.isEmpty()) options << QStringLiteral("SSL_KEY=") + key;
         if (!cert.isEmpty()) options << QStringLiteral("SSL_CERT=") + cert;
         if (!ca.isEmpty()) options << QStringLiteral("SSL_CA=") + ca;
         if (key.isEmpty() && cert.isEmpty() && ca.isEmpty())
-            options << QStringLiteral("CLIENT_SSL=1");
+            options << QStringLiteral("SSL_CIPHER=") + QLatin1String(kAnyCipher);
     }
+    // Qt splits the options at ';' and offers no escape: such a value would become an option of
+    // its own.
+    for (const QString& option : options)
+        if (option.contains(QLatin1Char(';')))
+            throw Exception(SqlMessage(Messages::text("DB_PROPERTY_SEMICOLON"), {option}));
     db_ = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), connectionName_);
     db_.setHostName(HostName);
     if (Port > 0) db_.setPort(Port);
@@ -178,6 +196,19 @@ void TZConnection::connectMySql() {
             RaiseSqlError(error);
         }
     }
+    if (ssl) refuseUnencrypted();
+}
+
+void TZConnection::refuseUnencrypted() {
+    QSqlQuery q(db_);
+    const bool ok = q.exec(QStringLiteral("SHOW SESSION STATUS LIKE 'Ssl_cipher'"));
+    const QString cipher = ok && q.next() ? q.value(1).toString().trimmed() : QString();
+    q = QSqlQuery();
+    if (!cipher.isEmpty()) return;
+    db_.close();
+    db_ = QSqlDatabase();
+    QSqlDatabase::removeDatabase(connectionName_);
+    throw Exception(SqlMessage(Messages::text("DB_SSL_NOT_ENCRYPTED"), {HostName}));
 }
 
 void TZConnection::connectFirebird() {
@@ -201,7 +232,9 @@ void TZConnection::createFirebirdDatabase(const QString& statement) {
     QString sql = statement;
     // With a port of its own, the server named "host:path" in the statement is asked on that port.
     if (Port > 0 && !HostName.isEmpty()) {
-        const QString target = QLatin1Char('\'') + HostName + QLatin1Char(':');
+        const QString target = QLatin1Char('\'') +
+                               QString(HostName).replace(QLatin1Char('\''), QStringLiteral("''")) +
+                               QLatin1Char(':');
         const qsizetype at = sql.indexOf(target, 0, Qt::CaseInsensitive);
         if (at >= 0) sql.insert(at + target.size() - 1, QLatin1Char('/') + QString::number(Port));
     }
@@ -341,7 +374,7 @@ void TZConnection::ExecuteDirect(const QString& sql) {
     const bool ok = q.exec(sql);
     const QSqlError error = q.lastError();
     q = QSqlQuery();
-    if (isDdl(sql)) ForgetTableInfo();
+    if (IsSchemaChange(sql)) ForgetTableInfo();
     EndStatement(ok);
     if (!ok) RaiseSqlError(error);
 }
@@ -525,7 +558,8 @@ std::shared_ptr<const TTableInfo> TZConnection::TableInfo(const QString& table, 
 
 QString CreateNewDatabaseLine(const TZConnection& c) {
     return QStringLiteral(
-               "CreateNewDatabase=CREATE DATABASE '%1:%2' USER '%3' PASSWORD '%4' PAGE_SIZE 4096 "
+               "CreateNewDatabase=CREATE DATABASE %1 USER %2 PASSWORD %3 PAGE_SIZE 4096 "
                "DEFAULT CHARACTER SET ISO8859_1")
-        .arg(c.HostName, c.Database, c.User, c.Password);
+        .arg(quotedText(c.HostName + QLatin1Char(':') + c.Database), quotedText(c.User),
+             quotedText(c.Password));
 }

@@ -10,7 +10,9 @@
 //
 // Properties lines understood (names without regard to case):
 //   compress=yes                 MySQL: compressed protocol
-//   mysql_ssl=TRUE               MySQL: TLS, with the three files below (each may be empty)
+//   mysql_ssl=TRUE               MySQL: TLS, with the three files below (each may be empty:
+//                                without any, the system's certificate folder); Connect fails
+//                                when the connection is not encrypted after all
 //   mysql_ssl_key=FILE, mysql_ssl_cert=FILE, MYSQL_SSL_CA=FILE
 //   CreateNewDatabase=CREATE DATABASE 'host:path' USER '...' PASSWORD '...' ...
 //                                Firebird: Connect first creates the database with this statement
@@ -125,6 +127,8 @@ class TZConnection : public QObject {
   private:
     void connectMySql();
     void connectFirebird();
+    // Closes a MySQL connection that asked for SSL and is not encrypted, and raises Exception.
+    void refuseUnencrypted();
     void createFirebirdDatabase(const QString& statement);
     void applyAutoCommit();
     void startTransaction();
@@ -148,8 +152,13 @@ class TMoxZConnection : public TZConnection {
     using TZConnection::TZConnection;
 };
 
+// True when sql changes the schema: its first word after any comments is CREATE, ALTER, DROP,
+// RECREATE, RENAME, TRUNCATE or USE.
+bool IsSchemaChange(const QString& sql);
+
 // The property line that makes Connect create the Firebird database c.Database on c.HostName
-// with c's user and password (page size 4096, character set ISO8859_1).
+// with c's user and password (page size 4096, character set ISO8859_1). Quotes inside the texts
+// are doubled.
 QString CreateNewDatabaseLine(const TZConnection& c);
 
 // Raises Exception with the error's text (server message first).

@@ -50,13 +50,6 @@ QString positional(const QString& sql, QStringList& names) {
     return out;
 }
 
-bool isDdl(const QString& sql) {
-    static const QRegularExpression re(
-        QStringLiteral("^\\s*(CREATE|ALTER|DROP|RECREATE|RENAME|TRUNCATE|USE)\\b"),
-        QRegularExpression::CaseInsensitiveOption);
-    return re.match(sql).hasMatch();
-}
-
 // The field type of a result column the catalogue does not describe.
 TFieldType typeOfField(const QSqlField& f) {
     switch (f.metaType().id()) {
@@ -282,7 +275,7 @@ void TZQuery::ExecSQL() {
     } catch (const Exception& e) {
         error = e.message();
     }
-    if (isDdl(SQL.text())) c.ForgetTableInfo();
+    if (IsSchemaChange(SQL.text())) c.ForgetTableInfo();
     c.EndStatement(ok);
     if (!ok) throw Exception(error);
 }

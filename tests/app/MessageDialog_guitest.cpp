@@ -16,9 +16,11 @@
 
 namespace {
 
-// What a dialog looked like when it was answered.
+// What a dialog looked like when it was answered. width and height are the computed outer size
+// (frame included); the client area is clientWidth x clientHeight.
 struct Seen {
     int width = 0, height = 0, left = 0, lineHeight = 0, memoHeight = 0, buttonWidth = 0;
+    int clientWidth = 0, clientHeight = 0;
     int memoLeft = 0, memoWidth = 0, panelTop = 0, panelWidth = 0;
     bool iconShown = false, scrollBar = false;
     QList<QRect> buttons;
@@ -33,8 +35,10 @@ int show(const QString& text, int kind, const QString& buttons, const QString& f
          Seen* seen = nullptr, bool returnTag = false, bool defaultIcon = false) {
     MessageAnswerer previous = SetMessageAnswerer([&](TMoxMessageDlg& d) {
         if (seen) {
-            seen->width = d.width();
-            seen->height = d.height();
+            seen->width = d.DialogWidth();
+            seen->height = d.DialogHeight();
+            seen->clientWidth = d.width();
+            seen->clientHeight = d.height();
             seen->left = d.x();
             seen->lineHeight = d.LineHeight();
             seen->memoHeight = d.fehlertext->height();
@@ -103,6 +107,14 @@ TEST(MessageDialog, SingleCloseButtonAndVerticalLayout) {
     EXPECT_EQ(s.panelTop, s.memoHeight + 24);
     EXPECT_EQ(s.panelWidth, 533);
     EXPECT_EQ(s.height, s.memoHeight + 97);
+    // The computed size is the window's outer size: the client area is smaller by the frame, so
+    // no empty band of the frame's height is left under the buttons. What remains below them is
+    // as much as lies between the separator line and the buttons.
+    EXPECT_EQ(s.clientWidth, 533 - 2 * kDialogFrameBorder);
+    EXPECT_EQ(s.clientHeight, s.height - kDialogTitleBarHeight - 2 * kDialogFrameBorder);
+    const int bottomMargin = s.clientHeight - s.buttons[0].bottom() - 1;
+    EXPECT_EQ(bottomMargin, s.buttons[0].top() - s.panelTop);
+    EXPECT_EQ(bottomMargin, 8);
 }
 
 TEST(MessageDialog, MemoHeightFollowsTheLineCount) {
@@ -119,6 +131,7 @@ TEST(MessageDialog, MemoHeightFollowsTheLineCount) {
         const int expected = c.expectedLines ? c.expectedLines * h : 4 * h + 24;
         EXPECT_EQ(s.memoHeight, expected) << c.lines << " lines";
         EXPECT_EQ(s.height, expected + 97);
+        EXPECT_EQ(s.clientHeight, expected + 32 + 25 + 8) << c.lines << " lines";
         EXPECT_EQ(s.scrollBar, c.lines == 30) << c.lines << " lines";
     }
 }
@@ -140,6 +153,7 @@ TEST(MessageDialog, WideCaptionWidensEveryButtonAndTheDialog) {
     Seen many;  // five narrow buttons exceed the smallest width
     show("\"x\"", mkCustom, "OK;A,CANCEL;B,ABORT;C,RETRY;D,IGNORE;E", "OK", 1, &many);
     EXPECT_EQ(many.width, 5 * 113 + 22);
+    EXPECT_EQ(many.clientWidth, many.width - 2 * kDialogFrameBorder);
     EXPECT_EQ(many.buttons[0].x(), 11);
     EXPECT_FALSE(many.iconShown);
     EXPECT_EQ(many.memoLeft, 8);

@@ -214,6 +214,18 @@ TEST_P(DataModulesTest, LookupRecord) {
     EXPECT_TRUE(dialogs_.shown().isEmpty());
 }
 
+// A key on a column named TYP: the type is the key line's second item, not the item named TYP.
+TEST_P(DataModulesTest, LookupRecordKeyNamedTyp) {
+    Exec(
+        {"CREATE TABLE KRVTYPTEST (ID INTEGER NOT NULL PRIMARY KEY, TYP DOUBLE PRECISION, NAME "
+         "VARCHAR(20))",
+         "insert into KRVTYPTEST (ID, TYP, NAME) values (1, 2.5, 'Gerät')"});
+    modul_.KRVDatabase->Connect();
+    StringList fields{"NAME"};
+    EXPECT_TRUE(modul_.LookupRecord("KRVTYPTEST", StringList{R"("TYP=2,5","TYP=FLOAT")"}, fields));
+    EXPECT_EQ(fields.value("NAME"), QStringLiteral("Gerät"));
+}
+
 TEST_P(DataModulesTest, FireBrigadeNames) {
     Exec(
         {"insert into KRVFEUERWEHREN (ID, BEZEICHNUNG, DIENSTSTELLE, FEUERWEHR, FEUERWEHRART) "

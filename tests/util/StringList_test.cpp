@@ -106,7 +106,8 @@ TEST(StringTable, EveryKeyTheSourcesUseIsStored) {
     const QString root = qEnvironmentVariable("KORV_SOURCE_DIR");
     ASSERT_FALSE(root.isEmpty());
     const QRegularExpression use(QStringLiteral("Messages::(?:text|format)\\(\"([A-Z0-9_]+)\""));
-    for (const char* dir : {"app", "util", "install", "db", "update", "uninstall", "platform"}) {
+    for (const char* dir :
+         {"app", "util", "install", "db", "update", "uninstall", "platform", "tools"}) {
         QDirIterator it(root + '/' + dir, {"*.cpp", "*.h"}, QDir::Files,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {

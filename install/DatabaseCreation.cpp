@@ -1,0 +1,272 @@
+// Creation of the product's database from the shipped schema scripts.
+
+#include "install/DatabaseCreation.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <memory>
+
+#include "app/FMoxMessageDlg.h"
+#include "app/PageControls.h"
+#include "app/ReportException.h"
+#include "db/SqlScript.h"
+#include "db/VersionRecord.h"
+#include "platform/sql/SqlMessages.h"
+#include "platform/sql/ZConnection.h"
+#include "util/Errors.h"
+#include "util/Messages.h"
+
+namespace {
+
+// The script of the server in the folder "Datenbank" of the installation directory.
+QString ScriptPath(const QString& installDir, const char* fileName) {
+    return PathIgnoringCase(PathIgnoringCase(installDir, QStringLiteral("Datenbank")) + '/',
+                            QString::fromLatin1(fileName));
+}
+
+// The lines of the script at path; raises Exception when it cannot be read.
+QStringList LoadScript(const QString& path) {
+    QStringList lines;
+    if (!LoadScriptLines(path, lines))
+        throw Exception(SqlMessage(Messages::text("DBCREATE_SCRIPT_MISSING"), {path}));
+    return lines;
+}
+
+// Shows an error message of the string table with the button "Schließen".
+void ShowError(const char* key, const QStringList& args = {}) {
+    ShowSystemMessage(MainForm(), Messages::format(key, args), 3, Messages::text("BUTTONS_CLOSE"),
+                      QStringLiteral("CLOSE"));
+}
+
+// Connects, reporting a failure; answers whether the connection is open.
+bool ConnectReporting(TZConnection& connection) {
+    try {
+        connection.Connect();
+    } catch (const std::exception& e) {
+        ReportException(e);
+    }
+    return connection.Connected();
+}
+
+// The end of a creation: the status text by the result.
+bool Finish(bool result, RunProgress& progress, const SchemaStepOptions& options) {
+    if (result)
+        progress.setStatus(Caption(Messages::text("DBCREATE_DONE")));
+    else if (options.showFailureStatus)
+        progress.setStatus(Caption(Messages::text("DBCREATE_FAILED")));
+    progress.processMessages();
+    return result;
+}
+
+// Starts a creation: the status text.
+void Start(RunProgress& progress) {
+    progress.setStatus(Caption(Messages::text("DBCREATE_STATUS")));
+    progress.processMessages();
+}
+
+// Runs the MySQL script lines on the open connection: the CREATE DATABASE and USE lines name
+// schema; with schemaExists the CREATE DATABASE statement is left out and the product's objects
+// are dropped right after USE; a new schema is granted to user after its creation.
+void RunMySqlScript(TZConnection& connection, QStringList lines, const QString& schema,
+                    const QString& user, bool schemaExists, RunProgress& progress) {
+    TrimToCreateStatement(lines);
+    progress.setRange(0, static_cast<int>(lines.size()) - 1);
+    progress.setPosition(0);
+    SqlStatementBuffer statement;
+    bool grantPending = false, dropPending = false, skipStatement = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        progress.setPosition(static_cast<int>(i));
+        progress.processMessages();
+        QString line = lines.at(i);
+        if (IsCreateDatabaseLine(line)) {
+            line = WithSchemaName(line, schema);
+            grantPending = true;
+            if (schemaExists) skipStatement = true;
+        }
+        if (IsUseDatabaseLine(line)) {
+            line = WithSchemaName(line, schema);
+            if (schemaExists) dropPending = true;
+        }
+        if (!statement.addLine(line)) continue;
+        if (skipStatement) {
+            statement.clear();
+            grantPending = false;
+            skipStatement = false;
+            continue;
+        }
+        connection.ExecuteDirect(statement.text());
+        statement.clear();
+        if (grantPending) {
+            grantPending = false;
+            try {
+                connection.ExecuteDirect(GrantStatement(schema, user));
+            } catch (const std::exception&) {
+                // A login that may not grant (or a user the server does not know at '%') keeps
+                // the rights it has; the schema is its own all the same.
+            }
+        }
+        if (dropPending) {
+            dropPending = false;
+            DropProductTables(connection);
+        }
+    }
+}
+
+// Runs the Firebird script lines on the open connection.
+void RunFirebirdScript(TZConnection& connection, const QStringList& lines, RunProgress& progress,
+                       bool processMessages) {
+    progress.setRange(0, static_cast<int>(lines.size()) - 1);
+    progress.setPosition(0);
+    SqlStatementBuffer statement;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        progress.setPosition(static_cast<int>(i));
+        if (statement.addLine(lines.at(i))) {
+            connection.ExecuteDirect(statement.text());
+            statement.clear();
+        }
+        if (processMessages) progress.processMessages();
+    }
+}
+
+// Moves an existing Firebird database file at path aside, after asking when confirm is set.
+// False when the user declined or the file could not be moved (the message is shown).
+bool MoveExistingFirebirdFile(const QString& path, bool confirm) {
+    const QFileInfo file(path);
+    if (!file.exists()) return true;
+    const QString aside = FirebirdAsidePath(path, QDateTime::currentDateTime());
+    if (confirm &&
+        ShowSystemMessage(MainForm(), Messages::format("DBCREATE_FB_EXISTS", {path, aside}), 4,
+                          Messages::text("BUTTONS_YES_NO"), QStringLiteral("NO")) != 6)
+        return false;
+    if (!QFile::rename(path, aside)) {
+        ShowError("DBCREATE_FB_NOT_MOVED", {path});
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IsProductObjectName(const QString& name) {
+    const QString upper = name.toUpper();
+    return upper.startsWith(QLatin1String("KRV")) || upper.startsWith(QLatin1String("SYS")) ||
+           upper.startsWith(QLatin1String("LGR")) || upper.startsWith(QLatin1String("VIEW_KRV"));
+}
+
+void DropProductTables(TZConnection& connection) {
+    try {
+        StringList names;
+        connection.GetTableNames(QString(), names);
+        for (const QString& name : names) {
+            if (!IsProductObjectName(name)) continue;
+            // The name as the server lists it: MySQL on Linux tells names apart by letter case.
+            const QString quoted =
+                '`' + QString(name).replace('`', QStringLiteral("``")) + QStringLiteral("`;");
+            connection.ExecuteDirect((name.toUpper().startsWith(QLatin1String("VIEW_KRV"))
+                                          ? QStringLiteral("DROP VIEW IF EXISTS ")
+                                          : QStringLiteral("DROP TABLE IF EXISTS ")) +
+                                     quoted);
+        }
+    } catch (const std::exception&) {
+        // The drop ends at the first failure; the script then meets what is left.
+    }
+}
+
+QString GrantStatement(const QString& schema, const QString& user) {
+    // Inside the backquotes a backquote is doubled; '_' and '%' would be wildcards of the grant.
+    QString name = schema;
+    name.replace('\\', QStringLiteral("\\\\"))
+        .replace('_', QStringLiteral("\\_"))
+        .replace('%', QStringLiteral("\\%"))
+        .replace('`', QStringLiteral("``"));
+    // In the user's text a backslash would escape the closing quote.
+    QString login = user;
+    login.replace('\\', QStringLiteral("\\\\")).replace('\'', QStringLiteral("''"));
+    return QStringLiteral("GRANT ALL PRIVILEGES ON `%1`.* TO '%2'@'%' WITH GRANT OPTION;")
+        .arg(name, login);
+}
+
+QString FirebirdAsidePath(const QString& path, const QDateTime& when) {
+    const QString base = path + '.' + when.toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    QString candidate = base + QStringLiteral(".bak");
+    for (int n = 2; QFileInfo::exists(candidate); ++n)
+        candidate = base + '-' + QString::number(n) + QStringLiteral(".bak");
+    return candidate;
+}
+
+bool CreateMySQLDatabase(const TConnectionParams& params, const QString& installDir,
+                         bool databaseExists, RunProgress& progress) {
+    return CreateMySQLDatabase(params, installDir, databaseExists, progress, SchemaStepOptions());
+}
+
+bool CreateMySQLDatabase(const TConnectionParams& params, const QString& installDir,
+                         bool databaseExists, RunProgress& progress,
+                         const SchemaStepOptions& options) {
+    Start(progress);
+    std::unique_ptr<TMoxZConnection> own;
+    TZConnection* connection = options.sharedConnection;
+    if (!connection) {
+        own = std::make_unique<TMoxZConnection>();
+        connection = own.get();
+    }
+    connection->Disconnect();
+    ConfigureWorkingConnection(*connection, params);
+    connection->AutoCommit = options.sharedConnection == nullptr;
+    connection->Database = databaseExists ? params.database : QString();
+    if (!ConnectReporting(*connection)) {
+        ShowError("DBCREATE_NO_CONNECTION");
+        return Finish(false, progress, options);
+    }
+    bool result = true;
+    try {
+        RunMySqlScript(*connection, LoadScript(ScriptPath(installDir, "MYSQL_KORVANA.SQL")),
+                       params.database, params.user, databaseExists, progress);
+    } catch (const std::exception& e) {
+        ReportException(e);
+        result = false;
+    }
+    if (!options.sharedConnection) connection->Disconnect();
+    return Finish(result, progress, options);
+}
+
+bool CreateFirebirdDatabase(const TConnectionParams& params, const QString& installDir,
+                            RunProgress& progress) {
+    return CreateFirebirdDatabase(params, installDir, progress, SchemaStepOptions());
+}
+
+bool CreateFirebirdDatabase(const TConnectionParams& params, const QString& installDir,
+                            RunProgress& progress, const SchemaStepOptions& options) {
+    Start(progress);
+    if (!MoveExistingFirebirdFile(params.database, options.confirmExistingFirebirdFile))
+        return Finish(false, progress, options);
+    TMoxZConnection connection;
+    ConfigureWorkingConnection(connection, params);
+    connection.AutoCommit = true;
+    connection.Properties.clear();
+    connection.Properties.add(CreateNewDatabaseLine(connection));
+    try {
+        connection.Connect();
+        if (!options.keepCreatingConnection) {
+            connection.Disconnect();
+            connection.Properties.clear();
+            connection.Connect();
+        }
+    } catch (const std::exception& e) {
+        ReportException(e);
+    }
+    if (!connection.Connected()) {
+        ShowError("DBCREATE_NO_CONNECTION");
+        return Finish(false, progress, options);
+    }
+    bool result = true;
+    try {
+        RunFirebirdScript(connection, LoadScript(ScriptPath(installDir, "FB_KORVANA.SQL")),
+                          progress, options.processMessagesPerLine);
+    } catch (const std::exception& e) {
+        ReportException(e);
+        result = false;
+    }
+    connection.Disconnect();
+    return Finish(result, progress, options);
+}

@@ -1,0 +1,70 @@
+#pragma once
+// Creation of the product's database from the shipped schema script in the folder "Datenbank" of
+// the installation directory: a MySQL schema (created, or emptied of the product's tables and
+// views when it exists) or a Firebird database file. The installation runs these steps with
+// their defaults; the update's schema step runs the same operations with SchemaStepOptions.
+// Every step shows its own messages and answers whether it succeeded.
+
+#include <QDateTime>
+#include <QString>
+
+#include "app/RunProgress.h"
+#include "db/ConnectionSetup.h"
+
+class TZConnection;
+
+// How the update's schema step differs from the installation's.
+struct SchemaStepOptions {
+    // MySQL: run on this connection of the caller (configured and connected by the step as a
+    // working connection, auto-commit off) and leave it open at the end; null: a connection of the
+    // step's own with auto-commit on, closed at the end.
+    TZConnection* sharedConnection = nullptr;
+    // Firebird: run the script on the connection that created the database, without the
+    // disconnect and second connect.
+    bool keepCreatingConnection = false;
+    // Let the message queue run after each script line of the Firebird script (MySQL always does).
+    bool processMessagesPerLine = false;
+    // Set the status "Datenbank konnte nicht erstellt werden" on failure; false leaves the status
+    // text as it is.
+    bool showFailureStatus = true;
+    // Firebird: ask before an existing database file at the path is moved aside (the
+    // installation); false moves it aside without a question (the update, after its export).
+    bool confirmExistingFirebirdFile = true;
+};
+
+// The installation's MySQL step: creates the schema params.database (or, when databaseExists,
+// empties it of the product's tables and views), grants params.user all rights on it and runs
+// installDir + "Datenbank/MYSQL_KORVANA.SQL". Status and bar on progress.
+bool CreateMySQLDatabase(const TConnectionParams& params, const QString& installDir,
+                         bool databaseExists, RunProgress& progress);
+// The same with the differences of options (the update passes databaseExists = true).
+bool CreateMySQLDatabase(const TConnectionParams& params, const QString& installDir,
+                         bool databaseExists, RunProgress& progress,
+                         const SchemaStepOptions& options);
+
+// The installation's Firebird step: an existing file at params.database is moved aside (after the
+// user agreed), the server creates the database file, and installDir +
+// "Datenbank/FB_KORVANA.SQL" is run in it.
+bool CreateFirebirdDatabase(const TConnectionParams& params, const QString& installDir,
+                            RunProgress& progress);
+// The same with the differences of options.
+bool CreateFirebirdDatabase(const TConnectionParams& params, const QString& installDir,
+                            RunProgress& progress, const SchemaStepOptions& options);
+
+// Drops every product table (name beginning with KRV, SYS or LGR) and product view (VIEW_KRV) of
+// the connection's current database, in the server's listing order. The first failure ends the
+// drop silently; never throws.
+void DropProductTables(TZConnection& connection);
+
+// The name of a product table or view (KRV, SYS, LGR, VIEW_KRV; letter case ignored).
+bool IsProductObjectName(const QString& name);
+
+// The GRANT statement of a new schema: all privileges on schema for user at any host, with the
+// grant option. The schema is quoted as an identifier and the user as a text, so neither can end
+// the statement.
+QString GrantStatement(const QString& schema, const QString& user);
+
+// The path an existing Firebird database file is moved to before a new one is created in its
+// place: "<path>.<yyyyMMdd-hhmmss>.bak" with the time given (a number is added while the name is
+// taken).
+QString FirebirdAsidePath(const QString& path, const QDateTime& when);

@@ -1,0 +1,187 @@
+// The database creation of an installation on both servers, from the shipped scripts.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QUuid>
+
+#include "db/support/DatabaseSteps.h"
+#include "install/DatabaseCreation.h"
+
+namespace {
+
+// A display that records the status texts.
+class RecordingProgress : public NoRunProgress {
+  public:
+    void setStatus(const QString& text) override { statuses.append(text); }
+    QStringList statuses;
+};
+
+class DatabaseCreationTest : public StepsFixture<DbTest> {
+  protected:
+    void TearDown() override {
+        // Old Firebird files moved aside by a test.
+        if (!IsMySql()) {
+            const QFileInfo file(Database());
+            for (const QString& name :
+                 QDir(file.path()).entryList({file.fileName() + ".*.bak"}, QDir::Files))
+                QFile::remove(file.path() + '/' + name);
+        }
+        StepsFixture::TearDown();
+    }
+    // The product tables and views of the test's database, upper case, sorted.
+    QStringList ProductObjects() {
+        auto c = OpenConnection();
+        StringList names;
+        c->GetTableNames(QString(), names);
+        QStringList product;
+        for (const QString& n : names)
+            if (IsProductObjectName(n)) product << n.toUpper();
+        product.sort();
+        return product;
+    }
+    // Replaces the shipped script of the server by lines.
+    void WriteScript(const QString& text) {
+        QFile file(DbFile(IsMySql() ? "MYSQL_KORVANA.SQL" : "FB_KORVANA.SQL"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.toUtf8());
+    }
+    // Runs the server's creation step for the test's database (the MySQL schema exists).
+    bool Create() {
+        return IsMySql() ? CreateMySQLDatabase(Params(), InstallDir(), true, progress)
+                         : CreateFirebirdDatabase(Params(), InstallDir(), progress);
+    }
+    RecordingProgress progress;
+};
+
+// An existing MySQL schema loses the product's tables and views and keeps the others; the
+// script then builds the whole product schema in it.
+TEST_P(DatabaseCreationTest, ExistingMySqlSchemaIsEmptiedOfTheProduct) {
+    if (!IsMySql()) GTEST_SKIP() << "MySQL only";
+    Exec({"CREATE TABLE KRVMITGLIED (ID INTEGER)", "CREATE TABLE SYSPARAMS (ID INTEGER)",
+          "CREATE TABLE krvalt (ID INTEGER)",
+          "CREATE VIEW VIEW_KRVMITGLIED AS SELECT ID FROM "
+          "KRVMITGLIED",
+          "CREATE TABLE ABC (ID INTEGER)", "INSERT INTO ABC VALUES (1)"});
+    ASSERT_TRUE(Create()) << dialogs_.texts().join('\n').toStdString();
+    EXPECT_TRUE(dialogs_.texts().isEmpty());
+    EXPECT_EQ(progress.statuses, (QStringList{"Erstelle Datenbank. Bitte warten...",
+                                              "Datenbank erfolgreich erstellt"}));
+    const QStringList objects = ProductObjects();
+    EXPECT_FALSE(objects.contains("KRVALT"));
+    EXPECT_FALSE(objects.contains("KRVMITGLIED"));  // not a table of the script
+    EXPECT_TRUE(objects.contains("SYS_PRG_DB_VERSION"));
+    EXPECT_GT(objects.size(), 50);
+    EXPECT_EQ(Rows("select ID from ABC"), QStringList{"1"});
+}
+
+// A new MySQL schema whose name holds a backquote, a quote and a semicolon is created under
+// exactly that name, and the grant for a user with a quote and a backslash names it correctly.
+TEST_P(DatabaseCreationTest, NewMySqlSchemaWithAnOddName) {
+    if (!IsMySql()) GTEST_SKIP() << "MySQL only";
+    const QString unique = QUuid::createUuid().toString(QUuid::Id128).left(8);
+    const QString schema = "korv_n`x'y;" + unique;
+    const QString user = "korv_g'x\\" + unique;
+    const QString userText = "'" + QString(user).replace("\\", "\\\\").replace("'", "''") + "'";
+    TConnectionParams params = Params();
+    params.database = schema;
+    const bool created = CreateMySQLDatabase(params, InstallDir(), false, progress);
+    TMoxZConnection admin;
+    DbConfigure(admin, Settings());
+    admin.Connect();
+    StringList grants;
+    try {
+        admin.ExecuteDirect("CREATE USER " + userText + "@'%'");
+        admin.ExecuteDirect(GrantStatement(schema, user));
+        TZQuery q(&admin);
+        q.SQL.add("SHOW GRANTS FOR " + userText + "@'%'");
+        q.Open();
+        for (; !q.Eof(); q.Next()) grants.add(q.Fields(0).AsString());
+    } catch (const Exception& e) {
+        ADD_FAILURE() << e.message().toStdString();
+    }
+    admin.ExecuteDirect("DROP USER IF EXISTS " + userText + "@'%'");
+    TMoxZConnection inSchema;
+    DbConfigure(inSchema, Settings());
+    inSchema.Database = schema;
+    StringList tables;
+    try {
+        inSchema.Connect();
+        inSchema.GetTableNames(QString(), tables);
+    } catch (const Exception& e) {
+        ADD_FAILURE() << e.message().toStdString();
+    }
+    admin.ExecuteDirect("DROP DATABASE IF EXISTS `" + QString(schema).replace("`", "``") + "`");
+    EXPECT_TRUE(created) << dialogs_.texts().join('\n').toStdString();
+    EXPECT_GT(tables.count(), 50);
+    EXPECT_TRUE(grants.text().contains("ON `korv\\_n``x'y;" + unique + "`.*"))
+        << grants.text().toStdString();
+}
+
+// An existing Firebird database file is not lost: the user is asked, "Nein" keeps it and stops,
+// "Ja" moves it aside and creates the new database in its place.
+TEST_P(DatabaseCreationTest, ExistingFirebirdFileIsMovedAsideAfterAsking) {
+    if (IsMySql()) GTEST_SKIP() << "Firebird only";
+    Exec({"CREATE TABLE BRIGADE_DATA (ID INTEGER)", "INSERT INTO BRIGADE_DATA VALUES (42)"});
+    dialogs_.push("NO");
+    EXPECT_FALSE(Create());
+    ASSERT_EQ(dialogs_.shown().size(), 1);
+    EXPECT_TRUE(dialogs_.shown().at(0).lines.join('\n').contains(Database()));
+    EXPECT_EQ(progress.statuses.last(), "Datenbank konnte nicht erstellt werden");
+    EXPECT_EQ(Rows("select ID from BRIGADE_DATA"), QStringList{"42"});
+
+    dialogs_.clearShown();
+    dialogs_.push("YES");
+    ASSERT_TRUE(Create()) << dialogs_.texts().join('\n').toStdString();
+    EXPECT_EQ(dialogs_.shown().size(), 1);
+    EXPECT_EQ(progress.statuses.last(), "Datenbank erfolgreich erstellt");
+    EXPECT_GT(ProductObjects().size(), 50);
+    const QFileInfo file(Database());
+    const QStringList aside = QDir(file.path()).entryList({file.fileName() + ".*.bak"});
+    ASSERT_EQ(aside.size(), 1);
+    // The old file is intact under its new name.
+    TMoxZConnection old;
+    DbConfigure(old, Settings());
+    old.Database = file.path() + '/' + aside.at(0);
+    old.Connect();
+    TZQuery q(&old);
+    q.SQL.add("select ID from BRIGADE_DATA");
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsString(), "42");
+}
+
+// A failing statement ends the script: what ran before stays, the error is reported and the
+// status says so. A missing script and a login that fails are reported as well.
+TEST_P(DatabaseCreationTest, Failures) {
+    if (!IsMySql()) {
+        dialogs_.push("YES");  // the test's own (empty) database file is in the way
+    }
+    WriteScript(QString::fromUtf8("\xEF\xBB\xBF") +
+                (IsMySql() ? "CREATE DATABASE `KORVANA`;\r\nUSE `KORVANA`;\r\n" : "") +
+                "-- tables\r\nCREATE TABLE KRVA (ID INTEGER);\r\nCREATE TABLE KRVB (ID "
+                "NOSUCHTYPE);\r\nCREATE TABLE KRVC (ID INTEGER);\r\n");
+    EXPECT_FALSE(Create());
+    EXPECT_EQ(ProductObjects(), QStringList{"KRVA"});
+    EXPECT_EQ(progress.statuses.last(), "Datenbank konnte nicht erstellt werden");
+    EXPECT_EQ(dialogs_.shown().size(), IsMySql() ? 1 : 2);
+
+    dialogs_.clearShown();
+    QFile::remove(DbFile(IsMySql() ? "MYSQL_KORVANA.SQL" : "FB_KORVANA.SQL"));
+    if (!IsMySql()) dialogs_.push("YES");
+    EXPECT_FALSE(Create());
+    EXPECT_TRUE(dialogs_.texts().join('\n').contains("konnte nicht gelesen werden"));
+
+    dialogs_.clearShown();
+    TConnectionParams wrong = Params();
+    wrong.password = "falsch";
+    if (!IsMySql()) wrong.database = Database() + ".neu.fdb";
+    EXPECT_FALSE(IsMySql() ? CreateMySQLDatabase(wrong, InstallDir(), true, progress)
+                           : CreateFirebirdDatabase(wrong, InstallDir(), progress));
+    EXPECT_TRUE(dialogs_.texts().join('\n').contains(
+        "Es konnte keine Verbindung zur Datenbank aufgebaut werden"));
+    EXPECT_FALSE(QFile::exists(Database() + ".neu.fdb"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, DatabaseCreationTest, KORV_DB_SERVERS);
+
+}  // namespace

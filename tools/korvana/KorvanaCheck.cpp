@@ -1,0 +1,75 @@
+#include "tools/korvana/KorvanaCheck.h"
+
+#include "app/PageControls.h"
+#include "tools/korvana/KorvanaSession.h"
+#include "util/Messages.h"
+
+namespace {
+
+// The initial password of ADMIN in a new database.
+const QString kInitialPassword = QStringLiteral("kelpo");
+const char* kPasswordEnv = "KORVANA_PASSWORD";
+
+void PrintLines(QTextStream& stream, const QString& lineForm) {
+    for (const QString& line : MessageLines(lineForm)) stream << line << '\n';
+    stream.flush();
+}
+
+}  // namespace
+
+TKorvanaOptions ParseKorvanaArguments(const QStringList& arguments) {
+    TKorvanaOptions options;
+    bool passwordGiven = false;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments.at(i);
+        if (a == QLatin1String("--check")) {
+            options.check = true;
+        } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            options.help = true;
+        } else if (a.startsWith(QLatin1String("--password="))) {
+            options.password = a.mid(a.indexOf(QLatin1Char('=')) + 1);
+            passwordGiven = true;
+        } else if (a == QLatin1String("--password") && i + 1 < arguments.size()) {
+            options.password = arguments.at(++i);
+            passwordGiven = true;
+        } else {
+            options.error = Caption(Messages::format("KORVANA_BAD_ARGUMENT", a));
+            return options;
+        }
+    }
+    if (passwordGiven && !options.check)
+        options.error = Caption(Messages::text("KORVANA_PASSWORD_WITHOUT_CHECK"));
+    if (!passwordGiven)
+        options.password = qEnvironmentVariableIsSet(kPasswordEnv)
+                               ? qEnvironmentVariable(kPasswordEnv)
+                               : kInitialPassword;
+    return options;
+}
+
+QStringList KorvanaUsage() {
+    return MessageLines(Messages::text("KORVANA_USAGE"));
+}
+
+int RunKorvanaCheck(const QString& programDir, const QString& password, QTextStream& out,
+                    QTextStream& err) {
+    TKorvanaSettings settings;
+    QString error;
+    if (!ReadKorvanaSettings(KorvanaSettingsPath(programDir), settings, error)) {
+        PrintLines(err, error);
+        return keFailure;
+    }
+    TKorvanaSession session;
+    if (!session.Open(settings, error)) {
+        PrintLines(err, error);
+        return keFailure;
+    }
+    for (const TKorvanaFact& fact : session.Facts())
+        out << fact.caption << ": " << fact.value << '\n';
+    const TKorvanaLogin login = session.Login(kKorvanaUser, password, error);
+    const QString caption = Caption(Messages::format("KORVANA_LOGIN_CAPTION", kKorvanaUser));
+    const QString outcome =
+        login == TKorvanaLogin::Ok ? Caption(Messages::text("KORVANA_LOGIN_OK")) : Caption(error);
+    out << caption << ": " << QString(outcome).replace(QLatin1Char('\n'), QLatin1Char(' ')) << '\n';
+    out.flush();
+    return login == TKorvanaLogin::Ok ? keSuccess : keFailure;
+}

@@ -1,5 +1,6 @@
 #include "install/FilePhase.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include "app/FMoxMessageDlg.h"
@@ -39,6 +40,17 @@ bool PlaceOf(const PackageFile& file, const FilePhaseSettings& settings, QString
     return settings.installProgramFiles;
 }
 
+// The package keeps no file modes. Programs of the package (named "*.exe", as the installed
+// application and the server's installer are) may be run by everybody who may read them.
+void MakeProgramsExecutable(const QString& target) {
+    if (!target.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive)) return;
+    QFile::Permissions mode = QFile::permissions(target);
+    if (mode & QFile::ReadOwner) mode |= QFile::ExeOwner;
+    if (mode & QFile::ReadGroup) mode |= QFile::ExeGroup;
+    if (mode & QFile::ReadOther) mode |= QFile::ExeOther;
+    QFile::setPermissions(target, mode);
+}
+
 }  // namespace
 
 bool ShowFolderNotCreated(const QString& folder) {
@@ -76,6 +88,7 @@ bool RunFilePhase(const FilePhaseSettings& settings, InstallRecord& record, RunP
                 if (!EnsureFileDirectory(target))
                     return ShowFolderNotCreated(QFileInfo(target).absolutePath());
                 package.extract(file, target);  // a stream that does not unpack stays as read
+                MakeProgramsExecutable(target);
                 RequireRecordWrite(record.addFile(target), record);
             } else {
                 package.skip(file);

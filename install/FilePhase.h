@@ -5,7 +5,8 @@
 // with the program option; the six database files only with the database option, into a folder
 // "Datenbank" of their own folder; VERSION.TXT also with the database option alone), notes each
 // written file in the record and places uninstall.exe last. setup.dat is read once from front to
-// back; files that are not installed are read past.
+// back; files that are not installed are read past. Extracted programs ("*.exe") are made
+// executable for whoever may read them, since the package keeps no file modes.
 
 #include <QString>
 

@@ -7,11 +7,15 @@
 #include "app/PageControls.h"
 #include "app/ReportException.h"
 #include "db/DataModules.h"
+#include "db/InitialData.h"
 #include "db/SystemVar.h"
+#include "db/VersionRecord.h"
 #include "install/ConnectionSettings.h"
+#include "install/DatabaseCreation.h"
 #include "install/FilePhase.h"
 #include "install/FirebirdSetup.h"
 #include "install/Shortcuts.h"
+#include "install/SystemDataImport.h"
 #include "util/Files.h"
 #include "util/Messages.h"
 #include "util/Processes.h"
@@ -21,9 +25,6 @@ namespace {
 // Width of the database field without and with room for the "..." button beside it.
 constexpr int kShemaWide = 131;
 constexpr int kShemaNarrow = 102;
-
-// The fire brigade that the initial data of a new database creates.
-constexpr int kInitialFeuerwehr = 10000000;
 
 QString withSlash(const QString& dir) {
     return dir.endsWith('/') || dir.endsWith('\\') ? dir : dir + QLatin1Char('/');
@@ -433,9 +434,15 @@ bool TframeInstallKorvana::RunSteps() {
     return success;
 }
 
-bool TframeInstallKorvana::RunDatabaseSteps(const RunOptions& o, RunProgress&) {
-    if (!o.connection.mySql && !PrepareFirebirdDatabaseFolder(o.connection)) return false;
-    // The database steps come with their own branch of work.
-    ShowError(this, Messages::text("RUN_NOT_INCLUDED"));
-    return false;
+bool TframeInstallKorvana::RunDatabaseSteps(const RunOptions& o, RunProgress& progress) {
+    const TConnectionParams& p = o.connection;
+    bool success = p.mySql || PrepareFirebirdDatabaseFolder(p);
+    if (success)
+        success = p.mySql ? CreateMySQLDatabase(p, o.installDir, DatabaseExists, progress)
+                          : CreateFirebirdDatabase(p, o.installDir, progress);
+    if (success) success = ImportSystemSearches(p, o.installDir, progress);
+    if (success) success = ImportSystemPrintLayouts(p, o.installDir, progress);
+    if (success) success = WriteInitialData(p, progress);
+    if (success) success = WriteVersionRecord(p, o.installDir, VersionRecordWrite::VersionsOnly);
+    return success;
 }

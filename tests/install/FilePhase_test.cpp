@@ -58,6 +58,10 @@ TEST_P(FilePhasePlacement, WritesTheChosenFilesAndRecordsThemInOrder) {
         EXPECT_EQ(readFile(installDir + file), package.files.value(source)) << file.toStdString();
     }
     EXPECT_EQ(readFile(installDir + "uninstall.exe"), "SETUP PROGRAM");
+    if (c.programFiles) {
+        EXPECT_TRUE(QFile::permissions(installDir + "korvana.exe") & QFile::ExeOwner);
+        EXPECT_FALSE(QFile::permissions(installDir + "VERSION.TXT") & QFile::ExeOwner);
+    }
     // Nothing else lands in the directory.
     QStringList onDisk;
     QDirIterator it(installDir, QDir::Files, QDirIterator::Subdirectories);

@@ -17,6 +17,8 @@
 #include <unistd.h>
 
 #include "platform/RegistryStore.h"
+#include "platform/sql/ZQuery.h"
+#include "support/DbServers.h"
 #include "support/FileContent.h"
 #include "support/TempDir.h"
 #include "app/support/XServer.h"
@@ -33,6 +35,16 @@ constexpr int kLicenceBoxX = kPageX + 8 + 7, kLicenceBoxY = 336 + 8;
 // "Installtion Arbeitsplatz inkl. Datenbank" and "Programmdateien installieren".
 constexpr int kWithDatabaseX = kPageX + 8 + 166 + 7, kWithDatabaseY = 2 + 16 + 8;
 constexpr int kProgramFilesX = kPageX + 8 + 12 + 7, kProgramFilesY = 83 + 16 + 8;
+// On the connection tab: "Firebird Server" and the database field.
+constexpr int kFirebirdX = 263, kFirebirdY = 242;
+constexpr int kDatabaseFieldX = 435, kDatabaseFieldY = 266;
+
+// The xdotool key names that type text (letters, digits, '_').
+QStringList keysFor(const QString& text) {
+    QStringList keys;
+    for (QChar c : text) keys << (c == QLatin1Char('_') ? QStringLiteral("underscore") : QString(c));
+    return keys;
+}
 
 // The ordinary account the installations run as; created when missing.
 const char* const kUser = "korvsetup";
@@ -193,6 +205,21 @@ class Installation : public ::testing::Test {
         return files;
     }
 
+    // Runs "korvana.exe --check" of the installation as the user; its exit code and output.
+    std::pair<int, QString> korvanaCheck(const UserSetupRun& run) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", run.home());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_RUNTIME_DIR", run.home() + "/run");
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start("setpriv", {QString("--reuid=%1").arg(user_->pw_uid),
+                            QString("--regid=%1").arg(user_->pw_gid), "--init-groups",
+                            run.installDir() + "korvana.exe", "--check"});
+        if (!p.waitForFinished(60000)) return {-1, QString()};
+        return {p.exitCode(), QString::fromUtf8(p.readAll())};
+    }
     static XServer* x_;
     TempDir dir_;
     const passwd* user_ = nullptr;
@@ -249,6 +276,112 @@ TEST_F(Installation, ProgramFilesOnlyAsAnOrdinaryUser) {
     EXPECT_EQ(RegistryAccess("READ", HKEY_LOCAL_MACHINE, QString(UNINSTALL_KEY) + "KORVANA",
                              "UninstallString"),
               inst + "uninstall.exe");
+    platform::RegistryStore::setDirectory(QString());
+}
+
+// The number of rows of table in the installed database.
+int RowCount(DbServer server, const QString& database, const QString& table) {
+    TMoxZConnection c;
+    DbConfigure(c, DbSettings(server));
+    c.Database = database;
+    c.Connect();
+    TZQuery q(&c);
+    q.SQL.add("select count(*) from " + table);
+    q.Open();
+    return q.Fields(0).AsString().toInt();
+}
+
+// The MySQL schema of one test, dropped at its end.
+class ScopedSchema {
+  public:
+    ScopedSchema()
+        : name_(QString("korv_e2e_%1_%2").arg(QCoreApplication::applicationPid()).arg(++count_)) {}
+    ~ScopedSchema() {
+        try {
+            TMoxZConnection c;
+            DbConfigure(c, DbSettings(DbServer::MySql));
+            c.Connect();
+            c.ExecuteDirect("DROP DATABASE IF EXISTS `" + name_ + "`");
+        } catch (const Exception&) {
+        }
+    }
+    const QString& name() const { return name_; }
+
+  private:
+    static inline int count_ = 0;
+    QString name_;
+};
+
+// The database tables and the settings that the application needs, on both servers.
+void ExpectDatabaseAndSettings(DbServer server, const QString& database, const QString& inst) {
+    EXPECT_GT(RowCount(server, database, "SYSSUCHEK"), 0);
+    EXPECT_GT(RowCount(server, database, "LGRDRUCKLAYOUT"), 0);
+    EXPECT_EQ(RowCount(server, database, "SYS_PRG_DB_VERSION"), 1);
+    const QString settings = inst + "etc/settings.dat";
+    EXPECT_EQ(ReadIniValue(settings, "DBLOGIN", "DBNAME", ""), database);
+    EXPECT_EQ(ReadIniValue(settings, "DBLOGIN", "DB_PROTOKOLL", ""),
+              server == DbServer::MySql ? "mysql" : "firebird-1.5");
+    EXPECT_EQ(ownerOf(settings).mode, 0600u);
+}
+
+TEST_F(Installation, ProgramFilesAndDatabaseOnMySql) {
+    ScopedSchema schema;
+    UserSetupRun run(*x_, dir_.path(), *user_);
+    QString wizard;
+    toInstallPage(run, wizard);
+    ASSERT_TRUE(x_->click(wizard, kWithDatabaseX, kWithDatabaseY));
+    ASSERT_TRUE(x_->click(wizard, kDatabaseFieldX, kDatabaseFieldY));
+    ASSERT_TRUE(x_->keys(wizard, QStringList{"ctrl+a"} + keysFor(schema.name())));
+    installAndFinish(run, wizard);
+
+    const QString inst = run.installDir();
+    EXPECT_EQ(ReadIniValue(inst + "setup.inf", "DB", "INSTALLDB", ""), "True");
+    EXPECT_TRUE(QFile::exists(inst + "Datenbank/MYSQL_KORVANA.SQL"));
+    ExpectDatabaseAndSettings(DbServer::MySql, schema.name(), inst);
+    const auto [code, facts] = korvanaCheck(run);
+    EXPECT_EQ(code, 0) << facts.toStdString();
+}
+
+TEST_F(Installation, ProgramFilesAndDatabaseOnFirebird) {
+    UserSetupRun run(*x_, dir_.path(), *user_);
+    QString wizard;
+    toInstallPage(run, wizard);
+    ASSERT_TRUE(x_->click(wizard, kWithDatabaseX, kWithDatabaseY));
+    ASSERT_TRUE(x_->click(wizard, kFirebirdX, kFirebirdY));
+    installAndFinish(run, wizard);
+
+    // The server, running as its own account, created the file below the user's home.
+    const QString inst = run.installDir();
+    const QString database = inst + "Datenbank/KORVANA.gdb";
+    EXPECT_NE(ownerOf(database).uid, user_->pw_uid);
+    EXPECT_FALSE(ownerOf(inst + "Datenbank").mode & 0002) << "never writable for all";
+    ExpectDatabaseAndSettings(DbServer::Firebird, database, inst);
+    const auto [code, facts] = korvanaCheck(run);
+    EXPECT_EQ(code, 0) << facts.toStdString();
+}
+
+TEST_F(Installation, DatabaseOnlyOnFirebird) {
+    UserSetupRun run(*x_, dir_.path(), *user_);
+    QString wizard;
+    toInstallPage(run, wizard);
+    ASSERT_TRUE(x_->click(wizard, kWithDatabaseX, kWithDatabaseY));
+    ASSERT_TRUE(x_->click(wizard, kProgramFilesX, kProgramFilesY));
+    ASSERT_TRUE(x_->click(wizard, kFirebirdX, kFirebirdY));
+    installAndFinish(run, wizard);
+
+    const QString inst = run.installDir();
+    QStringList files = filesBelow(inst);
+    files.removeAll("Datenbank/KORVANA.gdb");
+    EXPECT_EQ(files, (QStringList{"Datenbank/FB_KORVANA.SQL", "Datenbank/LGRDRUCKLAYOUT.DAT",
+                                  "Datenbank/LGRDRUCKLAYOUT.EXP", "Datenbank/MYSQL_KORVANA.SQL",
+                                  "Datenbank/SYSSUCHE.DAT", "Datenbank/SYSSUCHE.EXP",
+                                  "VERSION.TXT", "setup.inf", "uninstall.exe"}));
+    EXPECT_EQ(ReadIniValue(inst + "setup.inf", "SHORTCUT", "InstallDesktop", "<none>"), "<none>");
+    EXPECT_GT(RowCount(DbServer::Firebird, inst + "Datenbank/KORVANA.gdb",
+                                    "SYSSUCHEK"),
+              0);
+    platform::RegistryStore::setDirectory(run.home() + "/.config/korvana-registry");
+    EXPECT_EQ(RegistryAccess("READ", HKEY_LOCAL_MACHINE, "Software\\Korvana", "InstallExe"), inst);
     platform::RegistryStore::setDirectory(QString());
 }
 

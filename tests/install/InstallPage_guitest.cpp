@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 
 #include "app/FMoxMessageDlg.h"
 #include "db/DataModules.h"
@@ -144,16 +145,21 @@ TEST_F(InstallPage, WithoutAFirebirdServerTheInstallerIsOffered) {
 }
 
 TEST_F(InstallPage, ARunningKorvanaStopsTheInstallation) {
+    // The installed application, waiting in its window for the password.
     const QString program = dir_.file("bin/korvana.exe");
     ASSERT_TRUE(QDir().mkpath(dir_.file("bin")));
-    ASSERT_TRUE(QFile::copy("/bin/sleep", program));
+    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("KORV_BINARY_DIR") + "/tools/korvana/korvana",
+                            program));
     QProcess korvana;
-    korvana.start(program, {"30"});
+    korvana.start(program, {});
     ASSERT_TRUE(korvana.waitForStarted());
+    QThread::msleep(300);
+    ASSERT_EQ(korvana.state(), QProcess::Running);
     ScriptedMessageAnswers answers;
     EXPECT_EQ(start(), "ERROR=False");
     EXPECT_EQ(firstLines(answers),
               (QStringList{kQuestion, "Beenden Sie Korvana, um die Installation fortzuführen!"}));
+    EXPECT_TRUE(page_.pan_install->isHidden());
     korvana.kill();
     korvana.waitForFinished();
 }

@@ -85,7 +85,8 @@ TEST(ConnectionSettings, AnExistingFileIsUpdatedAndClosedToOthers) {
     ASSERT_TRUE(writeFile(file, "[DBLOGIN]\r\nDBSERVER=alt\r\nEIGENER=bleibt\r\n"));
     ASSERT_TRUE(
         QFile::setPermissions(file, kOwnerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther));
-    ASSERT_TRUE(WriteConnectionSettings(installDir, {"neu", "u", "p", "K", true, false, "", "", ""}));
+    ASSERT_TRUE(
+        WriteConnectionSettings(installDir, {"neu", "u", "p", "K", true, false, "", "", ""}));
     EXPECT_EQ(modeOf(file), kOwnerOnly);
     EXPECT_EQ(ReadIniValue(file, "DBLOGIN", "DBSERVER", ""), "neu");
     EXPECT_EQ(ReadIniValue(file, "DBLOGIN", "EIGENER", ""), "bleibt");
@@ -96,10 +97,11 @@ TEST(ConnectionSettings, FailuresAreShownAndWriteNothing) {
     ASSERT_TRUE(writeFile(dir.file("Korvana/etc"), "im Weg"));
     ScriptedMessageAnswers answers;
     // The folder "etc" cannot be created where a file stands.
-    EXPECT_FALSE(WriteConnectionSettings(dir.file("Korvana") + "/", {"h", "u", "p", "K", true, false, "", "", ""}));
+    EXPECT_FALSE(WriteConnectionSettings(dir.file("Korvana") + "/",
+                                         {"h", "u", "p", "K", true, false, "", "", ""}));
     // A password the scrambled form cannot hold would be stored as none.
-    EXPECT_FALSE(
-        WriteConnectionSettings(dir.file("Andere") + "/", {"h", "u", "\u263a", "K", true, false, "", "", ""}));
+    EXPECT_FALSE(WriteConnectionSettings(dir.file("Andere") + "/",
+                                         {"h", "u", "\u263a", "K", true, false, "", "", ""}));
     ASSERT_EQ(answers.shown().size(), 2);
     EXPECT_EQ(answers.shown()[0].lines,
               (QStringList{"Das Verzeichnis", "", "( " + dir.file("Korvana/etc") + " )", "",

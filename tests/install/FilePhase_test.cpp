@@ -101,26 +101,37 @@ INSTANTIATE_TEST_SUITE_P(
                        "Datenbank/SYSSUCHE.EXP", "VERSION.TXT", "sql/Datenbank/FB_KORVANA.SQL"}},
         PlacementCase{"nothing chosen: only the uninstaller", false, false, {}}));
 
+// One file phase into installDir (relative to a directory of its own) that is expected to fail.
+struct FailingRun {
+    TempDir target;
+    QString installDir;
+    InstallRecord record;
+    RecordingProgress progress;
+    ScriptedMessageAnswers answers;
+    explicit FailingRun(const QString& dir = "Korvana/")
+        : installDir(target.file(dir)), record(installDir) {}
+    // Runs the phase on package with every option; true when it failed after one message.
+    bool failsWithOneMessage(const TestPackage& package) {
+        const bool ok = RunFilePhase({package.dir(), installDir, true, true, target.file("setup")},
+                                     record, progress);
+        return !ok && answers.shown().size() == 1 && !QFile::exists(installDir + "uninstall.exe");
+    }
+    QStringList lines() const { return answers.shown().value(0).lines; }
+};
+
 TEST(FilePhase, ADamagedEntryAtFileFiveStopsAfterFourFiles) {
     TestPackage package(SmallPackageFiles());
     ASSERT_TRUE(WriteIniValue(package.dir() + "setup.inf", "FILENAME", "5", ""));
-    TempDir target;
-    const QString installDir = target.file("Korvana") + "/";
-    InstallRecord record(installDir);
-    RecordingProgress progress;
-    ScriptedMessageAnswers answers;
-
-    EXPECT_FALSE(RunFilePhase({package.dir(), installDir, true, true, target.file("setup")}, record,
-                              progress));
-    ASSERT_EQ(answers.shown().size(), 1);
-    EXPECT_EQ(answers.shown()[0].lines,
-              QStringList{"Fehler beim Lesen der Setupinformationsdatei!"});
+    FailingRun run;
+    ASSERT_TRUE(run.failsWithOneMessage(package));
+    EXPECT_EQ(run.lines(), QStringList{"Fehler beim Lesen der Setupinformationsdatei!"});
+    const QString installDir = run.installDir;
+    const InstallRecord& record = run.record;
     // Files 1 to 4 stay with their entries; no uninstaller, no count.
     EXPECT_EQ(record.filesWritten(), 4);
     EXPECT_EQ(ReadIniValue(record.path(), "INSTALL", "FILE_4", ""), installDir + "VERSION.TXT");
     EXPECT_EQ(ReadIniValue(record.path(), "INSTALL", "FILE_5", "none"), "none");
     EXPECT_TRUE(QFile::exists(installDir + "VERSION.TXT"));
-    EXPECT_FALSE(QFile::exists(installDir + "uninstall.exe"));
     EXPECT_FALSE(QFile::exists(installDir + "korvana.exe"));
 }
 
@@ -136,19 +147,12 @@ TEST(FilePhase, FoldersThatCannotBeCreatedAreNamed) {
     };
     for (const Case& c : cases) {
         TestPackage package(SmallPackageFiles());
-        TempDir target;
-        ASSERT_TRUE(writeFile(target.file(c.blocker), "im Weg"));
-        const QString installDir = target.file(c.installDir);
-        InstallRecord record(installDir);
-        RecordingProgress progress;
-        ScriptedMessageAnswers answers;
-        EXPECT_FALSE(RunFilePhase({package.dir(), installDir, true, true, target.file("setup")},
-                                  record, progress));
-        ASSERT_EQ(answers.shown().size(), 1) << c.blocker;
-        EXPECT_EQ(answers.shown()[0].lines,
-                  (QStringList{"Das Verzeichnis", "", "( " + target.file(c.namedFolder) + " )", "",
-                               "konnte nicht erstellt werden!"}));
-        EXPECT_FALSE(QFile::exists(installDir + "uninstall.exe"));
+        FailingRun run(c.installDir);
+        ASSERT_TRUE(writeFile(run.target.file(c.blocker), "im Weg"));
+        ASSERT_TRUE(run.failsWithOneMessage(package)) << c.blocker;
+        EXPECT_EQ(run.lines(),
+                  (QStringList{"Das Verzeichnis", "", "( " + run.target.file(c.namedFolder) + " )",
+                               "", "konnte nicht erstellt werden!"}));
     }
 }
 
@@ -156,17 +160,10 @@ TEST(FilePhase, AShortDataFileIsReportedAndStops) {
     TestPackage package(SmallPackageFiles());
     QFile data(package.dir() + "setup.dat");
     ASSERT_TRUE(data.resize(data.size() - 10));
-    TempDir target;
-    const QString installDir = target.file("Korvana") + "/";
-    InstallRecord record(installDir);
-    RecordingProgress progress;
-    ScriptedMessageAnswers answers;
-    EXPECT_FALSE(RunFilePhase({package.dir(), installDir, true, true, target.file("setup")}, record,
-                              progress));
-    ASSERT_EQ(answers.shown().size(), 1);
-    EXPECT_TRUE(answers.shown()[0].lines.join(' ').contains("ist zu kurz für Datei 7"))
-        << answers.shown()[0].lines.join('|').toStdString();
-    EXPECT_FALSE(QFile::exists(installDir + "uninstall.exe"));
+    FailingRun run;
+    ASSERT_TRUE(run.failsWithOneMessage(package));
+    EXPECT_TRUE(run.lines().join(' ').contains("ist zu kurz für Datei 7"))
+        << run.lines().join('|').toStdString();
 }
 
 }  // namespace

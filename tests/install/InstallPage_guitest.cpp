@@ -12,7 +12,6 @@
 #include "install/TframeInstallKorvana.h"
 #include "platform/SpecialFolders.h"
 #include "support/InstallFixture.h"
-#include "support/ScopedEnv.h"
 #include "util/IniFile.h"
 #include "util/Registry.h"
 
@@ -24,11 +23,7 @@ const QString kQuestion = QStringLiteral("Korvana jetzt installieren?");
 // and the data module that the checks use.
 class InstallPage : public ::testing::Test {
   protected:
-    InstallPage()
-        : home_("HOME", dir_.path().toUtf8()),
-          config_("XDG_CONFIG_HOME", dir_.file("config").toUtf8()),
-          data_("XDG_DATA_HOME", dir_.file("data").toUtf8()),
-          registry_(dir_.file("registry")) {
+    InstallPage() : home_(dir_) {
         platform::SpecialFolders::setSystemRoot(dir_.file("root"));
         page_.PackageDir = dir_.file("paket") + "/";
         page_.SetupExecutable = dir_.file("setup");
@@ -48,8 +43,7 @@ class InstallPage : public ::testing::Test {
     }
 
     TempDir dir_;
-    ScopedEnv home_, config_, data_;
-    ScopedRegistry registry_;
+    ScopedHome home_;
     TgDBModul module_;
     TframeInstallKorvana page_;
 };
@@ -148,8 +142,8 @@ TEST_F(InstallPage, ARunningKorvanaStopsTheInstallation) {
     // The installed application, waiting in its window for the password.
     const QString program = dir_.file("bin/korvana.exe");
     ASSERT_TRUE(QDir().mkpath(dir_.file("bin")));
-    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("KORV_BINARY_DIR") + "/tools/korvana/korvana",
-                            program));
+    ASSERT_TRUE(
+        QFile::copy(qEnvironmentVariable("KORV_BINARY_DIR") + "/tools/korvana/korvana", program));
     QProcess korvana;
     korvana.start(program, {});
     ASSERT_TRUE(korvana.waitForStarted());

@@ -16,12 +16,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/support/XServer.h"
 #include "platform/RegistryStore.h"
 #include "platform/sql/ZQuery.h"
 #include "support/DbServers.h"
 #include "support/FileContent.h"
 #include "support/TempDir.h"
-#include "app/support/XServer.h"
 #include "tools/korvpack/PackageTool.h"
 #include "util/IniFile.h"
 #include "util/Registry.h"
@@ -42,7 +42,8 @@ constexpr int kDatabaseFieldX = 435, kDatabaseFieldY = 266;
 // The xdotool key names that type text (letters, digits, '_').
 QStringList keysFor(const QString& text) {
     QStringList keys;
-    for (QChar c : text) keys << (c == QLatin1Char('_') ? QStringLiteral("underscore") : QString(c));
+    for (QChar c : text)
+        keys << (c == QLatin1Char('_') ? QStringLiteral("underscore") : QString(c));
     return keys;
 }
 
@@ -58,6 +59,18 @@ FileOwner ownerOf(const QString& path) {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
     return {st.st_uid, st.st_mode & 07777};
+}
+
+// The number of rows of table in the installed database.
+int RowCount(DbServer server, const QString& database, const QString& table) {
+    TMoxZConnection c;
+    DbConfigure(c, DbSettings(server));
+    c.Database = database;
+    c.Connect();
+    TZQuery q(&c);
+    q.SQL.add("select count(*) from " + table);
+    q.Open();
+    return q.Fields(0).AsString().toInt();
 }
 
 // The setup program as the ordinary user, with a home of its own below the test's folder.
@@ -145,8 +158,8 @@ class Installation : public ::testing::Test {
         ASSERT_TRUE(x_->running()) << "Xvfb and xdotool are needed";
         ASSERT_EQ(::geteuid(), 0u) << "the test creates and becomes an ordinary user";
         if (!::getpwnam(kUser)) {
-            ASSERT_EQ(QProcess::execute("useradd", {"--no-create-home", "--shell",
-                                                    "/usr/sbin/nologin", kUser}),
+            ASSERT_EQ(QProcess::execute(
+                          "useradd", {"--no-create-home", "--shell", "/usr/sbin/nologin", kUser}),
                       0);
         }
         user_ = ::getpwnam(kUser);
@@ -214,12 +227,29 @@ class Installation : public ::testing::Test {
         env.insert("XDG_RUNTIME_DIR", run.home() + "/run");
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start("setpriv", {QString("--reuid=%1").arg(user_->pw_uid),
-                            QString("--regid=%1").arg(user_->pw_gid), "--init-groups",
-                            run.installDir() + "korvana.exe", "--check"});
+        p.start("setpriv",
+                {QString("--reuid=%1").arg(user_->pw_uid), QString("--regid=%1").arg(user_->pw_gid),
+                 "--init-groups", run.installDir() + "korvana.exe", "--check"});
         if (!p.waitForFinished(60000)) return {-1, QString()};
         return {p.exitCode(), QString::fromUtf8(p.readAll())};
     }
+    // The database tables and the settings that the application needs, and the application's
+    // own check that it connects and logs in.
+    void expectWorkingInstallation(const UserSetupRun& run, DbServer server,
+                                   const QString& database) {
+        EXPECT_GT(RowCount(server, database, "SYSSUCHEK"), 0);
+        EXPECT_GT(RowCount(server, database, "LGRDRUCKLAYOUT"), 0);
+        EXPECT_EQ(RowCount(server, database, "SYS_PRG_DB_VERSION"), 1);
+        const QString settings = run.installDir() + "etc/settings.dat";
+        EXPECT_EQ(ReadIniValue(settings, "DBLOGIN", "DBNAME", ""), database);
+        EXPECT_EQ(ReadIniValue(settings, "DBLOGIN", "DB_PROTOKOLL", ""),
+                  server == DbServer::MySql ? "mysql" : "firebird-1.5");
+        EXPECT_EQ(ownerOf(settings).mode, 0600u);
+        EXPECT_EQ(ownerOf(settings).uid, user_->pw_uid);
+        const auto [code, facts] = korvanaCheck(run);
+        EXPECT_EQ(code, 0) << facts.toStdString();
+    }
+
     static XServer* x_;
     TempDir dir_;
     const passwd* user_ = nullptr;
@@ -279,18 +309,6 @@ TEST_F(Installation, ProgramFilesOnlyAsAnOrdinaryUser) {
     platform::RegistryStore::setDirectory(QString());
 }
 
-// The number of rows of table in the installed database.
-int RowCount(DbServer server, const QString& database, const QString& table) {
-    TMoxZConnection c;
-    DbConfigure(c, DbSettings(server));
-    c.Database = database;
-    c.Connect();
-    TZQuery q(&c);
-    q.SQL.add("select count(*) from " + table);
-    q.Open();
-    return q.Fields(0).AsString().toInt();
-}
-
 // The MySQL schema of one test, dropped at its end.
 class ScopedSchema {
   public:
@@ -312,19 +330,15 @@ class ScopedSchema {
     QString name_;
 };
 
-// The database tables and the settings that the application needs, on both servers.
-void ExpectDatabaseAndSettings(DbServer server, const QString& database, const QString& inst) {
-    EXPECT_GT(RowCount(server, database, "SYSSUCHEK"), 0);
-    EXPECT_GT(RowCount(server, database, "LGRDRUCKLAYOUT"), 0);
-    EXPECT_EQ(RowCount(server, database, "SYS_PRG_DB_VERSION"), 1);
-    const QString settings = inst + "etc/settings.dat";
-    EXPECT_EQ(ReadIniValue(settings, "DBLOGIN", "DBNAME", ""), database);
-    EXPECT_EQ(ReadIniValue(settings, "DBLOGIN", "DB_PROTOKOLL", ""),
-              server == DbServer::MySql ? "mysql" : "firebird-1.5");
-    EXPECT_EQ(ownerOf(settings).mode, 0600u);
+// The setup program connects on the servers' default ports, as the installed application does.
+void ExpectDefaultPorts() {
+    EXPECT_EQ(DbSettings(DbServer::MySql).port, 3306) << "the private MySQL server must use 3306";
+    EXPECT_EQ(DbSettings(DbServer::Firebird).port, 3050)
+        << "the private Firebird server must use 3050";
 }
 
 TEST_F(Installation, ProgramFilesAndDatabaseOnMySql) {
+    ExpectDefaultPorts();
     ScopedSchema schema;
     UserSetupRun run(*x_, dir_.path(), *user_);
     QString wizard;
@@ -337,12 +351,11 @@ TEST_F(Installation, ProgramFilesAndDatabaseOnMySql) {
     const QString inst = run.installDir();
     EXPECT_EQ(ReadIniValue(inst + "setup.inf", "DB", "INSTALLDB", ""), "True");
     EXPECT_TRUE(QFile::exists(inst + "Datenbank/MYSQL_KORVANA.SQL"));
-    ExpectDatabaseAndSettings(DbServer::MySql, schema.name(), inst);
-    const auto [code, facts] = korvanaCheck(run);
-    EXPECT_EQ(code, 0) << facts.toStdString();
+    expectWorkingInstallation(run, DbServer::MySql, schema.name());
 }
 
 TEST_F(Installation, ProgramFilesAndDatabaseOnFirebird) {
+    ExpectDefaultPorts();
     UserSetupRun run(*x_, dir_.path(), *user_);
     QString wizard;
     toInstallPage(run, wizard);
@@ -355,12 +368,11 @@ TEST_F(Installation, ProgramFilesAndDatabaseOnFirebird) {
     const QString database = inst + "Datenbank/KORVANA.gdb";
     EXPECT_NE(ownerOf(database).uid, user_->pw_uid);
     EXPECT_FALSE(ownerOf(inst + "Datenbank").mode & 0002) << "never writable for all";
-    ExpectDatabaseAndSettings(DbServer::Firebird, database, inst);
-    const auto [code, facts] = korvanaCheck(run);
-    EXPECT_EQ(code, 0) << facts.toStdString();
+    expectWorkingInstallation(run, DbServer::Firebird, database);
 }
 
 TEST_F(Installation, DatabaseOnlyOnFirebird) {
+    ExpectDefaultPorts();
     UserSetupRun run(*x_, dir_.path(), *user_);
     QString wizard;
     toInstallPage(run, wizard);
@@ -374,12 +386,10 @@ TEST_F(Installation, DatabaseOnlyOnFirebird) {
     files.removeAll("Datenbank/KORVANA.gdb");
     EXPECT_EQ(files, (QStringList{"Datenbank/FB_KORVANA.SQL", "Datenbank/LGRDRUCKLAYOUT.DAT",
                                   "Datenbank/LGRDRUCKLAYOUT.EXP", "Datenbank/MYSQL_KORVANA.SQL",
-                                  "Datenbank/SYSSUCHE.DAT", "Datenbank/SYSSUCHE.EXP",
-                                  "VERSION.TXT", "setup.inf", "uninstall.exe"}));
+                                  "Datenbank/SYSSUCHE.DAT", "Datenbank/SYSSUCHE.EXP", "VERSION.TXT",
+                                  "setup.inf", "uninstall.exe"}));
     EXPECT_EQ(ReadIniValue(inst + "setup.inf", "SHORTCUT", "InstallDesktop", "<none>"), "<none>");
-    EXPECT_GT(RowCount(DbServer::Firebird, inst + "Datenbank/KORVANA.gdb",
-                                    "SYSSUCHEK"),
-              0);
+    EXPECT_GT(RowCount(DbServer::Firebird, inst + "Datenbank/KORVANA.gdb", "SYSSUCHEK"), 0);
     platform::RegistryStore::setDirectory(run.home() + "/.config/korvana-registry");
     EXPECT_EQ(RegistryAccess("READ", HKEY_LOCAL_MACHINE, "Software\\Korvana", "InstallExe"), inst);
     platform::RegistryStore::setDirectory(QString());

@@ -6,7 +6,6 @@
 
 #include "install/Shortcuts.h"
 #include "support/InstallFixture.h"
-#include "support/ScopedEnv.h"
 #include "util/IniFile.h"
 #include "util/Registry.h"
 #include "util/ShellLink.h"
@@ -20,11 +19,7 @@ const char* const kShellFolders =
 // local-machine hive names for all users.
 class ShortcutsTest : public ::testing::Test {
   protected:
-    ShortcutsTest()
-        : home_("HOME", dir_.path().toUtf8()),
-          config_("XDG_CONFIG_HOME", dir_.file("config").toUtf8()),
-          data_("XDG_DATA_HOME", dir_.file("data").toUtf8()),
-          registry_(dir_.file("registry")) {
+    ShortcutsTest() : home_(dir_) {
         RegistryAccess("WRITE", HKEY_LOCAL_MACHINE, kShellFolders, "Common Desktop",
                        dir_.file("common/desktop"));
         RegistryAccess("WRITE", HKEY_LOCAL_MACHINE, kShellFolders, "Common Programs",
@@ -41,8 +36,7 @@ class ShortcutsTest : public ::testing::Test {
     }
 
     TempDir dir_;
-    ScopedEnv home_, config_, data_;
-    ScopedRegistry registry_;
+    ScopedHome home_;
     const QString installDir_ = QStringLiteral("/opt/Korvana/");
 };
 

@@ -9,6 +9,7 @@
 #include "app/RunProgress.h"
 #include "platform/RegistryStore.h"
 #include "support/FileContent.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "tools/korvpack/PackageTool.h"
 
@@ -57,4 +58,18 @@ class ScopedRegistry {
   public:
     explicit ScopedRegistry(const QString& dir) { platform::RegistryStore::setDirectory(dir); }
     ~ScopedRegistry() { platform::RegistryStore::setDirectory(QString()); }
+};
+
+// A home of the test's own in dir (desktop, applications, configuration) and a registry there.
+class ScopedHome {
+  public:
+    explicit ScopedHome(const TempDir& dir)
+        : home_("HOME", dir.path().toUtf8()),
+          config_("XDG_CONFIG_HOME", dir.file("config").toUtf8()),
+          data_("XDG_DATA_HOME", dir.file("data").toUtf8()),
+          registry_(dir.file("registry")) {}
+
+  private:
+    ScopedEnv home_, config_, data_;
+    ScopedRegistry registry_;
 };

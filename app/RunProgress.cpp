@@ -15,7 +15,13 @@ void LabelBarProgress::setRange(int minimum, int maximum) {
 }
 
 void LabelBarProgress::setPosition(int position) {
-    if (bar_ && bar_->value() != position) bar_->setValue(position);
+    if (!bar_ || bar_->value() == position) return;
+    // A progress bar repaints itself at once whenever its text or a chunk changes; held back
+    // here, it is painted with the label when the message queue runs next.
+    const bool updates = bar_->updatesEnabled();
+    bar_->setUpdatesEnabled(false);
+    bar_->setValue(position);
+    bar_->setUpdatesEnabled(updates);
 }
 
 void LabelBarProgress::processMessages() {

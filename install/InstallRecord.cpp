@@ -9,7 +9,8 @@ const QString kInstall = QStringLiteral("INSTALL");
 const QString kShortcut = QStringLiteral("SHORTCUT");
 }  // namespace
 
-InstallRecord::InstallRecord(const QString& installDir) : path_(pathFor(installDir)) {}
+InstallRecord::InstallRecord(const QString& installDir)
+    : path_(pathFor(installDir)), writer_(std::make_shared<IniAppender>(path_)) {}
 
 QString InstallRecord::pathFor(const QString& installDir) {
     const bool slash = installDir.endsWith('/') || installDir.endsWith('\\');
@@ -17,7 +18,7 @@ QString InstallRecord::pathFor(const QString& installDir) {
 }
 
 bool InstallRecord::write(const QString& section, const QString& key, const QString& value) {
-    return WriteIniValue(path_, section, key, value);
+    return writer_->write(section, key, value);
 }
 
 bool InstallRecord::writeInstallDb(bool installDb) {

@@ -8,10 +8,15 @@
 //   [SHORTCUT] InstallDesktop, DESKTOPLNK (only when made), InstallPrgGruppe, STARTMENULNK and
 //              UNINSTALLLNK (only when the group is made), InstallAllVisible
 // Booleans are written "True"/"False" and read leniently. Keys a new run does not write keep
-// their old values.
+// their old values. A FILE_ entry that belongs at the end of the record is appended rather than
+// the whole record rewritten (IniAppender), so a package of thousands of files costs no more
+// than the entries themselves.
 
 #include <QString>
 #include <QStringList>
+#include <memory>
+
+class IniAppender;
 
 class InstallRecord {
   public:
@@ -62,4 +67,6 @@ class InstallRecord {
 
     QString path_;
     int files_ = 0;
+    // Writes the keys; shared by copies of this record.
+    std::shared_ptr<IniAppender> writer_;
 };

@@ -1,7 +1,8 @@
 #include "install/Package.h"
 
 #include <QDir>
-#include <QRegularExpression>
+#include <algorithm>
+#include <limits>
 
 #include "util/Compression.h"
 #include "util/Errors.h"
@@ -12,17 +13,19 @@ namespace {
 
 const QString kSystem = QStringLiteral("SYSTEM");
 
-// Pieces in which skipped data is read.
-constexpr qint64 kSkipPiece = 65536;
-
-// A decimal number of the index; 0 when missing. Raises when it is no number.
-qint64 readNumber(const QString& inf, const QString& section, const QString& key) {
-    const QString text = ReadIniValue(inf, section, key, QStringLiteral("0")).trimmed();
+// A decimal number of the index, at most max; 0 when missing. Raises when it is no number or a
+// larger one: a damaged index, whose number must not wrap round into a small one.
+qint64 readNumber(const IniFileSnapshot& index, const QString& inf, const QString& section,
+                  const QString& key, qint64 max) {
+    const QString text = index.value(section, key, QStringLiteral("0")).trimmed();
     bool ok = false;
     const qint64 n = text.toLongLong(&ok);
-    if (!ok || n < 0)
-        throw Exception(Messages::format("PACKAGE_NOT_A_NUMBER", {inf, section + '/' + key}));
-    return n;
+    if (ok && n >= 0 && n <= max) return n;
+    const bool digits = !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
+        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    });
+    throw Exception(Messages::format(digits ? "PACKAGE_NUMBER_TOO_LARGE" : "PACKAGE_NOT_A_NUMBER",
+                                     {inf, section + '/' + key}));
 }
 
 QString withSlash(const QString& dir) {
@@ -34,7 +37,7 @@ QString withSlash(const QString& dir) {
 QString PackageRelativePath(const QString& fileName) {
     if (fileName.isEmpty() || fileName.startsWith('/') || fileName.startsWith('\\')) return {};
     QStringList parts;
-    for (const QString& part : fileName.split(QRegularExpression(QStringLiteral("[\\\\/]")))) {
+    for (const QString& part : QString(fileName).replace('\\', '/').split('/')) {
         if (part.isEmpty() || part == QLatin1String(".")) continue;
         // ".." climbs out; a ':' names a drive or a stream on Windows.
         if (part == QLatin1String("..") || part.contains(':')) return {};
@@ -48,7 +51,7 @@ bool IsPackageDatabaseFile(const QString& path) {
         QStringLiteral("FB_KORVANA.SQL"),     QStringLiteral("MYSQL_KORVANA.SQL"),
         QStringLiteral("SYSSUCHE.EXP"),       QStringLiteral("SYSSUCHE.DAT"),
         QStringLiteral("LGRDRUCKLAYOUT.EXP"), QStringLiteral("LGRDRUCKLAYOUT.DAT")};
-    const QString name = path.section(QRegularExpression(QStringLiteral("[\\\\/]")), -1);
+    const QString name = QString(path).replace('\\', '/').section('/', -1);
     return names.contains(name.toUpper());
 }
 
@@ -69,22 +72,31 @@ QString Package::dataPath(const QString& dir) {
 Package::Package(const QString& infPath, const QString& datPath)
     : infPath_(infPath), data_(datPath) {}
 
+Package::~Package() = default;
+
+const IniFileSnapshot& Package::index() const {
+    if (!index_) index_ = std::make_unique<IniFileSnapshot>(infPath_);
+    return *index_;
+}
+
 QString Package::installArt() const {
-    return ReadIniValue(infPath_, kSystem, QStringLiteral("INSTALLART"), QString());
+    return index().value(kSystem, QStringLiteral("INSTALLART"), QString());
 }
 
 int Package::fileCount() const {
-    return static_cast<int>(readNumber(infPath_, kSystem, QStringLiteral("FILECOUNT")));
+    return static_cast<int>(readNumber(index(), infPath_, kSystem, QStringLiteral("FILECOUNT"),
+                                       std::numeric_limits<int>::max()));
 }
 
 bool Package::file(int i, PackageFile& f) const {
     const QString key = QString::number(i);
     f = PackageFile();
     f.number = i;
-    f.fileName = ReadIniValue(infPath_, QStringLiteral("FILENAME"), key, QString());
+    f.fileName = index().value(QStringLiteral("FILENAME"), key, QString());
     f.relativePath = PackageRelativePath(f.fileName);
     if (f.relativePath.isEmpty()) return false;
-    f.size = readNumber(infPath_, QStringLiteral("DATA"), key);
+    f.size = readNumber(index(), infPath_, QStringLiteral("DATA"), key,
+                        std::numeric_limits<qint64>::max());
     return f.size > 0;
 }
 
@@ -99,25 +111,49 @@ void Package::tooShort(const PackageFile& f) const {
     throw Exception(Messages::format("PACKAGE_DATA_SHORT", args));
 }
 
-bool Package::extract(const PackageFile& f, const QString& target) {
-    // Checked first: a damaged length must not make us try to hold that much in memory.
-    if (f.size > remaining()) tooShort(f);
-    QByteArray buffer = data_.read(f.size);
-    if (buffer.size() != f.size) tooShort(f);
+bool Package::readPiece(qint64 size) {
+    if (buffer_.size() < size) buffer_.resize(qMax(size, qMin(kStreamInMemory, remaining())));
+    return data_.read(buffer_.data(), size) == size;
+}
+
+void Package::copyStream(const PackageFile& f, const QString& target) {
     QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        out.write(buffer) != buffer.size() || !out.flush())
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         throw Exception(Messages::format("PACKAGE_FILE_WRITE_ERROR", target));
+    for (qint64 left = f.size; left > 0;) {
+        const qint64 piece = qMin(left, kStreamInMemory);
+        if (!readPiece(piece)) tooShort(f);
+        if (out.write(buffer_.constData(), piece) != piece)
+            throw Exception(Messages::format("PACKAGE_FILE_WRITE_ERROR", target));
+        left -= piece;
+    }
     out.close();
-    buffer.clear();
-    return DecompressFileInPlace(target);
+    if (out.error() != QFileDevice::NoError)
+        throw Exception(Messages::format("PACKAGE_FILE_WRITE_ERROR", target));
+}
+
+bool Package::extract(const PackageFile& f, const QString& target) {
+    // Checked first: a damaged length must not make us read or write that much.
+    if (f.size > remaining()) tooShort(f);
+    if (!decompressor_) decompressor_ = std::make_unique<ImageDecompressor>();
+    if (f.size > kStreamInMemory) {
+        copyStream(f, target);
+        return decompressor_->decompressInPlace(target);
+    }
+    if (!readPiece(f.size)) tooShort(f);
+    const StoredImage result =
+        decompressor_->storeAndDecompress(target, buffer_.constData(), f.size);
+    if (result == StoredImage::WriteFailed)
+        throw Exception(Messages::format("PACKAGE_FILE_WRITE_ERROR", target));
+    return result == StoredImage::Decompressed;
 }
 
 void Package::skip(const PackageFile& f) {
-    qint64 left = f.size;
-    while (left > 0) {
-        const QByteArray piece = data_.read(qMin(left, kSkipPiece));
-        if (piece.isEmpty()) tooShort(f);
-        left -= piece.size();
+    if (f.size > remaining()) tooShort(f);
+    // Read, never sought over: the data is read strictly front to back.
+    for (qint64 left = f.size; left > 0;) {
+        const qint64 piece = qMin(left, kStreamInMemory);
+        if (!readPiece(piece)) tooShort(f);
+        left -= piece;
     }
 }

@@ -9,8 +9,13 @@
 // data is held in memory at a time. A written file is first stored as its stream and then
 // decompressed in place.
 
+#include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <memory>
+
+class IniFileSnapshot;
+class ImageDecompressor;
 
 // The install kind that a package and an install record must carry, compared with case.
 inline constexpr char kSetupArtKorvana[] = "KORVANA";
@@ -59,26 +64,44 @@ class Package {
     QString installArt() const;
     // True when INSTALLART is exactly "KORVANA".
     bool isKorvana() const { return installArt() == QLatin1String(kSetupArtKorvana); }
-    // SYSTEM/FILECOUNT, 0 when missing. Raises `Exception` when it is not a decimal number.
+    // SYSTEM/FILECOUNT, 0 when missing. Raises `Exception` when it is not a decimal number or
+    // beyond the range of a file counter (a damaged package; never wrapped).
     int fileCount() const;
     // Reads FILENAME i and DATA i into file. False when the entry is damaged: an empty or unsafe
-    // name, or a missing or zero length. Raises `Exception` when DATA i is not a decimal number.
+    // name, or a missing or zero length. Raises `Exception` when DATA i is not a decimal number
+    // or beyond the range of a file length.
     bool file(int i, PackageFile& file) const;
 
     // Opens setup.dat for reading from its start. Raises `Exception` when it cannot be opened.
     void open();
     // Reads the next file's stored data, writes it to target (replacing any file) and
     // decompresses it in place. Raises `Exception` when setup.dat ends too early or the target
-    // cannot be written; answers whether the stream could be decompressed.
+    // cannot be written; answers whether the stream could be decompressed (when not, target holds
+    // the stream). A stream of up to kStreamInMemory bytes is decompressed from the read buffer,
+    // a longer one through the work file; memory stays the same whatever the size of a file.
     bool extract(const PackageFile& file, const QString& target);
     // Reads past the next file's stored data. Raises `Exception` when setup.dat ends too early.
     void skip(const PackageFile& file);
     // Bytes of setup.dat after the files read so far.
     qint64 remaining() const { return data_.size() - data_.pos(); }
 
+    // The longest stream that extract holds in memory; longer ones pass in pieces of this size.
+    static constexpr qint64 kStreamInMemory = 1024 * 1024;
+
+    ~Package();
+
   private:
     [[noreturn]] void tooShort(const PackageFile& file) const;
+    // The index, read once: the package does not change while it is read.
+    const IniFileSnapshot& index() const;
+    // Reads exactly size bytes of setup.dat into the read buffer; false when it ends before.
+    bool readPiece(qint64 size);
+    // Writes the next file's stream to target in pieces. Raises like extract.
+    void copyStream(const PackageFile& file, const QString& target);
 
     QString infPath_;
     QFile data_;
+    mutable std::unique_ptr<IniFileSnapshot> index_;
+    QByteArray buffer_;
+    std::unique_ptr<ImageDecompressor> decompressor_;
 };

@@ -9,7 +9,7 @@ PACKAGES=(
   libgl-dev zlib1g-dev libgtest-dev googletest libbenchmark-dev
   mariadb-server mariadb-client libmariadb-dev
   firebird3.0-server firebird3.0-utils firebird-dev libfbclient2
-  fonts-wine fonts-dejavu-core xvfb imagemagick xdotool
+  fonts-wine fonts-dejavu-core xvfb imagemagick xdotool libxcb1-dev
   liblnk-utils fpc fp-units-db fp-units-fcl libchm-bin libchm-dev fp-utils
   openssl procps util-linux
 )

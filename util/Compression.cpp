@@ -13,8 +13,13 @@ namespace {
 
 // Pieces read from the source while compressing.
 constexpr qint64 kCompressPiece = 1024;
-// Blocks written while decompressing.
-constexpr qint64 kDecompressBlock = 65536;
+// Blocks in which an image is read from its work file while decompressing.
+constexpr qint64 kImageBlock = 256 * 1024;
+// Blocks of plain data written while decompressing: large, so that each write moves much, and
+// small enough to stay in the processor's cache between inflate and write.
+constexpr qint64 kPlainBlock = 256 * 1024;
+// The most input handed to zlib at once (its counters are 32 bits wide).
+constexpr qint64 kMaxZlibInput = qint64(1) << 30;
 // The work file of DecompressFileInPlace, beside the file.
 constexpr char kWorkFileName[] = "tmp.tmp";
 // Prefix of the temporary images made by CompressFile.
@@ -79,23 +84,6 @@ class Deflater {
     bool ok_ = false;
 };
 
-// An inflate stream for zlib data, ended when it goes out of scope.
-class Inflater {
-  public:
-    Inflater() { ok_ = inflateInit(&stream_) == Z_OK; }
-    ~Inflater() {
-        if (ok_) inflateEnd(&stream_);
-    }
-    Inflater(const Inflater&) = delete;
-    Inflater& operator=(const Inflater&) = delete;
-    bool ok() const { return ok_; }
-    z_stream& stream() { return stream_; }
-
-  private:
-    z_stream stream_{};
-    bool ok_ = false;
-};
-
 // Runs deflate over the current input with flush and writes all output to out. With Z_FINISH
 // true only when the end of the stream was written.
 bool deflateTo(z_stream& zs, int flush, QFile& out) {
@@ -140,43 +128,139 @@ bool compressInto(const QString& source, const QString& target, int level) {
     return out.error() == QFileDevice::NoError;
 }
 
-// Inflates the zlib image in source into the new file target. False when the data is not one
-// complete zlib stream or a file cannot be read or written; target is then removed again.
-bool decompressInto(const QString& source, const QString& target) {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) return false;
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return false;
-    FileRemover remover(target);
-    Inflater inflater;
-    if (!inflater.ok()) return false;
-    z_stream& zs = inflater.stream();
-    QByteArray input;
-    QByteArray block(kDecompressBlock, Qt::Uninitialized);
-    int rc = Z_OK;
-    while (rc != Z_STREAM_END) {
-        if (zs.avail_in == 0) {
-            input = in.read(kDecompressBlock);
-            // Input ended before the stream did: the image is cut short.
-            if (input.isEmpty()) return false;
-            zs.next_in = reinterpret_cast<Bytef*>(input.data());
-            zs.avail_in = static_cast<uInt>(input.size());
-        }
-        zs.next_out = reinterpret_cast<Bytef*>(block.data());
-        zs.avail_out = static_cast<uInt>(block.size());
-        rc = inflate(&zs, Z_NO_FLUSH);
-        if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return false;
-        const qint64 produced = block.size() - static_cast<qint64>(zs.avail_out);
-        if (produced > 0 && out.write(block.constData(), produced) != produced) return false;
-    }
-    if (!out.flush()) return false;
-    out.close();
-    if (out.error() != QFileDevice::NoError) return false;
-    remover.release();
-    return true;
+// How an inflate into a file ended.
+enum class Inflated { Done, Damaged, WriteFailed };
+
+// Writes all size bytes of data to out; false when the file does not take them.
+bool writeAll(QFile& out, const void* data, qint64 size) {
+    return size <= 0 || out.write(static_cast<const char*>(data), size) == size;
 }
 
 }  // namespace
+
+// The inflate state and the buffers, kept from one image to the next.
+struct ImageDecompressor::State {
+    z_stream stream{};
+    bool ready = false;
+    std::unique_ptr<unsigned char[]> plain{new unsigned char[kPlainBlock]};
+    // Made when an image is read from a work file.
+    std::unique_ptr<unsigned char[]> image;
+
+    State() { ready = inflateInit(&stream) == Z_OK; }
+    ~State() {
+        if (ready) inflateEnd(&stream);
+    }
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+
+    // Inflates one zlib stream into out from its current position. refill(stream) gives the
+    // stream more input when it has used up what it had and answers false when there is none.
+    // Bytes after the end of the stream are not looked at.
+    template <typename Refill>
+    Inflated inflateTo(QFile& out, Refill refill) {
+        if (!ready || inflateReset(&stream) != Z_OK) return Inflated::Damaged;
+        stream.avail_in = 0;
+        int rc = Z_OK;
+        while (rc != Z_STREAM_END) {
+            // Input ended before the stream did: the image is cut short.
+            if (stream.avail_in == 0 && !refill(stream)) return Inflated::Damaged;
+            stream.next_out = plain.get();
+            stream.avail_out = static_cast<uInt>(kPlainBlock);
+            rc = inflate(&stream, Z_NO_FLUSH);
+            if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return Inflated::Damaged;
+            if (!writeAll(out, plain.get(), kPlainBlock - stream.avail_out))
+                return Inflated::WriteFailed;
+        }
+        return Inflated::Done;
+    }
+
+    // Inflates the image in the file source into the new file target. False when the data is
+    // not one complete zlib stream or a file cannot be read or written; target is then removed.
+    bool decompressInto(const QString& source, const QString& target) {
+        QFile in(source);
+        if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return false;
+        QFile out(target);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+            return false;
+        FileRemover remover(target);
+        if (!image) image.reset(new unsigned char[kImageBlock]);
+        const Inflated result = inflateTo(out, [&](z_stream& zs) {
+            const qint64 got = in.read(reinterpret_cast<char*>(image.get()), kImageBlock);
+            zs.next_in = image.get();
+            zs.avail_in = static_cast<uInt>(qMax<qint64>(got, 0));
+            return got > 0;
+        });
+        if (result != Inflated::Done) return false;
+        out.close();
+        if (out.error() != QFileDevice::NoError) return false;
+        remover.release();
+        return true;
+    }
+
+    // Inflates the image in memory over the file out, which holds that image; on success out
+    // holds exactly the plain data.
+    Inflated inflateOver(QFile& out, const char* data, qint64 size) {
+        if (!out.seek(0)) return Inflated::WriteFailed;
+        qint64 fed = 0;
+        const Inflated result = inflateTo(out, [&](z_stream& zs) {
+            const qint64 piece = qMin(size - fed, kMaxZlibInput);
+            zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data + fed));
+            zs.avail_in = static_cast<uInt>(piece);
+            fed += piece;
+            return piece > 0;
+        });
+        if (result != Inflated::Done) return result;
+        // The plain data may be shorter than the image (an empty file, data that does not
+        // compress): what is left of the image beyond it goes.
+        return out.resize(out.pos()) ? Inflated::Done : Inflated::WriteFailed;
+    }
+};
+
+ImageDecompressor::ImageDecompressor() : d_(std::make_unique<State>()) {}
+
+ImageDecompressor::~ImageDecompressor() = default;
+
+bool ImageDecompressor::decompressInPlace(const QString& fileName) {
+    try {
+        const QFileInfo info(fileName);
+        if (!info.isFile()) return false;
+        const QString target = info.absoluteFilePath();
+        const QString work = info.absolutePath() + QLatin1Char('/') + QLatin1String(kWorkFileName);
+        // The work name must be free; a file already there is never overwritten.
+        if (QFileInfo::exists(work) || !QFile::rename(target, work)) return false;
+        if (!d_->decompressInto(work, target)) {
+            // Put the image back so that a failed run loses nothing.
+            QFile::rename(work, target);
+            return false;
+        }
+        return QFile::remove(work);
+    } catch (...) {
+        return false;
+    }
+}
+
+StoredImage ImageDecompressor::storeAndDecompress(const QString& fileName, const char* image,
+                                                  qint64 size) {
+    try {
+        QFile out(fileName);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) ||
+            !writeAll(out, image, size))
+            return StoredImage::WriteFailed;
+        const Inflated result = d_->inflateOver(out, image, size);
+        if (result == Inflated::Done) {
+            out.close();
+            return out.error() == QFileDevice::NoError ? StoredImage::Decompressed
+                                                       : StoredImage::WriteFailed;
+        }
+        // Put the image back: the file then holds what it held before the decompression.
+        const bool restored = out.resize(0) && out.seek(0) && writeAll(out, image, size);
+        out.close();
+        if (!restored || out.error() != QFileDevice::NoError) return StoredImage::WriteFailed;
+        return result == Inflated::Damaged ? StoredImage::Damaged : StoredImage::WriteFailed;
+    } catch (...) {
+        return StoredImage::WriteFailed;
+    }
+}
 
 int ZlibLevelOf(const QString& levelName) {
     for (const LevelName& level : kLevels) {
@@ -203,18 +287,8 @@ bool CompressFile(QString& fileName, const QString& levelName) {
 
 bool DecompressFileInPlace(const QString& fileName) {
     try {
-        const QFileInfo info(fileName);
-        if (!info.isFile()) return false;
-        const QString target = info.absoluteFilePath();
-        const QString work = info.absolutePath() + QLatin1Char('/') + QLatin1String(kWorkFileName);
-        // The work name must be free; a file already there is never overwritten.
-        if (QFileInfo::exists(work) || !QFile::rename(target, work)) return false;
-        if (!decompressInto(work, target)) {
-            // Put the image back so that a failed run loses nothing.
-            QFile::rename(work, target);
-            return false;
-        }
-        return QFile::remove(work);
+        ImageDecompressor decompressor;
+        return decompressor.decompressInPlace(fileName);
     } catch (...) {
         return false;
     }

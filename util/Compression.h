@@ -4,6 +4,7 @@
 // Neither operation shows a message or lets an error escape.
 
 #include <QString>
+#include <memory>
 
 // Level names understood by CompressFile, compared with letter case.
 namespace CompressionLevel {
@@ -31,3 +32,36 @@ bool CompressFile(QString& fileName, const QString& levelName);
 // left as it was) or when the image cannot be decompressed (the image is then put back under
 // its own name, so nothing is lost).
 bool DecompressFileInPlace(const QString& fileName);
+
+// How StoreAndDecompress ended.
+enum class StoredImage {
+    // The file holds the plain data.
+    Decompressed,
+    // The image is no complete zlib stream; the file holds the image, as given.
+    Damaged,
+    // The file could not be written.
+    WriteFailed,
+};
+
+// Decompresses many images one after the other with the same buffers and inflate state (the
+// installation unpacks thousands of files): memory stays bounded by the buffers, whatever the
+// size of a file, and nothing is allocated per file. Never lets an error escape.
+class ImageDecompressor {
+  public:
+    ImageDecompressor();
+    ~ImageDecompressor();
+    ImageDecompressor(const ImageDecompressor&) = delete;
+    ImageDecompressor& operator=(const ImageDecompressor&) = delete;
+
+    // DecompressFileInPlace with these buffers; the same results.
+    bool decompressInPlace(const QString& fileName);
+    // Writes the zlib image held in memory under fileName (replacing any file) and then
+    // decompresses it in place, inflating from the bytes in memory instead of reading them back:
+    // the memory holds what the work file would hold, so no work file is needed. When the image
+    // cannot be decompressed, fileName holds the image again, so nothing is lost.
+    StoredImage storeAndDecompress(const QString& fileName, const char* image, qint64 size);
+
+  private:
+    struct State;
+    std::unique_ptr<State> d_;
+};

@@ -1,6 +1,7 @@
 #include "util/IniFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -94,6 +95,9 @@ class IniText {
         }
         return ini;
     }
+
+    // True when the last line ends in a line break (or there are no lines).
+    bool endsWithLineBreak() const { return lines_.empty() || !lines_.back().end.isEmpty(); }
 
     // Number of lines.
     qsizetype count() const { return static_cast<qsizetype>(lines_.size()); }
@@ -267,6 +271,109 @@ bool EraseIniSection(const QString& fileName, const QString& section) {
         }
         return !changed || save(fileName, ini->bytes());
     } catch (...) {
+        return false;
+    }
+}
+
+IniFileSnapshot::IniFileSnapshot(const QString& fileName) {
+    try {
+        const std::optional<IniText> ini = IniText::load(fileName);
+        if (!ini) return;
+        // As ReadIniValue: the first section of a name counts, and in it the first key of a name;
+        // a header without a name ends a section but is never found itself.
+        QString current;  // empty while no findable section is open
+        for (qsizetype i = 0; i < ini->count(); ++i) {
+            const Parsed p = ini->at(i);
+            if (p.kind == Kind::Section) {
+                const QString name = p.name.toCaseFolded();
+                current = p.name.isEmpty() || sections_.contains(name) ? QString() : name;
+                if (!current.isEmpty()) sections_.insert(current, {});
+            } else if (p.kind == Kind::Key && !current.isEmpty()) {
+                QHash<QString, QString>& keys = sections_[current];
+                const QString name = p.name.toCaseFolded();
+                if (!keys.contains(name)) keys.insert(name, p.value);
+            }
+        }
+    } catch (...) {
+        sections_.clear();
+    }
+}
+
+QString IniFileSnapshot::value(const QString& section, const QString& key,
+                               const QString& def) const {
+    const auto s = sections_.constFind(trimmed(section).toCaseFolded());
+    if (s == sections_.cend()) return def;
+    const auto k = s->constFind(trimmed(key).toCaseFolded());
+    if (k == s->cend()) return def;
+    const QString value = unquoted(*k).left(kIniValueMaxLength);
+    return value.isEmpty() ? def : value;
+}
+
+IniAppender::IniAppender(QString fileName) : fileName_(std::move(fileName)) {}
+
+bool IniAppender::unchanged() const {
+    struct stat info {};
+    return file_.isOpen() && ::stat(QFile::encodeName(fileName_).constData(), &info) == 0 &&
+           static_cast<quint64>(info.st_ino) == inode_ && info.st_size == size_;
+}
+
+bool IniAppender::load() {
+    file_.close();
+    lastSection_.clear();
+    lastKeys_.clear();
+    const std::optional<IniText> ini = IniText::load(fileName_);
+    if (!ini || ini->count() == 0) return false;
+    // A new key goes after the last line of its section that is not blank: the end of the file
+    // when the section is the last one, is the first of its name and the file ends in a line
+    // that is not blank.
+    qsizetype header = ini->count() - 1;
+    while (header >= 0 && ini->at(header).kind != Kind::Section) --header;
+    if (header < 0 || ini->at(ini->count() - 1).kind == Kind::Blank) return false;
+    const QString name = ini->at(header).name;
+    if (name.isEmpty() || ini->findSection(name) != header) return false;
+    for (qsizetype i = header + 1; i < ini->count(); ++i) {
+        const Parsed p = ini->at(i);
+        if (p.kind == Kind::Key) lastKeys_.insert(p.name.toCaseFolded());
+    }
+    file_.setFileName(fileName_);
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) return false;
+    struct stat info {};
+    if (::fstat(file_.handle(), &info) != 0) {
+        file_.close();
+        return false;
+    }
+    inode_ = static_cast<quint64>(info.st_ino);
+    size_ = info.st_size;
+    lastSection_ = name.toCaseFolded();
+    endsWithLineBreak_ = ini->endsWithLineBreak();
+    return true;
+}
+
+bool IniAppender::write(const QString& section, const QString& key, const QString& value) {
+    try {
+        const QString sectionName = trimmed(section);
+        const QString keyName = trimmed(key);
+        const QString folded = keyName.toCaseFolded();
+        if (storable(sectionName, keyName, value) && (unchanged() || load()) &&
+            sectionName.toCaseFolded() == lastSection_ && !lastKeys_.contains(folded)) {
+            // What WriteIniValue would insert: the line, and a line end for the line before.
+            const QByteArray bytes = (endsWithLineBreak_ ? QByteArray() : QByteArray("\r\n")) +
+                                     ToCp1252(keyName + '=' + value) + "\r\n";
+            if (file_.write(bytes) == bytes.size()) {
+                size_ += bytes.size();
+                endsWithLineBreak_ = true;
+                lastKeys_.insert(folded);
+                return true;
+            }
+            // Take back a part that may have been written, so that no cut line stays.
+            file_.resize(size_);
+            file_.close();
+            return false;
+        }
+        file_.close();
+        return WriteIniValue(fileName_, section, key, value);
+    } catch (...) {
+        file_.close();
         return false;
     }
 }

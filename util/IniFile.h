@@ -18,6 +18,9 @@
 // leaves a truncated file where a good one was. No operation shows a message or lets an error
 // escape.
 
+#include <QFile>
+#include <QHash>
+#include <QSet>
 #include <QString>
 
 // The longest value that ReadIniValue hands back; longer values are cut.
@@ -39,3 +42,47 @@ QString ReadIniValue(const QString& fileName, const QString& section, const QStr
 // the file or section does not exist (nothing is created); false when the directory is missing
 // or the file cannot be read or written.
 bool EraseIniSection(const QString& fileName, const QString& section);
+
+// The keys of an INI file read once, for a file that does not change while it is used (the
+// installation package's index, thousands of keys): value() answers exactly as ReadIniValue
+// would have answered when the snapshot was taken, without reading the file again.
+class IniFileSnapshot {
+  public:
+    // Reads fileName; a file that is missing or cannot be read gives a snapshot without keys.
+    explicit IniFileSnapshot(const QString& fileName);
+    // The value of key in section, as ReadIniValue; def when missing or empty.
+    QString value(const QString& section, const QString& key, const QString& def) const;
+
+  private:
+    // Case-folded section name -> case-folded key name -> value as written (first ones only).
+    QHash<QString, QHash<QString, QString>> sections_;
+};
+
+// Writes many keys into one INI file that only this writer changes meanwhile (the install record,
+// one key for each file of a package): each write leaves the file as WriteIniValue would, but a
+// new key that belongs at the very end of the file (a key not yet in the file's last section) is
+// appended with one write instead of the whole file being read, rewritten and synced, so
+// thousands of keys cost no more than their own bytes. The lines before an appended key are never
+// touched: a crash can lose the last keys appended, never the ones before. Every other write goes
+// through WriteIniValue. Never lets an error escape.
+class IniAppender {
+  public:
+    // The writer of the INI file fileName.
+    explicit IniAppender(QString fileName);
+    // As WriteIniValue.
+    bool write(const QString& section, const QString& key, const QString& value);
+
+  private:
+    // Learns the file's end: its last section, that section's keys and how the file ends.
+    bool load();
+    // True when the file is still as this writer left it.
+    bool unchanged() const;
+
+    QString fileName_;
+    QFile file_;              // open for appending while the file's end is known
+    QString lastSection_;     // case-folded; empty when keys cannot be appended
+    QSet<QString> lastKeys_;  // case-folded keys of that section
+    bool endsWithLineBreak_ = true;
+    qint64 size_ = -1;  // size and file id after this writer's last write
+    quint64 inode_ = 0;
+};

@@ -19,7 +19,8 @@ QByteArray randomBytes(int n) {
     return b;
 }
 
-// A source tree with the sizes that matter for the block-wise decompression.
+// A source tree with the sizes that matter for the block-wise decompression, and two files whose
+// streams are longer than the read buffer (one extracted, one read past).
 struct SourceTree {
     TempDir dir;
     QMap<QString, QByteArray> files;
@@ -30,6 +31,8 @@ struct SourceTree {
         files["64k1.bin"] = randomBytes(65537);
         files["etc/sub/tief.txt"] = QByteArray("Grüße\r\n").repeated(20000);
         files["MYSQL_KORVANA.SQL"] = "create table T (ID integer);\n";
+        files["gross1.bin"] = randomBytes(Package::kStreamInMemory + 300000);
+        files["gross2.bin"] = randomBytes(Package::kStreamInMemory + 1);
         for (auto it = files.begin(); it != files.end(); ++it)
             EXPECT_TRUE(writeFile(dir.file(it.key()), it.value()));
     }
@@ -44,6 +47,8 @@ TEST(Package, BuildReadRoundTripWithSkippedFiles) {
     EXPECT_TRUE(package.isKorvana());
     ASSERT_EQ(package.fileCount(), src.files.size());
     package.open();
+    // An older, longer file in the way is replaced, not overwritten at its start.
+    ASSERT_TRUE(writeFile(out.file("korvana.exe"), randomBytes(200000)));
     QStringList skipped;
     for (int i = 1; i <= package.fileCount(); ++i) {
         PackageFile f;
@@ -119,8 +124,16 @@ TEST(Package, DamagedPackagesAreRefused) {
     EXPECT_THROW(p.file(5, f), Exception);
     EXPECT_THROW(p.open(), Exception);  // setup.dat missing
 
-    EXPECT_TRUE(writeFile(inf, "[SYSTEM]\r\nFILECOUNT=zwei\r\n"));
-    EXPECT_THROW(Package(inf, dat).fileCount(), Exception);
+    // Not a number, or beyond what the counters hold: damaged, never wrapped round.
+    for (const char* count : {"zwei", "-1", "2147483648", "4294967297"}) {
+        EXPECT_TRUE(writeFile(inf, QByteArray("[SYSTEM]\r\nFILECOUNT=") + count + "\r\n"));
+        EXPECT_THROW(Package(inf, dat).fileCount(), Exception) << count;
+    }
+    EXPECT_TRUE(writeFile(inf,
+                          "[SYSTEM]\r\nFILECOUNT=2147483647\r\n[FILENAME]\r\n1=a\r\n"
+                          "[DATA]\r\n1=18446744073709551617\r\n"));
+    EXPECT_EQ(Package(inf, dat).fileCount(), 2147483647);
+    EXPECT_THROW(Package(inf, dat).file(1, f), Exception);
     EXPECT_TRUE(writeFile(inf, "[SYSTEM]\r\nINSTALLART=KORVANA\r\n"));
     EXPECT_EQ(Package(inf, dat).fileCount(), 0);
 
@@ -133,6 +146,7 @@ TEST(Package, DamagedPackagesAreRefused) {
     q.open();
     ASSERT_TRUE(q.file(1, f));
     EXPECT_FALSE(q.extract(f, dir.file("a.txt")));
+    EXPECT_EQ(readFile(dir.file("a.txt")), "0123456789");  // the stream, as stored
     ASSERT_TRUE(q.file(2, f));
     EXPECT_THROW(q.extract(f, dir.file("b.txt")), Exception);
     // A length far beyond the end of setup.dat is an error, not an attempt to read it whole.

@@ -68,6 +68,14 @@ TEST_P(CompressionRoundTrip, ImageInTempFileDecompressesToTheSameBytes) {
     EXPECT_TRUE(DecompressFileInPlace(packed));
     EXPECT_EQ(readFileBytes(packed), data);
     EXPECT_FALSE(QFile::exists(dir_.file("tmp.tmp")));
+
+    // The same image held in memory, written over an older and longer file of that name.
+    const QString stored = dir_.file("stored.dat");
+    writeFileBytes(stored, QByteArray(400000, 'x'));
+    ImageDecompressor decompressor;
+    EXPECT_EQ(decompressor.storeAndDecompress(stored, image.constData(), image.size()),
+              StoredImage::Decompressed);
+    EXPECT_EQ(readFileBytes(stored), data);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -116,14 +124,29 @@ TEST_F(Compression, DamagedImageFailsAndIsPutBack) {
     const QByteArray packed = readFileBytes(image);
     const QByteArray cases[] = {"not a zlib stream", packed.left(packed.size() / 2),
                                 packed.left(packed.size() - 2), QByteArray()};
+    // One decompressor for all images: a damaged one must not spoil the next.
+    ImageDecompressor decompressor;
     for (const QByteArray& damaged : cases) {
         const QString file = dir_.file("data.dat");
         writeFileBytes(file, damaged);
-        EXPECT_FALSE(DecompressFileInPlace(file)) << damaged.size();
+        EXPECT_FALSE(decompressor.decompressInPlace(file)) << damaged.size();
         EXPECT_EQ(readFileBytes(file), damaged);
         EXPECT_FALSE(QFile::exists(dir_.file("tmp.tmp")));
+
+        const QString stored = dir_.file("stored.dat");
+        EXPECT_EQ(decompressor.storeAndDecompress(stored, damaged.constData(), damaged.size()),
+                  StoredImage::Damaged)
+            << damaged.size();
+        EXPECT_EQ(readFileBytes(stored), damaged);
     }
     EXPECT_FALSE(DecompressFileInPlace(dir_.file("missing.dat")));
+    const QString good = dir_.file("good.dat");
+    EXPECT_EQ(decompressor.storeAndDecompress(good, packed.constData(), packed.size()),
+              StoredImage::Decompressed);
+    EXPECT_EQ(readFileBytes(good), sample(100000));
+    EXPECT_EQ(decompressor.storeAndDecompress(dir_.file("no/such/dir/x"), packed.constData(),
+                                              packed.size()),
+              StoredImage::WriteFailed);
 }
 
 }  // namespace

@@ -31,6 +31,11 @@ TEST_P(IniRead, FollowsTheProfileRules) {
                            QString::fromUtf8(c.key), "DEF"),
               c.expected)
         << c.what;
+    // A snapshot read once answers alike.
+    EXPECT_EQ(IniFileSnapshot(dir.file("setup.inf"))
+                  .value(QString::fromUtf8(c.section), QString::fromUtf8(c.key), "DEF"),
+              c.expected)
+        << c.what << " (snapshot)";
 }
 
 const QByteArray kSetup =
@@ -64,6 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"blanks in the header, text after ']'", kSetup, "second", "key", "second"},
         ReadCase{"first matching section counts", kSetup, "SETUP", "ONLYLATER", "DEF"},
         ReadCase{"missing section", kSetup, "OTHER", "KEY", "DEF"},
+        ReadCase{"a header without a name ends a section", "[S]\nA=1\n[]\nB=2\n", "S", "B", "DEF"},
         ReadCase{"lines before the first section belong to none", "K=1\n[S]\nX=2\n", "S", "K",
                  "DEF"},
         ReadCase{"LF line ends and no final line end", "[S]\nA=1\nB=2", "S", "B", "2"},
@@ -76,6 +82,8 @@ TEST(IniReadFile, MissingOrUnreadableGivesTheDefault) {
     EXPECT_EQ(ReadIniValue(dir.file("missing.inf"), "S", "K", "0"), "0");
     EXPECT_EQ(ReadIniValue(dir.file("no/such/dir/x.inf"), "S", "K", "0"), "0");
     EXPECT_EQ(ReadIniValue(dir.path(), "S", "K", "0"), "0");
+    EXPECT_EQ(IniFileSnapshot(dir.file("missing.inf")).value("S", "K", "0"), "0");
+    EXPECT_EQ(IniFileSnapshot(dir.path()).value("S", "K", "0"), "0");
 }
 
 // ---- Writing ----
@@ -144,6 +152,45 @@ TEST(IniWriteReadBack, ValuesComeBackAsReadingDefines) {
     EXPECT_EQ(ReadIniValue(file, "db", "passwort", "x"), "quoted");
     EXPECT_EQ(ReadIniValue(file, "DB", "USER", "default"), "default");
     EXPECT_EQ(ReadIniValue(file, "DB", "PFAD", ""), "C:\\Programme\\Feuerwehr Öhringen\\");
+}
+
+// The appender leaves a file exactly as WriteIniValue does, through a run of writes that append,
+// replace, open sections, meet odd file ends and a change made by someone else in between.
+TEST(IniAppender, LeavesTheFileAsWriteIniValueDoes) {
+    struct Step {
+        const char* section;
+        const char* key;
+        const char* value;
+    };
+    const Step steps[] = {{"DB", "INSTALLDB", "True"},           {"INSTALL", "FILE_1", "/opt/K/a"},
+                          {"INSTALL", "FILE_2", "/opt/K/Größe"}, {"install", "file_1", "/opt/K/b"},
+                          {"INSTALL", "FILE_3", "/opt/K/c"},     {"DB", "INSTALLDB", "False"},
+                          {"INSTALL", "FILE_4", "/opt/K/d"},     {"SHORTCUT", "X", "1"},
+                          {"INSTALL", "FILE_5", "/opt/K/e"},     {"SHORTCUT", "Y", "2"},
+                          {"INSTALL", "BAD", "line\nbreak"},     {"SHORTCUT", "Z", "3"}};
+    const QByteArray starts[] = {"", "[DB]\r\nINSTALLDB=x", "[INSTALL]\nFILE_9=z\n\n",
+                                 "[INSTALL]\r\nFILE_3=old\r\n[INSTALL]\r\nK=1\r\n"};
+    for (const QByteArray& start : starts) {
+        TempDir dir;
+        const QString expected = dir.file("expected.inf"), actual = dir.file("setup.inf");
+        if (!start.isEmpty()) {
+            writeFileBytes(expected, start);
+            writeFileBytes(actual, start);
+        }
+        IniAppender appender(actual);
+        int i = 0;
+        for (const Step& s : steps) {
+            const QString value = QString::fromUtf8(s.value);
+            EXPECT_EQ(appender.write(s.section, s.key, value),
+                      WriteIniValue(expected, s.section, s.key, value));
+            EXPECT_EQ(readFileBytes(actual), readFileBytes(expected)) << start.data() << " " << i;
+            // Someone else writes in between: the appender must not append after a stale end.
+            if (++i == 5) {
+                for (const QString& file : {expected, actual})
+                    ASSERT_TRUE(WriteIniValue(file, "INSTALL", "FOREIGN", "1"));
+            }
+        }
+    }
 }
 
 struct RefusedCase {

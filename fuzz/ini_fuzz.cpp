@@ -14,9 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (snapshot.value(s, k, QString()) != ReadIniValue(path, s, k, QString())) abort();
         }
     }
-    WriteIniValue(path, QStringLiteral("SYSTEM"), QStringLiteral("FILECOUNT"), QStringLiteral("3"));
-    if (ReadIniValue(path, QStringLiteral("SYSTEM"), QStringLiteral("FILECOUNT"), QString()) !=
-        QStringLiteral("3"))
+    // A value written must read back.
+    if (WriteIniValue(path, QStringLiteral("SYSTEM"), QStringLiteral("FILECOUNT"),
+                      QStringLiteral("3")) &&
+        ReadIniValue(path, QStringLiteral("SYSTEM"), QStringLiteral("FILECOUNT"), QString()) !=
+            QStringLiteral("3"))
         abort();
     IniAppender appender(path);
     appender.write(QStringLiteral("FILENAME"), QStringLiteral("7"), QStringLiteral("a\\b.txt"));

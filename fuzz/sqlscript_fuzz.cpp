@@ -5,9 +5,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QStringList lines;
-    if (!LoadScriptLines(fuzz::writeWorkFile(QStringLiteral("script.sql"),
-                                             fuzz::bytesOf(data, size)),
-                         lines))
+    if (!LoadScriptLines(
+            fuzz::writeWorkFile(QStringLiteral("script.sql"), fuzz::bytesOf(data, size)), lines))
         return 0;
     TrimToCreateStatement(lines);
     SqlStatementBuffer buffer;

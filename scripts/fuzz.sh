@@ -20,11 +20,14 @@ if [ ${#targets[@]} -eq 0 ]; then
   done
 fi
 
-generator=()
-command -v ninja >/dev/null && [ ! -f "$build/Makefile" ] && generator=(-G Ninja)
-cmake -S "$root" -B "$build" "${generator[@]}" -DKORV_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build "$build" -j "${KORV_FUZZ_JOBS:-2}" --target "${targets[@]/%/_fuzz}"
+# KORV_FUZZ_NO_BUILD=1 runs the targets as they are built.
+if [ -z "${KORV_FUZZ_NO_BUILD:-}" ]; then
+  generator=()
+  command -v ninja >/dev/null && [ ! -f "$build/Makefile" ] && generator=(-G Ninja)
+  cmake -S "$root" -B "$build" "${generator[@]}" -DKORV_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+  cmake --build "$build" -j "${KORV_FUZZ_JOBS:-2}" --target "${targets[@]/%/_fuzz}"
+fi
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}

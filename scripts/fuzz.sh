@@ -30,6 +30,9 @@ if [ -z "${KORV_FUZZ_NO_BUILD:-}" ]; then
 fi
 
 export QT_QPA_PLATFORM=offscreen
+# The work files of the readers go to a memory file system where there is one: the readers
+# sync what they write, which on a disk would slow the runs down many times.
+[ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ] && export TMPDIR=/dev/shm
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 status=0

@@ -324,6 +324,10 @@ QString IniFileSnapshot::value(const QString& section, const QString& key,
     return value.isEmpty() ? def : value;
 }
 
+QStringList IniFileSnapshot::keys(const QString& section) const {
+    return sections_.value(trimmed(section).toCaseFolded()).keys();
+}
+
 IniAppender::IniAppender(QString fileName) : fileName_(std::move(fileName)) {}
 
 bool IniAppender::unchanged() const {

@@ -23,6 +23,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 // The longest value that ReadIniValue hands back; longer values are cut.
 inline constexpr int kIniValueMaxLength = 2047;
@@ -54,6 +55,8 @@ class IniFileSnapshot {
     explicit IniFileSnapshot(const QString& fileName);
     // The value of key in section, as ReadIniValue; def when missing or empty.
     QString value(const QString& section, const QString& key, const QString& def) const;
+    // The names of the keys of section (its first occurrence), case-folded, in no order.
+    QStringList keys(const QString& section) const;
 
   private:
     // Case-folded section name -> case-folded key name -> value as written (first ones only).

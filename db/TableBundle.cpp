@@ -4,7 +4,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <optional>
 
 #include "platform/cds/PacketStream.h"
@@ -55,6 +57,15 @@ qint64 readIndexNumber(const QString& index, const QString& section, const QStri
     if (!ok || n < 0)
         throw Exception(Messages::format("BUNDLE_INDEX_DAMAGED", {index, section + '/' + key}));
     return n;
+}
+
+// The number of entries ANZ_EXPDAT; 0 when missing. Raises when it is no number or beyond the
+// range of an entry counter (a damaged index; never wrapped).
+int readEntryCount(const QString& index) {
+    const qint64 n = readIndexNumber(index, kSystem, kCount);
+    if (n > std::numeric_limits<int>::max())
+        throw Exception(Messages::format("BUNDLE_INDEX_DAMAGED", {index, kSystem + '/' + kCount}));
+    return static_cast<int>(n);
 }
 
 // The arguments of the entry messages: bundle file, entry number, entry file name.
@@ -399,7 +410,7 @@ PackedBundleReader::PackedBundleReader(const QString& indexPath, const QString& 
     : indexPath_(indexPath), dir_(directoryOf(indexPath)), container_(containerPath) {
     if (!container_.open(QIODevice::ReadOnly))
         throw Exception(Messages::format("BUNDLE_CONTAINER_MISSING", containerPath));
-    count_ = static_cast<int>(readIndexNumber(indexPath_, kSystem, kCount));
+    count_ = readEntryCount(indexPath_);
 }
 
 BundleEntry PackedBundleReader::entry(int i) const {
@@ -468,7 +479,19 @@ bool PackedBundleReader::next(cds::ClientDataSet& snapshot, BundleEntry& e) {
 
 LooseBundleReader::LooseBundleReader(const QString& indexPath)
     : indexPath_(indexPath), dir_(directoryOf(indexPath)) {
-    count_ = static_cast<int>(readIndexNumber(indexPath_, kSystem, kCount));
+    count_ = readEntryCount(indexPath_);
+    // Only the slots that the index holds can name a file: a damaged count never makes us walk
+    // through millions of empty ones.
+    const QString prefix = kLooseEntry.toCaseFolded();
+    for (const QString& key : IniFileSnapshot(indexPath_).keys(kData)) {
+        if (!key.startsWith(prefix)) continue;
+        const QString digits = key.mid(prefix.size());
+        bool ok = false;
+        const int slot = digits.toInt(&ok);
+        if (ok && slot >= 1 && slot <= count_ && QString::number(slot) == digits)
+            slots_.append(slot);
+    }
+    std::sort(slots_.begin(), slots_.end());
 }
 
 bool LooseBundleReader::next(cds::ClientDataSet& snapshot, BundleEntry& e) {
@@ -484,12 +507,12 @@ bool LooseBundleReader::next(cds::ClientDataSet& snapshot, BundleEntry& e) {
 }
 
 bool LooseBundleReader::nextEntry(BundleEntry& e) {
-    while (read_ < count_) {
-        ++read_;
+    while (read_ < slots_.size()) {
+        const int slot = slots_.at(read_++);
         e = BundleEntry();
-        e.number = read_;
+        e.number = slot;
         e.fileName =
-            ReadIniValue(indexPath_, kData, kLooseEntry + QString::number(read_), QString());
+            ReadIniValue(indexPath_, kData, kLooseEntry + QString::number(slot), QString());
         if (e.fileName.trimmed().isEmpty()) continue;
         e.table = TableNameFromFileName(e.fileName);
         e.name = e.fileName.section(QLatin1Char('.'), 0, 0);

@@ -186,5 +186,6 @@ class LooseBundleReader {
     QString indexPath_;
     QString dir_;
     int count_ = 0;
-    int read_ = 0;
+    QList<int> slots_;  // the slots 1..count_ that the index holds, ascending
+    int read_ = 0;      // slots_ read so far
 };

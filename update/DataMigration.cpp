@@ -10,6 +10,7 @@
 #include "app/RunProgress.h"
 #include "db/DefaultValues.h"
 #include "db/TableBundle.h"
+#include "install/DatabaseCreation.h"
 #include "platform/cds/PacketStream.h"
 #include "platform/sql/ZConnection.h"
 #include "update/BatchInsertTable.h"
@@ -45,11 +46,11 @@ void AdvanceCurrentBar(const MigrationContext& context, qint64 row) {
     context.current->processMessages();
 }
 
-// A table of the product: the name begins with KRV, SYS or LGR, letter case ignored.
+// A table of the product: the name begins with KRV, SYS or LGR, letter case ignored (the
+// product's views begin with VIEW_KRV).
 bool IsProductTable(const QString& name) {
-    const QString prefix = name.left(3).toUpper();
-    return prefix == QLatin1String("KRV") || prefix == QLatin1String("SYS") ||
-           prefix == QLatin1String("LGR");
+    return IsProductObjectName(name) &&
+           !name.startsWith(QLatin1String("VIEW_"), Qt::CaseInsensitive);
 }
 
 // Closes the shared connection, configures it from the page's fields and opens it. An error is

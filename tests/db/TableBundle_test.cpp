@@ -347,6 +347,35 @@ TEST(LooseBundle, WritesIndexAndSnapshotsAndSkipsEmptyEntries) {
     EXPECT_THROW(bad.next(got, e), Exception);
 }
 
+// A damaged entry count: far beyond the entries a loose index holds it must not make the reader
+// walk through every empty slot (it took hours), beyond the range of a counter it is refused and
+// never wrapped to a small number that would quietly leave entries out.
+TEST(LooseBundle, DamagedCountIsNeitherWalkedNorWrapped) {
+    TempDir dir;
+    const QString index = dir.file("imtexp.dat");
+    Tables t;
+    LooseBundleWriter(index).add(t.anreden, "KRVANREDEN");
+    EXPECT_TRUE(writeFile(index, readFile(index).replace("ANZ_EXPDAT=1", "ANZ_EXPDAT=2147483647") +
+                                     "EXPDAT2000000000=KRVANREDEN.xml\r\nEXPDAT05=x.xml\r\n"));
+    LooseBundleReader r(index);
+    ClientDataSet got;
+    BundleEntry e;
+    ASSERT_TRUE(r.next(got, e));
+    EXPECT_EQ(e.number, 1);
+    expectSame(got, t.anreden);
+    ASSERT_TRUE(r.next(got, e));
+    EXPECT_EQ(e.number, 2000000000);
+    EXPECT_FALSE(r.next(got, e));
+
+    for (const char* count : {"4294967297", "2147483648"}) {
+        EXPECT_TRUE(writeFile(index, QByteArray("[SYSTEM]\r\nANZ_EXPDAT=") + count +
+                                         "\r\n[DATA]\r\nEXPDAT1=KRVANREDEN.xml\r\n"));
+        EXPECT_THROW(LooseBundleReader{index}, Exception) << count;
+        EXPECT_TRUE(writeFile(dir.file("p.dat"), ""));
+        EXPECT_THROW(PackedBundleReader(index, dir.file("p.dat")), Exception) << count;
+    }
+}
+
 TEST(TableBundle, TableNameFromFileName) {
     const std::pair<const char*, const char*> cases[] = {
         {"SYSSUCHEK.xml", "SYSSUCHEK"},

@@ -12,6 +12,7 @@
 #include "db/ConnectionSetup.h"
 #include "db/DataModules.h"
 #include "db/support/ProductSchema.h"
+#include "install/DatabaseCreation.h"
 #include "platform/sql/TableInfo.h"
 #include "support/TempDir.h"
 #include "update/DataMigration.h"
@@ -23,19 +24,14 @@ inline QString OlderScriptPath(bool mysql) {
                   : QStringLiteral("/data/older/FB_KORVANA.SQL"));
 }
 
-// True for the name of a product table (KRV, SYS, LGR; letter case ignored).
-inline bool IsProductTableName(const QString& name) {
-    const QString p = name.left(3).toUpper();
-    return p == QLatin1String("KRV") || p == QLatin1String("SYS") || p == QLatin1String("LGR");
-}
-
 // The product tables of the connection's database (views left out), upper case.
 inline QStringList ProductTableNames(TZConnection& c) {
     StringList all;
     c.GetTableNames(QString(), all);
     QStringList tables;
     for (int i = 0; i < all.count(); ++i) {
-        if (IsProductTableName(all[i])) tables.append(all[i]);
+        if (IsProductObjectName(all[i]) && !all[i].toUpper().startsWith(QLatin1String("VIEW_")))
+            tables.append(all[i]);
     }
     return tables;
 }

@@ -1,0 +1,25 @@
+// Fuzz target: table snapshots in the XML data packet layout. A packet that loads must be
+// written and loaded again to the same packet.
+#include "fuzz/FuzzSupport.h"
+#include "platform/cds/ClientDataSet.h"
+#include "util/Errors.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    cds::ClientDataSet set;
+    try {
+        set.fromXml(fuzz::bytesOf(data, size), QStringLiteral("fuzz.xml"));
+    } catch (const Exception&) {
+        return 0;
+    }
+    for (int row = 0; row < set.rowCount(); ++row)
+        for (int field = 0; field < set.fieldCount(); ++field) set.text(row, field);
+    const QByteArray xml = set.toXml();
+    cds::ClientDataSet again;
+    try {
+        again.fromXml(xml, QStringLiteral("again.xml"));
+    } catch (const Exception&) {
+        abort();  // what we wrote ourselves must load
+    }
+    if (again.toXml() != xml) abort();
+    return 0;
+}

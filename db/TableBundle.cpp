@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <optional>
 
+#include "platform/cds/PacketStream.h"
 #include "platform/sql/DataSet.h"
+#include "platform/sql/TableInfo.h"
 #include "platform/sql/ZQuery.h"
 #include "util/Compression.h"
 #include "util/Errors.h"
@@ -167,6 +170,93 @@ void SnapshotOfTable(TZConnection& connection, const QString& table, cds::Client
     query.Close();
 }
 
+namespace {
+
+// Rows of a MySQL table read per page: Qt's MySQL driver receives a whole result into memory, so
+// a large table is read in pages along its primary key (the order InnoDB returns it in anyway).
+int gMySqlPage = 20000;
+
+// The primary key columns of table on a MySQL connection; empty when it has none (or on
+// Firebird, whose cursors stream).
+QStringList PagingKey(TZConnection& connection, const QString& table) {
+    QStringList key;
+    if (!connection.IsMySql()) return key;
+    for (const TColumnInfo& c : connection.TableInfo(table)->columns) {
+        if (c.key) key.append(QLatin1Char('`') + c.name + QLatin1Char('`'));
+    }
+    return key;
+}
+
+// The select of page after the key values last (none: the first page).
+QString PageSelect(const QString& table, const QStringList& key, bool first) {
+    QString sql = QStringLiteral("select * from ") + table;
+    if (!first) {
+        QStringList marks;
+        for (int i = 0; i < key.size(); ++i) marks.append(QStringLiteral(":K%1").arg(i));
+        sql += key.size() == 1
+                   ? QStringLiteral(" where ") + key.at(0) + QStringLiteral(" > ") + marks.at(0)
+                   : QStringLiteral(" where (") + key.join(',') + QStringLiteral(") > (") +
+                         marks.join(',') + ')';
+    }
+    return sql + QStringLiteral(" order by ") + key.join(',') +
+           QStringLiteral(" limit %1").arg(gMySqlPage);
+}
+
+}  // namespace
+
+void SetSnapshotPageRows(int rows) {
+    gMySqlPage = std::max(1, rows);
+}
+
+qint64 WriteTableSnapshot(TZConnection& connection, const QString& table, const QString& path,
+                          const SnapshotProgress& progress) {
+    if (TableNameFromFileName(table + QStringLiteral(".xml")) != table.toUpper())
+        throw Exception(Messages::format("BUNDLE_BAD_TABLE_NAME", table));
+    const QStringList key = PagingKey(connection, table);
+    qint64 rows = 0;
+    if (progress) {
+        TZQuery count(&connection);
+        count.SQL.add(QStringLiteral("select count(*) from ") + table);
+        count.Open();
+        rows = count.Fields(0).AsLargeInt();
+        progress(0, rows);
+    }
+    if (QFileInfo::exists(path) && !QFile::remove(path))
+        throw Exception(Messages::format("CDS_WRITE_ERROR", path));
+    std::optional<cds::PacketFileWriter> writer;
+    QList<QVariant> values;
+    QList<int> keyFields;
+    for (bool first = true;; first = false) {
+        TZQuery query(&connection);
+        query.SetUniDirectional(true);
+        query.SQL.add(key.isEmpty() ? QStringLiteral("select * from ") + table
+                                    : PageSelect(table, key, first));
+        for (int i = 0; !first && i < keyFields.size(); ++i)
+            query.ParamByName(QStringLiteral("K%1").arg(i)).SetValue(values.at(keyFields.at(i)));
+        query.Open();
+        if (!writer) {
+            QList<cds::FieldDef> columns;
+            for (int i = 0; i < query.FieldCount(); ++i) {
+                columns.append(snapshotColumn(query.Fields(i)));
+                if (query.Fields(i).IsKey()) keyFields.append(i);
+            }
+            writer.emplace(path, columns);
+            values.resize(query.FieldCount());
+        }
+        qint64 read = 0;
+        for (query.First(); !query.Eof(); query.Next()) {
+            for (int i = 0; i < query.FieldCount(); ++i) values[i] = query.Fields(i).Value();
+            writer->appendRow(values);
+            ++read;
+            if (progress) progress(writer->rowCount(), rows);
+        }
+        query.Close();
+        if (key.isEmpty() || keyFields.size() != key.size() || read < gMySqlPage) break;
+    }
+    writer->commit();
+    return writer->rowCount();
+}
+
 QString TableNameFromFileName(const QString& fileName) {
     static const QRegularExpression identifier(QStringLiteral("^[A-Z_][A-Z0-9_$]{0,62}$"));
     if (fileName.contains('/') || fileName.contains('\\')) return QString();
@@ -180,17 +270,25 @@ PackedBundleWriter::PackedBundleWriter(const QString& indexPath, const QString& 
     : indexPath_(indexPath),
       workIndex_(indexPath + QStringLiteral(".new")),
       containerPath_(containerPath),
+      workContainer_(containerPath + QStringLiteral(".new")),
       workDir_(directoryOf(indexPath)),
-      container_(containerPath) {
+      container_(workContainer_) {
     startIndex(workIndex_, true);
-    if (!container_.open(QIODevice::WriteOnly)) {
+    if (!container_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         QFile::remove(workIndex_);  // the destructor does not run for a constructor that throws
         throw Exception(Messages::format("BUNDLE_CONTAINER_WRITE_ERROR", containerPath_));
     }
 }
 
 PackedBundleWriter::~PackedBundleWriter() {
-    if (!finished_) QFile::remove(workIndex_);
+    if (finished_) return;
+    container_.close();
+    QFile::remove(workContainer_);
+    QFile::remove(workIndex_);
+}
+
+QString PackedBundleWriter::workFile(const QString& table) const {
+    return workDir_ + snapshotFileName(table);
 }
 
 void PackedBundleWriter::add(const cds::ClientDataSet& snapshot, const QString& table) {
@@ -215,29 +313,71 @@ void PackedBundleWriter::appendEntry(const QString& snapshotPath, const QString&
     QString image = snapshotPath;
     if (!CompressFile(image, QLatin1String(CompressionLevel::kMax)))
         throw Exception(Messages::format("BUNDLE_COMPRESS_ERROR", snapshotPath));
+    struct Remove {
+        QString path;
+        ~Remove() { QFile::remove(path); }
+    } removeImage{image};
     QFile imageFile(image);
-    const bool read = imageFile.open(QIODevice::ReadOnly);
-    const QByteArray bytes = read ? imageFile.readAll() : QByteArray();
-    imageFile.close();
-    QFile::remove(image);
-    if (!read || bytes.isEmpty())
+    if (!imageFile.open(QIODevice::ReadOnly) || imageFile.size() == 0)
         throw Exception(Messages::format("BUNDLE_COMPRESS_ERROR", snapshotPath));
-    if (container_.write(bytes) != bytes.size())
-        throw Exception(Messages::format("BUNDLE_CONTAINER_WRITE_ERROR", containerPath_));
+    // Copied piece by piece: a large table's stream is never held in memory.
+    qint64 length = 0;
+    for (;;) {
+        const QByteArray piece = imageFile.read(1 << 20);
+        if (piece.isEmpty()) break;
+        if (container_.write(piece) != piece.size())
+            throw Exception(Messages::format("BUNDLE_CONTAINER_WRITE_ERROR", containerPath_));
+        length += piece.size();
+    }
+    if (imageFile.error() != QFile::NoError || length != imageFile.size())
+        throw Exception(Messages::format("BUNDLE_COMPRESS_ERROR", snapshotPath));
     const int i = countNextEntry(workIndex_);
     writeIndexValue(workIndex_, kFileName, QString::number(i), fileName);
-    writeIndexValue(workIndex_, kData, QString::number(i), QString::number(bytes.size()));
+    writeIndexValue(workIndex_, kData, QString::number(i), QString::number(length));
     count_ = i;
 }
 
+namespace {
+
+// rename(2): replaces an existing target in one step.
+bool renameFile(const QString& from, const QString& to) {
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+}  // namespace
+
 void PackedBundleWriter::finish() {
-    if (!container_.commit())
+    if (!container_.flush() || (container_.close(), container_.error() != QFile::NoError))
         throw Exception(Messages::format("BUNDLE_CONTAINER_WRITE_ERROR", containerPath_));
-    // rename() replaces an old index in one step, so there is never a bundle without one.
-    if (std::rename(QFile::encodeName(workIndex_).constData(),
-                    QFile::encodeName(indexPath_).constData()) != 0)
+    // Two files cannot be replaced in one step. The old pair is moved aside first, so that no
+    // index ever stands beside a container it does not describe; whatever fails puts it back.
+    const QString oldIndex = indexPath_ + QStringLiteral(".old");
+    const QString oldContainer = containerPath_ + QStringLiteral(".old");
+    const bool hadIndex = QFileInfo::exists(indexPath_);
+    const bool hadContainer = QFileInfo::exists(containerPath_);
+    if (hadIndex && !renameFile(indexPath_, oldIndex))
         throw Exception(Messages::format("BUNDLE_INDEX_WRITE_ERROR", indexPath_));
+    auto putBack = [&](bool containerMoved) {
+        if (containerMoved) renameFile(oldContainer, containerPath_);
+        if (hadIndex) renameFile(oldIndex, indexPath_);
+    };
+    if (hadContainer && !renameFile(containerPath_, oldContainer)) {
+        putBack(false);
+        throw Exception(Messages::format("BUNDLE_CONTAINER_WRITE_ERROR", containerPath_));
+    }
+    if (!renameFile(workContainer_, containerPath_)) {
+        putBack(hadContainer);
+        throw Exception(Messages::format("BUNDLE_CONTAINER_WRITE_ERROR", containerPath_));
+    }
+    if (!renameFile(workIndex_, indexPath_)) {
+        // The new container goes back to its work name, where the destructor removes it.
+        renameFile(containerPath_, workContainer_);
+        putBack(hadContainer);
+        throw Exception(Messages::format("BUNDLE_INDEX_WRITE_ERROR", indexPath_));
+    }
     finished_ = true;
+    QFile::remove(oldIndex);
+    QFile::remove(oldContainer);
 }
 
 // ---- loose bundle, writing
@@ -248,8 +388,16 @@ LooseBundleWriter::LooseBundleWriter(const QString& indexPath)
 }
 
 void LooseBundleWriter::add(const cds::ClientDataSet& snapshot, const QString& table) {
+    saveSnapshot(snapshot, snapshotPath(table));
+    addWritten(table);
+}
+
+QString LooseBundleWriter::snapshotPath(const QString& table) const {
+    return dir_ + snapshotFileName(table);
+}
+
+void LooseBundleWriter::addWritten(const QString& table) {
     const QString name = snapshotFileName(table);
-    saveSnapshot(snapshot, dir_ + name);
     const int i = count_ + 1;
     writeIndexValue(indexPath_, kSystem, kCount, QString::number(i));
     writeIndexValue(indexPath_, kData, kLooseEntry + QString::number(i), name);
@@ -347,6 +495,18 @@ LooseBundleReader::LooseBundleReader(const QString& indexPath)
 }
 
 bool LooseBundleReader::next(cds::ClientDataSet& snapshot, BundleEntry& e) {
+    if (!nextEntry(e)) return false;
+    try {
+        snapshot.loadFromFile(snapshotPath(e));
+    } catch (const Exception& ex) {
+        throw Exception(
+            Messages::format("BUNDLE_ENTRY_UNREADABLE",
+                             {indexPath_, QString::number(e.number), e.fileName, ex.message()}));
+    }
+    return true;
+}
+
+bool LooseBundleReader::nextEntry(BundleEntry& e) {
     while (read_ < slots_.size()) {
         const int slot = slots_.at(read_++);
         e = BundleEntry();
@@ -358,13 +518,6 @@ bool LooseBundleReader::next(cds::ClientDataSet& snapshot, BundleEntry& e) {
         e.name = e.fileName.section(QLatin1Char('.'), 0, 0);
         if (e.table.isEmpty())
             throw Exception(Messages::format("BUNDLE_ENTRY_DAMAGED", entryArgs(indexPath_, e)));
-        try {
-            snapshot.loadFromFile(dir_ + e.fileName);
-        } catch (const Exception& ex) {
-            throw Exception(Messages::format(
-                "BUNDLE_ENTRY_UNREADABLE",
-                {indexPath_, QString::number(e.number), e.fileName, ex.message()}));
-        }
         return true;
     }
     return false;

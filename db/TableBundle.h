@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QString>
+#include <functional>
 
 #include "platform/cds/ClientDataSet.h"
 
@@ -42,6 +43,18 @@ void SnapshotFromDataSet(TDataSet& rows, cds::ClientDataSet& snapshot);
 // server returns them, read one at a time. Raises `Exception`.
 void SnapshotOfTable(TZConnection& connection, const QString& table, cds::ClientDataSet& snapshot);
 
+// Told the number of the row just written (from 1) and the table's row count.
+using SnapshotProgress = std::function<void(qint64 row, qint64 rows)>;
+// Writes the snapshot of table on connection to the file path row by row (the column mapping of
+// SnapshotFromDataSet), so that no table is held in memory (a MySQL table with a primary key is
+// read in pages along it, since the MySQL client receives a whole result at once); progress (may be
+// empty) is told the row count first with row 0, then each row. The file replaces any file of that
+// name only when it is complete. Answers the number of rows. Raises `Exception`.
+qint64 WriteTableSnapshot(TZConnection& connection, const QString& table, const QString& path,
+                          const SnapshotProgress& progress);
+// Rows per page of WriteTableSnapshot on MySQL (20000; tests make it small).
+void SetSnapshotPageRows(int rows);
+
 // One entry of a bundle as its index lists it.
 struct BundleEntry {
     // Entry number, from 1.
@@ -58,10 +71,13 @@ struct BundleEntry {
 };
 
 // Writes a packed bundle. The index is started anew when the writer is made; each added table
-// becomes the next entry. Index and container grow under work names (the index as
-// "<index>.new") and `finish` puts both in place of any old files at once; a writer destroyed
-// without `finish` (the export stopped early) leaves nothing behind and a bundle of the same
-// name as it was. Only one compressed snapshot is held in memory at a time.
+// becomes the next entry. Index and container grow under work names ("<index>.new",
+// "<container>.new") and `finish` puts the pair in place of any old one: the old pair is moved
+// aside first and put back when a step fails, so index and container always belong together
+// (old pair, new pair, or, only when even putting back fails, the old pair under the names
+// "<index>.old" / "<container>.old" and no index). A writer destroyed without `finish` (the
+// export stopped early) leaves nothing behind and a bundle of the same name as it was.
+// Compressed snapshots are copied into the container piece by piece.
 class PackedBundleWriter {
   public:
     // Starts the bundle: a new index with IDENT and KOMPACK=True. Snapshot work files go into
@@ -75,6 +91,9 @@ class PackedBundleWriter {
     void add(const cds::ClientDataSet& snapshot, const QString& table);
     // Adds the snapshot file path as the next entry under its own file name; the file stays.
     void addFile(const QString& path);
+    // The work file into which the snapshot of table is written before `addFile`: the index's
+    // directory followed by "<table>.xml". Raises `Exception` when table is not a plain name.
+    QString workFile(const QString& table) const;
     // Writes the container and the index, replacing any files of those names.
     void finish();
     // Number of entries written so far.
@@ -86,8 +105,9 @@ class PackedBundleWriter {
     QString indexPath_;
     QString workIndex_;
     QString containerPath_;
+    QString workContainer_;
     QString workDir_;
-    QSaveFile container_;
+    QFile container_;
     int count_ = 0;
     bool finished_ = false;
 };
@@ -99,6 +119,11 @@ class LooseBundleWriter {
     explicit LooseBundleWriter(const QString& indexPath);
     // Writes the snapshot of table as "<table>.xml" and adds it as the next entry.
     void add(const cds::ClientDataSet& snapshot, const QString& table);
+    // The snapshot file of table: the index's directory followed by "<table>.xml". Raises
+    // `Exception` when table is not a plain name.
+    QString snapshotPath(const QString& table) const;
+    // Adds the snapshot of table, already written to snapshotPath(table), as the next entry.
+    void addWritten(const QString& table);
     // Number of entries written so far.
     int count() const { return count_; }
 
@@ -139,15 +164,22 @@ class PackedBundleReader {
     int read_ = 0;
 };
 
-// Reads a loose bundle entry by entry; empty or missing entries of the index are skipped.
+// Reads a loose bundle entry by entry; empty or missing entries of the index are skipped. The
+// entries are listed without touching their files, so that a caller decides when (and whether)
+// a snapshot is loaded.
 class LooseBundleReader {
   public:
     // Opens the bundle index; a missing index is a bundle without entries.
     explicit LooseBundleReader(const QString& indexPath);
     // Number of index slots (ANZ_EXPDAT, 0 when missing).
     int count() const { return count_; }
-    // Loads the next non-empty entry into snapshot. False when every entry has been read.
-    // Raises `Exception` naming the entry when its name is not plain or it cannot be loaded.
+    // The next non-empty entry, its file not read. False when every entry has been listed.
+    // Raises `Exception` naming the entry when its name is not plain.
+    bool nextEntry(BundleEntry& entry);
+    // The snapshot file of entry: the index's directory followed by its file name.
+    QString snapshotPath(const BundleEntry& entry) const { return dir_ + entry.fileName; }
+    // The next entry with its snapshot loaded. False when every entry has been read. Raises
+    // `Exception` naming the entry when its name is not plain or it cannot be loaded.
     bool next(cds::ClientDataSet& snapshot, BundleEntry& entry);
 
   private:

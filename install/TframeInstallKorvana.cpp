@@ -1,9 +1,24 @@
 #include "install/TframeInstallKorvana.h"
 
+#include <QCoreApplication>
+#include <QPalette>
+
 #include "app/FMoxMessageDlg.h"
 #include "app/PageControls.h"
+#include "app/ReportException.h"
+#include "db/DataModules.h"
+#include "db/InitialData.h"
+#include "db/SystemVar.h"
+#include "db/VersionRecord.h"
+#include "install/ConnectionSettings.h"
+#include "install/DatabaseCreation.h"
+#include "install/FilePhase.h"
+#include "install/FirebirdSetup.h"
+#include "install/Shortcuts.h"
+#include "install/SystemDataImport.h"
 #include "util/Files.h"
 #include "util/Messages.h"
+#include "util/Processes.h"
 
 namespace {
 
@@ -11,11 +26,29 @@ namespace {
 constexpr int kShemaWide = 131;
 constexpr int kShemaNarrow = 102;
 
+QString withSlash(const QString& dir) {
+    return dir.endsWith('/') || dir.endsWith('\\') ? dir : dir + QLatin1Char('/');
+}
+
+int Ask(QWidget* owner, const char* key, const QString& focus, const QStringList& args = {}) {
+    return ShowSystemMessage(owner, Messages::format(key, args), mkConfirmation,
+                             Messages::text("BUTTONS_YES_NO"), focus);
+}
+
+void ShowError(QWidget* owner, const QString& text) {
+    ShowSystemMessage(owner, text, mkError, Messages::text("BUTTONS_CLOSE"),
+                      QStringLiteral("CLOSE"));
+}
+
+constexpr int kYes = 6;
+
 }  // namespace
 
 TframeInstallKorvana::TframeInstallKorvana(QWidget* owner) : TMoxFrame(owner) {
     setObjectName(QStringLiteral("frameInstall"));
     OpenDialogSSL = ChooseExistingFile;
+    PackageDir = withSlash(QCoreApplication::applicationDirPath());
+    SetupExecutable = QCoreApplication::applicationFilePath();
     BrowseInstallDir = [](QWidget*) {
         QString folder;
         BrowseForFolder(CSIDL_DRIVES, Caption(Messages::text("INSTALL_DIR_TITLE")), folder);
@@ -35,27 +68,29 @@ void TframeInstallKorvana::BuildLayout() {
 
     gbInstallArt =
         named(new QGroupBox(Caption(Messages::text("INSTALL_KIND")), this), "gbInstallArt");
-    gbInstallArt->setGeometry(8, 2, 393, 56);
+    // The page is laid out so that the status panel of a run (at the bottom) covers nothing: the
+    // two kinds of installation share one row, and the connection tabs are as high as their rows.
+    gbInstallArt->setGeometry(8, 2, 393, 38);
     rb_InstArbeitsplatz =
         named(new QRadioButton(Caption(Messages::text("INSTALL_KIND_WORKSTATION")), gbInstallArt),
               "rb_InstArbeitsplatz");
-    rb_InstArbeitsplatz->setGeometry(12, 16, 370, 17);
+    rb_InstArbeitsplatz->setGeometry(12, 16, 150, 17);
     rb_InstArbeitsplatzAndDB =
         named(new QRadioButton(Caption(Messages::text("INSTALL_KIND_WITH_DB")), gbInstallArt),
               "rb_InstArbeitsplatzAndDB");
-    rb_InstArbeitsplatzAndDB->setGeometry(12, 34, 370, 17);
+    rb_InstArbeitsplatzAndDB->setGeometry(166, 16, 220, 17);
 
     auto* dirLabel = new QLabel(Caption(Messages::text("INSTALL_DIR_LABEL")), this);
-    dirLabel->setGeometry(8, 62, 393, 15);
+    dirLabel->setGeometry(8, 43, 393, 15);
     edInstallDir = named(new QLineEdit(this), "edInstallDir");
     edInstallDir->setReadOnly(true);
-    edInstallDir->setGeometry(8, 78, 365, 21);
+    edInstallDir->setGeometry(8, 59, 365, 21);
     btInstallDir = named(new QPushButton(QStringLiteral("..."), this), "btInstallDir");
-    btInstallDir->setGeometry(376, 78, 25, 21);
+    btInstallDir->setGeometry(376, 59, 25, 21);
 
     gbOptionen =
         named(new QGroupBox(Caption(Messages::text("INSTALL_OPTIONS")), this), "gbOptionen");
-    gbOptionen->setGeometry(8, 102, 393, 106);
+    gbOptionen->setGeometry(8, 83, 393, 106);
     const std::pair<QCheckBox**, QString> boxes[] = {
         {&chk_InstallPrg, Caption(Messages::text("INSTALL_PRG"))},
         {&chk_InstallDB, Caption(Messages::text("INSTALL_DB"))},
@@ -72,9 +107,9 @@ void TframeInstallKorvana::BuildLayout() {
 
     grb_Datenbank =
         named(new QGroupBox(Caption(Messages::text("INSTALL_DATABASE")), this), "grb_Datenbank");
-    grb_Datenbank->setGeometry(8, 210, 393, 146);
+    grb_Datenbank->setGeometry(8, 190, 393, 124);
     pcVerbindung = named(new QTabWidget(grb_Datenbank), "pcVerbindung");
-    pcVerbindung->setGeometry(6, 16, 381, 124);
+    pcVerbindung->setGeometry(6, 15, 381, 105);
     tsVerbindung = named(new QWidget, "tsVerbindung");
     tsSSLVerb = named(new QWidget, "tsSSLVerb");
     pcVerbindung->addTab(tsVerbindung, Caption(Messages::text("INSTALL_TAB_CONNECTION")));
@@ -110,13 +145,13 @@ void TframeInstallKorvana::BuildLayout() {
     static_cast<TSSLFileRows&>(*this) = BuildSSLFileRows(tsSSLVerb);
 
     pan_install = named(new QWidget(this), "pan_install");
-    pan_install->setGeometry(0, 300, 412, 60);
+    pan_install->setGeometry(0, 316, 412, 44);
     pan_install->setAutoFillBackground(true);
     lbInstallStatus = named(new QLabel(pan_install), "lbInstallStatus");
-    lbInstallStatus->setGeometry(8, 6, 393, 17);
+    lbInstallStatus->setGeometry(8, 2, 393, 17);
     lbInstallStatus->setAlignment(Qt::AlignCenter);
     pgbinstallStatus = named(new QProgressBar(pan_install), "pgbinstallStatus");
-    pgbinstallStatus->setGeometry(8, 28, 393, 17);
+    pgbinstallStatus->setGeometry(8, 21, 393, 17);
 
     OnSelected(rb_InstArbeitsplatz, [this] { UpdateInstallKind(); });
     OnSelected(rb_InstArbeitsplatzAndDB, [this] { UpdateInstallKind(); });
@@ -258,11 +293,156 @@ void TframeInstallKorvana::MoxFrameGetFormParam(QObject*, const StringList* para
     if (modus == QLatin1String("SETINSTALLDIR")) {
         edInstallDir->setText(in.value(QStringLiteral("INSTALLDIR")));
     } else if (modus == QLatin1String("STARTINSTALL")) {
-        // The installation run is not part of this program yet: say so, change nothing.
-        ShowSystemMessage(this, Messages::text("RUN_NOT_INCLUDED"), mkError,
-                          Messages::text("BUTTONS_CLOSE"), QStringLiteral("CLOSE"));
-        success = false;
+        success = RunInstallation();
     }
     MoxAdvSet().OutParams.clear();
     MoxAdvSet().OutParams.addBool(QStringLiteral("ERROR"), success);
+}
+
+TConnectionParams TframeInstallKorvana::ConnectionParams() const {
+    TConnectionParams p;
+    p.hostName = db_server->text();
+    p.database = db_Shema->text();
+    p.user = DB_user->text();
+    p.password = DB_Passwort->text();
+    p.mySql = rb_mysqlserver->isChecked();
+    p.useSSL = cbUseSSL->isChecked();
+    p.sslKey = edClientKey->text();
+    p.sslCert = edClientCert->text();
+    p.sslCa = edClientCa->text();
+    return p;
+}
+
+bool TframeInstallKorvana::DatabaseNameHasLetter() const {
+    const QString name = db_Shema->text().toUpper();
+    return std::any_of(name.begin(), name.end(),
+                       [](QChar c) { return c >= QLatin1Char('A') && c <= QLatin1Char('Z'); });
+}
+
+bool TframeInstallKorvana::RunInstallation() {
+    return CheckInputs() && RunSteps();
+}
+
+void TframeInstallKorvana::MarkInvalid(QLineEdit* field, const QString& message) {
+    field->setFocus();
+    QPalette red = field->palette();
+    red.setColor(QPalette::Base, Qt::red);
+    field->setPalette(red);
+    ShowError(this, message);
+}
+
+bool TframeInstallKorvana::RequireInput(QLineEdit* field) {
+    if (!field->text().isEmpty()) return true;
+    MarkInvalid(field, Messages::text("INSTALL_FIELD_REQUIRED"));
+    return false;
+}
+
+bool TframeInstallKorvana::CheckServer() {
+    TgDBModul own;  // only used when the program has no data module (tests)
+    TgDBModul* module = gDBModul ? gDBModul : &own;
+    const TConnectionParams p = ConnectionParams();
+    if (p.mySql) {
+        if (!module->TestConnection(p.hostName, p.user, p.password, QString(),
+                                    QStringLiteral("mysql"), p.useSSL, p.sslKey, p.sslCert, p.sslCa,
+                                    true)) {
+            ShowError(this, Messages::text("INSTALL_NO_CONNECTION"));
+            return false;
+        }
+        // A schema that does not exist yet is the normal case; one that exists is replaced only
+        // when the user agrees.
+        if (module->TestConnection(p.hostName, p.user, p.password, p.database,
+                                   QStringLiteral("mysql"), p.useSSL, p.sslKey, p.sslCert, p.sslCa,
+                                   false)) {
+            if (Ask(this, "INSTALL_DB_EXISTS", QStringLiteral("NO"), {p.database}) != kYes)
+                return false;
+            DatabaseExists = true;
+        }
+    } else if (!FirebirdServerRegistered()) {
+        InstallFBServer = Ask(this, "INSTALL_FB_NOT_INSTALLED", QStringLiteral("NO")) == kYes;
+    }
+    return true;
+}
+
+bool TframeInstallKorvana::CheckInputs() {
+    InstallFBServer = false;
+    DatabaseExists = false;
+    for (QLineEdit* field : {edInstallDir, db_server, db_Shema, DB_user})
+        field->setPalette(QPalette());
+    if (!chk_InstallPrg->isChecked() && !chk_InstallDB->isChecked()) return false;
+    if (Ask(this, "INSTALL_QUESTION", QStringLiteral("YES")) != kYes) return false;
+    // Without a directory every file would land at the top of the file system.
+    if (!RequireInput(edInstallDir)) return false;
+    if (chk_InstallDB->isChecked()) {
+        if (!RequireInput(db_server) || !RequireInput(db_Shema)) return false;
+        if (rb_mysqlserver->isChecked() && !DatabaseNameHasLetter()) {
+            MarkInvalid(db_Shema, Messages::text("INSTALL_DBNAME_NO_LETTER"));
+            return false;
+        }
+        if (!RequireInput(DB_user) || !CheckServer()) return false;
+    }
+    if (FindRunningProgram(QStringLiteral("korvana.exe")) != QLatin1String("-1")) {
+        ShowError(this, Messages::text("INSTALL_PROGRAM_RUNNING"));
+        return false;
+    }
+    return true;
+}
+
+struct TframeInstallKorvana::RunOptions {
+    QString installDir;
+    bool programFiles;
+    bool database;
+    ShortcutOptions links;
+    TConnectionParams connection;
+};
+
+void TframeInstallKorvana::LockControls(bool locked) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{gbInstallArt, btInstallDir, gbOptionen, grb_Datenbank})
+        w->setEnabled(!locked);
+}
+
+bool TframeInstallKorvana::RunSteps() {
+    // The options are read once; the controls stay locked until the run has ended.
+    const RunOptions o{
+        withSlash(edInstallDir->text()), chk_InstallPrg->isChecked(), chk_InstallDB->isChecked(),
+        ShortcutOptions{chk_InstallDesktop->isChecked(), chk_InstallPrgGruppe->isChecked(),
+                        chk_InstallAllVisible->isChecked()},
+        ConnectionParams()};
+    LockControls(true);
+    gSystemVar.FeuerwehrNummer = kInitialFeuerwehr;
+    pan_install->show();
+    LabelBarProgress progress(lbInstallStatus, pgbinstallStatus);
+    InstallRecord record(o.installDir);
+    bool success = false;
+    try {
+        const FilePhaseSettings files{PackageDir, o.installDir, o.programFiles, o.database,
+                                      SetupExecutable};
+        success = RunFilePhase(files, record, progress);
+        if (success && o.programFiles)
+            success = CreateShortcuts(o.installDir, o.links, SetupArt, record);
+        if (success) record.writeFileCountAndInstallArt(SetupArt);
+        if (success && InstallFBServer) StartFirebirdSetup(o.installDir);
+        if (success && o.database) success = RunDatabaseSteps(o, progress);
+        if (success && o.programFiles && o.database)
+            success = WriteConnectionSettings(o.installDir, o.connection);
+        if (success) RegisterInstallation(o.installDir);  // does not decide the installation
+    } catch (const std::exception& e) {
+        ReportException(e);
+        success = false;
+    }
+    LockControls(false);
+    return success;
+}
+
+bool TframeInstallKorvana::RunDatabaseSteps(const RunOptions& o, RunProgress& progress) {
+    const TConnectionParams& p = o.connection;
+    bool success = p.mySql || PrepareFirebirdDatabaseFolder(p);
+    if (success)
+        success = p.mySql ? CreateMySQLDatabase(p, o.installDir, DatabaseExists, progress)
+                          : CreateFirebirdDatabase(p, o.installDir, progress);
+    if (success) success = ImportSystemSearches(p, o.installDir, progress);
+    if (success) success = ImportSystemPrintLayouts(p, o.installDir, progress);
+    if (success) success = WriteInitialData(p, progress);
+    if (success) success = WriteVersionRecord(p, o.installDir, VersionRecordWrite::VersionsOnly);
+    return success;
 }

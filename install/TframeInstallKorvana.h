@@ -2,8 +2,12 @@
 // The install options page: the kind of installation, the installation directory, what is
 // installed, and the database server with its connection and SSL settings. The installation run
 // reads the controls directly. Page commands: MODUS=SETINSTALLDIR takes INSTALLDIR into the
-// installation directory field; every command keeps SETUPART; commands that start no run answer
+// installation directory field; MODUS=STARTINSTALL checks the inputs and runs the installation,
+// answering ERROR=True when it succeeded; every command keeps SETUPART; other commands answer
 // ERROR=True.
+//
+// While a run is busy the page's controls are locked: the run reads the options and connection
+// fields once, at its start, and the status panel below the database group shows its progress.
 //
 // Check boxes and radio buttons run their handlers whenever their state changes, also when code
 // changes it, and the defaults at creation rely on that order.
@@ -20,6 +24,8 @@
 
 #include "app/CMoxFrame.h"
 #include "app/PageControls.h"
+#include "app/RunProgress.h"
+#include "db/ConnectionSetup.h"
 
 // The SSL tab's file rows (edClientKey, btClientKey, ...) are members through TSSLFileRows.
 class TframeInstallKorvana : public TMoxFrame, public TSSLFileRows {
@@ -85,6 +91,13 @@ class TframeInstallKorvana : public TMoxFrame, public TSSLFileRows {
     QString SetupArt;
     // The user asked that the Firebird server be installed (set by the checks of a run).
     bool InstallFBServer = false;
+    // The MySQL schema exists and the user agreed to replace it (set by the checks of a run).
+    bool DatabaseExists = false;
+    // The folder of the installation package (setup.inf, setup.dat), trailing '/'; the folder of
+    // the running program unless a test sets another.
+    QString PackageDir;
+    // The running setup program, copied as the installation's uninstaller.
+    QString SetupExecutable;
 
     // Chooses an existing file (the open dialog for the SSL files and the Firebird database);
     // empty when cancelled. Replaceable by tests.
@@ -94,6 +107,12 @@ class TframeInstallKorvana : public TMoxFrame, public TSSLFileRows {
 
     // The tab of the SSL files is shown.
     bool SSLTabVisible() const;
+    // The connection the page's fields describe.
+    TConnectionParams ConnectionParams() const;
+    // True when db_Shema holds at least one of the letters A to Z (either case).
+    bool DatabaseNameHasLetter() const;
+    // The checks before a run, then the run; true when the installation succeeded.
+    bool RunInstallation();
 
     // "..." of the installation directory: a chosen folder followed by "Korvana/".
     void btInstallDirClick();
@@ -107,6 +126,15 @@ class TframeInstallKorvana : public TMoxFrame, public TSSLFileRows {
     void btClientCAClick();
 
   private:
+    // What a run installs, read from the controls once at its start.
+    struct RunOptions;
+    bool CheckInputs();
+    bool RequireInput(QLineEdit* field);
+    void MarkInvalid(QLineEdit* field, const QString& message);
+    bool CheckServer();
+    bool RunSteps();
+    bool RunDatabaseSteps(const RunOptions& options, RunProgress& progress);
+    void LockControls(bool locked);
     void BuildLayout();
     void MoxFrameCreate(QWidget* owner);
     void MoxFrameGetFormParam(QObject* sender, const StringList* params);

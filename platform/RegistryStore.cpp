@@ -1,19 +1,13 @@
 #include "platform/RegistryStore.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
+#include "platform/FileLock.h"
 
-#include <cerrno>
-
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QSaveFile>
 #include <QStringDecoder>
-#include <QThread>
 
 namespace platform {
 namespace {
@@ -29,43 +23,6 @@ QMutex& directoryMutex() {
 QString& chosenDirectory() {
     static QString dir;
     return dir;
-}
-
-// The exclusive lock of one hive, held for the lifetime of the object.
-class HiveLock {
-  public:
-    explicit HiveLock(const QString& lockPath) {
-        fd_ = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ < 0) return;
-        const QDeadlineTimer deadline(kLockTimeoutMs);
-        while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-            if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired()) {
-                ::close(fd_);
-                fd_ = -1;
-                return;
-            }
-            QThread::msleep(5);
-        }
-    }
-    ~HiveLock() {
-        if (fd_ >= 0) ::close(fd_);  // closing the descriptor releases the lock
-    }
-    HiveLock(const HiveLock&) = delete;
-    HiveLock& operator=(const HiveLock&) = delete;
-    // True when the lock is held.
-    bool held() const { return fd_ >= 0; }
-
-  private:
-    int fd_ = -1;
-};
-
-// Makes the rename of a replaced hive durable: the folder's entry is on disk too, so that a
-// power failure right after a change cannot bring back the old file or leave none.
-void syncDirectory(const QString& dir) {
-    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 }  // namespace
@@ -126,7 +83,7 @@ bool RegistryStore::update(RootKey root, const std::function<bool(RegistryHive&)
     const QString path = hiveFile(root);
     if (path.isEmpty()) return false;
     if (!QDir().mkpath(QFileInfo(path).path())) return false;
-    const HiveLock lock(path + QStringLiteral(".lock"));
+    const ExclusiveLock lock(path + QStringLiteral(".lock"), true, kLockTimeoutMs);
     if (!lock.held()) return false;
     RegistryHive hive(rootName(root));
     if (!load(root, hive)) return false;
@@ -139,7 +96,7 @@ bool RegistryStore::update(RootKey root, const std::function<bool(RegistryHive&)
         return false;
     }
     if (!file.commit()) return false;
-    syncDirectory(QFileInfo(path).path());
+    SyncDirectory(QFileInfo(path).path());
     return true;
 }
 

@@ -11,7 +11,7 @@ PACKAGES=(
   firebird3.0-server firebird3.0-utils firebird-dev libfbclient2
   fonts-wine fonts-dejavu-core xvfb imagemagick xdotool libxcb1-dev
   liblnk-utils fpc fp-units-db fp-units-fcl libchm-bin libchm-dev fp-utils
-  openssl procps util-linux
+  openssl procps util-linux acl libacl1-dev
   clang libclang-rt-14-dev
 )
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Screenshots of the setup program under a private X server (Xvfb), for a look by eye: the
 # licence page, the message dialog (licence refused), the help window, the install options page,
-# the Abort question, the uninstall page, an uninstall run held by a file it cannot delete with
-# its closing message, and the closing message of a complete run. Needs a build (scripts/build.sh); writes PNG files
+# the Abort question, an installation of the program files from the demo package (the run's status
+# panel with the success message), the update page with its first question, the uninstall page, an
+# uninstall run held by a file it cannot delete with its closing message, and the closing message of
+# a complete run. Needs a build (scripts/build.sh); writes PNG files
 # into build/screenshots/ (or the directory given as the first argument).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -114,6 +116,66 @@ dialog=$(window Systemmeldung)
 shot "$dialog" abort-question.png
 xdotool windowfocus --sync "$dialog" key --delay 60 Tab Return
 finish
+
+# An installation of the program files from the demo package, into the home of a private user:
+# as root the setup runs as "nobody", so nothing lands in /opt.
+if [ -f "$build/demo/setup.dat" ]; then
+  inst=$work/install
+  mkdir -p "$inst/home/run"
+  cp "$build/demo/setup.inf" "$build/demo/setup.dat" "$build/app/setup" "$build/app/korvsetup.chm" "$inst/"
+  chmod 0700 "$inst/home/run"
+  runner=()
+  if [ "$(id -u)" -eq 0 ]; then
+    chmod 0755 "$work"
+    chown -R nobody:nogroup "$inst"
+    runner=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  fi
+  (cd "$inst" && HOME=$inst/home XDG_CONFIG_HOME=$inst/home/.config XDG_DATA_HOME=$inst/home/.local/share \
+     XDG_RUNTIME_DIR=$inst/home/run exec "${runner[@]}" ./setup) &
+  setup_pid=$!
+  wizard=$(window "Installtion Korvana 2.3.4")
+  xdotool mousemove --window "$wizard" 135 344 click 1   # tick the licence box
+  xdotool mousemove --window "$wizard" 485 380 click 1   # Next: the install options
+  sleep 0.3
+  xdotool mousemove --window "$wizard" 301 26 click 1    # "Installtion Arbeitsplatz inkl. Datenbank"
+  sleep 0.3
+  shot "$wizard" install-options-database.png
+  xdotool mousemove --window "$wizard" 147 124 click 1   # database off: program files only
+  xdotool mousemove --window "$wizard" 485 380 click 1   # Installieren
+  dialog=$(window Systemmeldung)
+  xdotool windowfocus --sync "$dialog" key Return       # "Korvana jetzt installieren?" Ja
+  sleep 1
+  dialog=$(window Systemmeldung)
+  import -window root "$out/install-done-screen.png"
+  echo "$out/install-done-screen.png"
+  xdotool windowfocus --sync "$dialog" key Return
+  finish
+fi
+# The update page: an installation registered in the hive, with a database to update; its first
+# question is answered "Nein", so nothing is changed.
+inst=$work/Korvana/
+mkdir -p "$inst/etc" "$XDG_CONFIG_HOME/korvana-registry"
+printf '[DB]\r\nINSTALLDB=True\r\n[INSTALL]\r\nINSTALLART=KORVANA\r\n' > "$inst/setup.inf"
+printf '[DBLOGIN]\r\nDBSERVER=localhost\r\nDBNAME=korvana\r\nUSERNAME=korvana\r\nDB_PROTOKOLL=mysql\r\n' \
+  > "$inst/etc/settings.dat"
+printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Korvana]\r\n"InstallExe"="%s"\r\n' \
+  "$inst" > "$XDG_CONFIG_HOME/korvana-registry/HKEY_LOCAL_MACHINE.reg"
+start setup SYSTEM
+wizard=$(window "Installtion Korvana 2.3.4")
+xdotool mousemove --window "$wizard" 135 344 click 1   # tick the licence box
+xdotool mousemove --window "$wizard" 485 380 click 1   # Next: the installation is found
+sleep 0.3
+shot "$wizard" update-page.png
+xdotool mousemove --window "$wizard" 485 380 click 1   # Aktualisieren
+dialog=$(window Systemmeldung)
+shot "$dialog" update-question.png
+xdotool windowfocus --sync "$dialog" key --delay 60 Tab Return
+sleep 0.3
+xdotool mousemove --window "$wizard" 324 380 click 1
+dialog=$(window Systemmeldung)
+xdotool windowfocus --sync "$dialog" key --delay 60 Tab Return
+finish
+rm -f "$XDG_CONFIG_HOME/korvana-registry/HKEY_LOCAL_MACHINE.reg"
 
 # The uninstall job: its only page.
 start uninstall.exe INSTALL

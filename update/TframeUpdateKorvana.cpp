@@ -1,5 +1,6 @@
 #include "update/TframeUpdateKorvana.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QShowEvent>
 
@@ -7,6 +8,7 @@
 #include "app/FMoxMessageDlg.h"
 #include "app/PageControls.h"
 #include "app/ReportException.h"
+#include "update/UpdateRun.h"
 #include "util/IniFile.h"
 #include "util/Messages.h"
 #include "util/Registry.h"
@@ -32,6 +34,12 @@ bool IsTrue(const QString& text) {
 TframeUpdateKorvana::TframeUpdateKorvana(QWidget* owner) : TMoxFrame(owner), wizard_(owner) {
     setObjectName(QStringLiteral("frameUpdate"));
     OpenDialogSSL = ChooseExistingFile;
+    SaveExpDatei = RunSaveExpDatei;
+    SetupExecutable = QCoreApplication::applicationFilePath();
+    dbConnect = new TMoxZConnection(this);
+    dbConnect->Protocol = QStringLiteral("firebird-1.5");
+    dbConnect->AutoCommit = false;
+    dbConnect->TransactIsolationLevel = TZTransactIsolationLevel::tiReadCommitted;
     BuildLayout();
     OnCreate = [this](QWidget* o) { MoxFrameCreate(o); };
     OnGetFormParam = [this](QObject* s, const StringList* p) { MoxFrameGetFormParam(s, p); };
@@ -197,6 +205,20 @@ bool TframeUpdateKorvana::DatabaseUpdateWanted(const QString& installDir) {
     return wanted;
 }
 
+TConnectionParams TframeUpdateKorvana::ConnectionParams() const {
+    TConnectionParams p;
+    p.hostName = edDBServer->text();
+    p.database = edDBFile->text();
+    p.user = edDBUser->text();
+    p.password = edDBPasswort->text();
+    p.mySql = rb_mysqlserver->isChecked();
+    p.useSSL = p.mySql && cbUseSSL->isChecked();
+    p.sslKey = edClientKey->text();
+    p.sslCert = edClientCert->text();
+    p.sslCa = edClientCa->text();
+    return p;
+}
+
 bool TframeUpdateKorvana::SSLTabVisible() const {
     return pcDBVerb->isTabVisible(pcDBVerb->indexOf(tsSSLVerb));
 }
@@ -289,10 +311,8 @@ void TframeUpdateKorvana::MoxFrameGetFormParam(QObject*, const StringList* param
     } else if (modus == QLatin1String("DOSETAKTION_UPDATE")) {
         rbUpdate->setChecked(true);
     } else if (modus == QLatin1String("STARTUPDATE")) {
-        // The update run is not part of this program yet: say so, change nothing.
-        ShowSystemMessage(this, Messages::text("RUN_NOT_INCLUDED"), mkError,
-                          Messages::text("BUTTONS_CLOSE"), QStringLiteral("CLOSE"));
+        const bool ok = TUpdateRun(*this).Execute();
         MoxAdvSet().OutParams.clear();
-        MoxAdvSet().OutParams.addBool(QStringLiteral("ERROR"), false);
+        MoxAdvSet().OutParams.addBool(QStringLiteral("ERROR"), ok);
     }
 }

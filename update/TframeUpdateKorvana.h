@@ -7,7 +7,8 @@
 // Page commands: MODUS=DOGETAKTION answers AKTION=UPDATE, INSTALL or DEINSTALL (no line when
 // nothing is chosen); MODUS=DOSETAKTION_UPDATE selects "Aktualisieren"; every command keeps
 // SETUPART and resets the progress bars. Whenever a choice becomes selected the page tells the
-// wizard the caption of its Next button (AKTION=CAPTION_BTNEXT).
+// wizard the caption of its Next button (AKTION=CAPTION_BTNEXT). MODUS=STARTUPDATE runs the
+// update (update/UpdateRun.h) and answers ERROR=True when it succeeded, ERROR=False otherwise.
 //
 // Check boxes and radio buttons run their handlers whenever their state changes, also when code
 // changes it.
@@ -24,6 +25,9 @@
 #include "app/CMoxControls.h"
 #include "app/CMoxFrame.h"
 #include "app/PageControls.h"
+#include "db/ConnectionSetup.h"
+#include "platform/sql/ZConnection.h"
+#include "update/DataMigration.h"
 
 // The SSL tab's file rows (edClientKey, btClientKey, ...) are members through TSSLFileRows.
 class TframeUpdateKorvana : public TMoxFrame, public TSSLFileRows {
@@ -79,8 +83,21 @@ class TframeUpdateKorvana : public TMoxFrame, public TSSLFileRows {
     // The progress within the current table or script.
     QProgressBar* pgbAktStatus;
 
+    // The connection the data migration's steps share (auto-commit off, read committed).
+    TMoxZConnection* dbConnect;
+
     // SETUPART of the last command received.
     QString SetupArt;
+    // The running setup program; its folder holds the package (setup.inf, setup.dat) and it is
+    // copied into the installation as uninstall.exe. Replaceable by tests.
+    QString SetupExecutable;
+
+    // The connection fields as parameters: server, database, user, password, server kind, and
+    // SSL with its files (MySQL only).
+    TConnectionParams ConnectionParams() const;
+
+    // The save dialog of the database backup before an update (SaveExpDatei); replaceable by tests.
+    ExportFileDialog SaveExpDatei;
 
     // Chooses an existing file (SSL files, Firebird database); empty when cancelled.
     // Replaceable by tests.

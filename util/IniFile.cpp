@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/FileLock.h"
 #include "util/Cp1252.h"
 
 namespace {
@@ -155,13 +156,23 @@ class IniText {
     std::vector<Line> lines_;
 };
 
-// Makes the rename of a replaced file durable.
-void syncDirectory(const QString& dir) {
-    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
+// A writer that holds a folder's lock longer than this is taken to hang; the write then fails.
+constexpr int kFolderLockTimeoutMs = 10000;
+
+// The exclusive lock of the folder that an INI file lies in, so that the read-modify-write of
+// one process cannot undo another's. It is a lock on the folder itself, so no lock file is left
+// in the installation directory; a folder that cannot be opened for it (no read permission) is
+// written without the lock, while one that another writer holds too long fails the write.
+class FolderLock {
+  public:
+    explicit FolderLock(const QString& fileName)
+        : lock_(QFileInfo(fileName).absolutePath(), false, kFolderLockTimeoutMs) {}
+    // True when another writer held the lock too long.
+    bool failed() const { return lock_.timedOut(); }
+
+  private:
+    platform::ExclusiveLock lock_;
+};
 
 // Replaces fileName by a file holding bytes: written beside it, synced, renamed over it.
 bool save(const QString& fileName, const QByteArray& bytes) {
@@ -172,7 +183,7 @@ bool save(const QString& fileName, const QByteArray& bytes) {
         return false;
     }
     if (!file.commit()) return false;
-    syncDirectory(QFileInfo(fileName).absolutePath());
+    platform::SyncDirectory(QFileInfo(fileName).absolutePath());
     return true;
 }
 
@@ -216,6 +227,8 @@ bool WriteIniValue(const QString& fileName, const QString& section, const QStrin
         const QString sectionName = trimmed(section);
         const QString keyName = trimmed(key);
         if (!storable(sectionName, keyName, value) || !directoryExists(fileName)) return false;
+        const FolderLock lock(fileName);
+        if (lock.failed()) return false;
         std::optional<IniText> ini = IniText::load(fileName);
         if (!ini) return false;
 
@@ -257,6 +270,8 @@ QString ReadIniValue(const QString& fileName, const QString& section, const QStr
 bool EraseIniSection(const QString& fileName, const QString& section) {
     try {
         if (!directoryExists(fileName)) return false;
+        const FolderLock lock(fileName);
+        if (lock.failed()) return false;
         std::optional<IniText> ini = IniText::load(fileName);
         if (!ini) return false;
         const QString name = trimmed(section);
@@ -358,24 +373,30 @@ bool IniAppender::write(const QString& section, const QString& key, const QStrin
         const QString sectionName = trimmed(section);
         const QString keyName = trimmed(key);
         const QString folded = keyName.toCaseFolded();
-        if (storable(sectionName, keyName, value) && (unchanged() || load()) &&
-            sectionName.toCaseFolded() == lastSection_ && !lastKeys_.contains(folded)) {
-            // What WriteIniValue would insert: the line, and a line end for the line before.
-            const QByteArray bytes = (endsWithLineBreak_ ? QByteArray() : QByteArray("\r\n")) +
-                                     ToCp1252(keyName + '=' + value) + "\r\n";
-            if (file_.write(bytes) == bytes.size()) {
-                size_ += bytes.size();
-                endsWithLineBreak_ = true;
-                lastKeys_.insert(folded);
-                return true;
+        {
+            // Under the folder's lock, so that no other writer replaces the file between the
+            // check that it is unchanged and the append.
+            const FolderLock lock(fileName_);
+            if (lock.failed()) return false;
+            if (storable(sectionName, keyName, value) && (unchanged() || load()) &&
+                sectionName.toCaseFolded() == lastSection_ && !lastKeys_.contains(folded)) {
+                // What WriteIniValue would insert: the line, and a line end for the line before.
+                const QByteArray bytes = (endsWithLineBreak_ ? QByteArray() : QByteArray("\r\n")) +
+                                         ToCp1252(keyName + '=' + value) + "\r\n";
+                if (file_.write(bytes) == bytes.size()) {
+                    size_ += bytes.size();
+                    endsWithLineBreak_ = true;
+                    lastKeys_.insert(folded);
+                    return true;
+                }
+                // Take back a part that may have been written, so that no cut line stays.
+                file_.resize(size_);
+                file_.close();
+                return false;
             }
-            // Take back a part that may have been written, so that no cut line stays.
-            file_.resize(size_);
             file_.close();
-            return false;
         }
-        file_.close();
-        return WriteIniValue(fileName_, section, key, value);
+        return WriteIniValue(fileName_, section, key, value);  // takes the lock itself
     } catch (...) {
         file_.close();
         return false;

@@ -15,8 +15,9 @@
 //   their bytes.
 // Each call opens the file, does its one action and lets go of it; nothing is cached. A write
 // replaces the file atomically (new file, synced, renamed over the old one), so a crash never
-// leaves a truncated file where a good one was. No operation shows a message or lets an error
-// escape.
+// leaves a truncated file where a good one was; writes of several processes to the files of one
+// folder take turns (a lock on the folder), so none undoes another's. No operation shows a
+// message or lets an error escape.
 
 #include <QFile>
 #include <QHash>
@@ -28,9 +29,10 @@
 inline constexpr int kIniValueMaxLength = 2047;
 
 // Writes value under section and key of the INI file fileName. False when the file cannot be
-// read or written, its directory is missing, or a name or the value cannot be stored (a line
-// break anywhere, '=' in the key, a key starting with ';' or '[', a character without a
-// Windows-1252 code, an empty name); the file is then left as it was.
+// read or written, its directory is missing, another writer holds the folder's lock for more
+// than ten seconds, or a name or the value cannot be stored (a line break anywhere, '=' in the
+// key, a key starting with ';' or '[', a character without a Windows-1252 code, an empty name);
+// the file is then left as it was.
 bool WriteIniValue(const QString& fileName, const QString& section, const QString& key,
                    const QString& value);
 
@@ -40,8 +42,8 @@ QString ReadIniValue(const QString& fileName, const QString& section, const QStr
                      const QString& def);
 
 // Removes every section of that name with its keys; comment lines inside it stay. True also when
-// the file or section does not exist (nothing is created); false when the directory is missing
-// or the file cannot be read or written.
+// the file or section does not exist (nothing is created); false when the directory is missing,
+// the file cannot be read or written, or another writer holds the folder's lock too long.
 bool EraseIniSection(const QString& fileName, const QString& section);
 
 // The keys of an INI file read once, for a file that does not change while it is used (the
@@ -61,8 +63,8 @@ class IniFileSnapshot {
     QHash<QString, QHash<QString, QString>> sections_;
 };
 
-// Writes many keys into one INI file that only this writer changes meanwhile (the install record,
-// one key for each file of a package): each write leaves the file as WriteIniValue would, but a
+// Writes many keys into one INI file (the install record, one key for each file of a package):
+// each write leaves the file as WriteIniValue would, under the same lock on the folder, but a
 // new key that belongs at the very end of the file (a key not yet in the file's last section) is
 // appended with one write instead of the whole file being read, rewritten and synced, so
 // thousands of keys cost no more than their own bytes. The lines before an appended key are never

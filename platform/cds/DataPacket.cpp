@@ -26,6 +26,7 @@
 #include <functional>
 
 #include "platform/cds/ClientDataSet.h"
+#include "platform/cds/PacketStream.h"
 #include "platform/cds/ValueText.h"
 #include "util/Cp1252.h"
 #include "util/Errors.h"
@@ -197,6 +198,57 @@ struct ParsedField {
     QString attribute;
 };
 
+// Raises the detail (a message in line form) with the line xml stands at.
+[[noreturn]] void failAt(const QXmlStreamReader& xml, const QString& detail) {
+    throw Exception(
+        Messages::format("CDS_BAD_PACKET_DETAIL", {QString::number(xml.lineNumber()), detail}));
+}
+
+// Reads one FIELD element into fields.
+void readField(QXmlStreamReader& xml, QList<ParsedField>& fields) {
+    const QXmlStreamAttributes a = xml.attributes();
+    ParsedField f;
+    f.attribute = a.value(QLatin1String("attrname")).toString();
+    if (f.attribute.isEmpty()) failAt(xml, Messages::text("CDS_FIELD_WITHOUT_NAME"));
+    const QString realName = a.value(QLatin1String("fieldname")).toString();
+    f.def.name = realName.isEmpty() ? f.attribute : realName;
+    const QString type = a.value(QLatin1String("fieldtype")).toString();
+    const QString subType = fieldAttribute(a, "SUBTYPE");
+    if (!typeFromName(type, subType, f.def.type))
+        failAt(xml, Messages::format("CDS_UNKNOWN_FIELDTYPE", {type, f.def.name}));
+    f.def.size = fieldAttribute(a, "WIDTH").toInt();
+    f.def.decimals = fieldAttribute(a, "DECIMALS").toInt();
+    f.def.required =
+        a.value(QLatin1String("required")).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+    // A nested data set brings FIELDS of its own inside the FIELD element.
+    while (xml.readNextStartElement()) {
+        if (xml.name() == QLatin1String("FIELDS"))
+            failAt(xml, Messages::format("CDS_UNKNOWN_FIELDTYPE", {type, f.def.name}));
+        xml.skipCurrentElement();
+    }
+    fields.append(f);
+}
+
+// Reads the METADATA element (the reader stands on it) into fields.
+void readMetadata(QXmlStreamReader& xml, QList<ParsedField>& fields) {
+    bool haveFields = false;
+    while (xml.readNextStartElement()) {
+        if (xml.name() == QLatin1String("FIELDS")) {
+            haveFields = true;
+            while (xml.readNextStartElement()) {
+                if (xml.name() == QLatin1String("FIELD"))
+                    readField(xml, fields);
+                else
+                    xml.skipCurrentElement();
+            }
+        } else {
+            xml.skipCurrentElement();
+        }
+    }
+    if (xml.hasError()) failAt(xml, quoted(xml.errorString()));
+    if (!haveFields) failAt(xml, Messages::text("CDS_NO_METADATA"));
+}
+
 // Reads the data packet; raises Exception with detail text (not yet naming the source).
 class PacketReader {
   public:
@@ -208,7 +260,7 @@ class PacketReader {
         bool haveMeta = false;
         while (xml_.readNextStartElement()) {
             if (xml_.name() == QLatin1String("METADATA")) {
-                readMetadata();
+                readMetadata(xml_, fields_);
                 haveMeta = true;
             } else if (xml_.name() == QLatin1String("ROWDATA")) {
                 if (!haveMeta) fail(Messages::text("CDS_NO_METADATA"));
@@ -225,53 +277,7 @@ class PacketReader {
 
   private:
     // detail is a message in line form.
-    [[noreturn]] void fail(const QString& detail) {
-        throw Exception(Messages::format("CDS_BAD_PACKET_DETAIL",
-                                         {QString::number(xml_.lineNumber()), detail}));
-    }
-
-    void readMetadata() {
-        bool haveFields = false;
-        while (xml_.readNextStartElement()) {
-            if (xml_.name() == QLatin1String("FIELDS")) {
-                haveFields = true;
-                while (xml_.readNextStartElement()) {
-                    if (xml_.name() == QLatin1String("FIELD"))
-                        readField();
-                    else
-                        xml_.skipCurrentElement();
-                }
-            } else {
-                xml_.skipCurrentElement();
-            }
-        }
-        if (xml_.hasError()) fail(quoted(xml_.errorString()));
-        if (!haveFields) fail(Messages::text("CDS_NO_METADATA"));
-    }
-
-    void readField() {
-        const QXmlStreamAttributes a = xml_.attributes();
-        ParsedField f;
-        f.attribute = a.value(QLatin1String("attrname")).toString();
-        if (f.attribute.isEmpty()) fail(Messages::text("CDS_FIELD_WITHOUT_NAME"));
-        const QString realName = a.value(QLatin1String("fieldname")).toString();
-        f.def.name = realName.isEmpty() ? f.attribute : realName;
-        const QString type = a.value(QLatin1String("fieldtype")).toString();
-        const QString subType = fieldAttribute(a, "SUBTYPE");
-        if (!typeFromName(type, subType, f.def.type))
-            fail(Messages::format("CDS_UNKNOWN_FIELDTYPE", {type, f.def.name}));
-        f.def.size = fieldAttribute(a, "WIDTH").toInt();
-        f.def.decimals = fieldAttribute(a, "DECIMALS").toInt();
-        f.def.required = a.value(QLatin1String("required"))
-                             .compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-        // A nested data set brings FIELDS of its own inside the FIELD element.
-        while (xml_.readNextStartElement()) {
-            if (xml_.name() == QLatin1String("FIELDS"))
-                fail(Messages::format("CDS_UNKNOWN_FIELDTYPE", {type, f.def.name}));
-            xml_.skipCurrentElement();
-        }
-        fields_.append(f);
-    }
+    [[noreturn]] void fail(const QString& detail) { failAt(xml_, detail); }
 
     void readRows() {
         // Scratch set with the columns, used to convert attribute texts into typed values.
@@ -396,6 +402,230 @@ void ClientDataSet::loadFromFile(const QString& path) {
     const QByteArray xml = file.readAll();
     if (file.error() != QFile::NoError) throw Exception(Messages::format("CDS_READ_ERROR", path));
     fromXml(xml, path);
+}
+
+}  // namespace cds
+
+// ---- row by row
+
+namespace cds {
+
+namespace {
+
+// The packet text of one row's element.
+void appendRowElement(QString& out, const QStringList& attributes, const QList<FieldDef>& fields,
+                      const ClientDataSet& row) {
+    out += QLatin1String("<ROW");
+    for (int i = 0; i < fields.size(); ++i) {
+        if (row.isNull(0, i)) continue;
+        appendAttribute(out, attributes.at(i), packetText(fields.at(i), row.value(0, i)));
+    }
+    out += QLatin1String("/>");
+}
+
+// The start of a packet up to its first row.
+QString packetHead(const QList<FieldDef>& fields) {
+    QString out;
+    writePacket(fields, {}, [&](const QByteArray& piece) {
+        out = QString::fromUtf8(piece);
+        return true;
+    });
+    out.chop(QLatin1String("</ROWDATA></DATAPACKET>\r\n").size());
+    return out;
+}
+
+// Hands the bytes of a file to the XML reader in pieces that end after a '>' (which never stands
+// inside a UTF-8 sequence or a character reference, since writers escape it in values), with the
+// references to control characters masked as loading a whole file does.
+class MaskedFileDevice : public QIODevice {
+  public:
+    explicit MaskedFileDevice(const QString& path) : file_(path) {}
+    bool open(OpenMode mode) override {
+        return file_.open(QIODevice::ReadOnly) && QIODevice::open(mode);
+    }
+    bool isSequential() const override { return true; }
+    bool failed() const { return file_.error() != QFile::NoError; }
+
+  protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        while (ready_.size() - offset_ == 0) {
+            if (!refill()) return ready_.size() - offset_ == 0 ? -1 : 0;
+        }
+        const qint64 n = std::min<qint64>(maxSize, ready_.size() - offset_);
+        memcpy(data, ready_.constData() + offset_, static_cast<size_t>(n));
+        offset_ += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+  private:
+    bool refill() {
+        constexpr qint64 kPiece = 256 * 1024;
+        ready_.clear();
+        offset_ = 0;
+        if (eof_) return false;
+        const QByteArray bytes = file_.read(kPiece);
+        if (bytes.isEmpty()) {
+            eof_ = true;
+            ready_ = std::exchange(carry_, QByteArray());
+            return !ready_.isEmpty();
+        }
+        carry_ += bytes;
+        const qsizetype cut = carry_.lastIndexOf('>');
+        if (cut < 0) return true;  // keep collecting up to the next '>'
+        ready_ = maskControlReferences(carry_.left(cut + 1));
+        carry_.remove(0, cut + 1);
+        return true;
+    }
+
+    QFile file_;
+    QByteArray carry_;
+    QByteArray ready_;
+    qint64 offset_ = 0;
+    bool eof_ = false;
+};
+
+}  // namespace
+
+PacketFileWriter::PacketFileWriter(const QString& path, const QList<FieldDef>& fields)
+    : path_(path), file_(path), fields_(fields), attributes_(attributeNames(fields)) {
+    for (const FieldDef& f : fields_) scratch_.addField(f);
+    scratch_.appendRow();
+    if (!file_.open(QIODevice::WriteOnly))
+        throw Exception(Messages::format("CDS_WRITE_ERROR", path));
+    pending_ = packetHead(fields_);
+}
+
+PacketFileWriter::~PacketFileWriter() {
+    if (file_.isOpen()) file_.cancelWriting();
+}
+
+void PacketFileWriter::appendRow(const QList<QVariant>& values) {
+    for (int i = 0; i < fields_.size(); ++i) scratch_.setValue(0, i, values.value(i));
+    appendRowElement(pending_, attributes_, fields_, scratch_);
+    ++rows_;
+    flush(false);
+}
+
+void PacketFileWriter::flush(bool force) {
+    constexpr qsizetype kPiece = 1 << 18;
+    if (!force && pending_.size() < kPiece) return;
+    const QByteArray bytes = pending_.toUtf8();
+    pending_.clear();
+    if (file_.write(bytes) != bytes.size())
+        throw Exception(Messages::format("CDS_WRITE_ERROR", path_));
+}
+
+void PacketFileWriter::commit() {
+    pending_ += QLatin1String("</ROWDATA></DATAPACKET>\r\n");
+    flush(true);
+    if (!file_.commit()) throw Exception(Messages::format("CDS_WRITE_ERROR", path_));
+}
+
+PacketFileReader::PacketFileReader(const QString& path) : path_(path) {
+    auto device = std::make_unique<MaskedFileDevice>(path);
+    if (!device->open(QIODevice::ReadOnly))
+        throw Exception(Messages::format("CDS_READ_ERROR", path));
+    source_ = std::move(device);
+    xml_.setDevice(source_.get());
+    try {
+        if (!xml_.readNextStartElement() || xml_.name() != QLatin1String("DATAPACKET"))
+            fail(Messages::text("CDS_NO_DATAPACKET"));
+        bool haveMeta = false;
+        while (xml_.readNextStartElement()) {
+            if (xml_.name() == QLatin1String("METADATA")) {
+                QList<ParsedField> parsed;
+                readMetadata(xml_, parsed);
+                for (const ParsedField& f : parsed) {
+                    fields_.append(f.def);
+                    attributes_.append(f.attribute);
+                }
+                haveMeta = true;
+            } else if (xml_.name() == QLatin1String("ROWDATA")) {
+                if (!haveMeta) fail(Messages::text("CDS_NO_METADATA"));
+                inRows_ = true;
+                break;
+            } else {
+                xml_.skipCurrentElement();
+            }
+        }
+        if (xml_.hasError()) fail(quoted(xml_.errorString()));
+        if (!haveMeta) fail(Messages::text("CDS_NO_METADATA"));
+        if (!inRows_) done_ = true;
+        for (const FieldDef& f : fields_) scratch_.addField(f);
+        scratch_.appendRow();
+    } catch (const Exception& e) {
+        throw Exception(Messages::format("CDS_BAD_PACKET", {path_, e.message()}));
+    }
+}
+
+PacketFileReader::~PacketFileReader() = default;
+
+void PacketFileReader::fail(const QString& detail) {
+    failAt(xml_, detail);
+}
+
+bool PacketFileReader::nextRowElement() {
+    while (xml_.readNextStartElement()) {
+        if (xml_.name() == QLatin1String("ROW")) return true;
+        xml_.skipCurrentElement();
+    }
+    if (xml_.hasError()) fail(quoted(xml_.errorString()));
+    return false;
+}
+
+bool PacketFileReader::next(QList<QVariant>& row) {
+    try {
+        while (!done_) {
+            if (!nextRowElement()) {
+                done_ = true;
+                break;
+            }
+            const QXmlStreamAttributes a = xml_.attributes();
+            const int state = a.value(QLatin1String("RowState")).toInt();
+            for (int i = 0; i < fields_.size(); ++i) {
+                if (!a.hasAttribute(attributes_.at(i))) {
+                    scratch_.setNull(0, i);
+                    continue;
+                }
+                try {
+                    scratch_.setText(0, i, unmaskControls(a.value(attributes_.at(i)).toString()));
+                } catch (const Exception& e) {
+                    fail(e.message());
+                }
+            }
+            xml_.skipCurrentElement();
+            if (state & (kRowOriginal | kRowDeleted)) continue;
+            row.resize(fields_.size());
+            for (int i = 0; i < fields_.size(); ++i) row[i] = scratch_.value(0, i);
+            return true;
+        }
+        if (xml_.hasError()) fail(quoted(xml_.errorString()));
+        return false;
+    } catch (const Exception& e) {
+        throw Exception(Messages::format("CDS_BAD_PACKET", {path_, e.message()}));
+    }
+}
+
+qint64 CountPacketRows(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return -1;
+    static const QByteArray kRow("<ROW");
+    qint64 rows = 0;
+    QByteArray carry;
+    for (;;) {
+        QByteArray bytes = file.read(1 << 20);
+        if (bytes.isEmpty()) break;
+        bytes.prepend(carry);
+        for (qsizetype at = bytes.indexOf(kRow); at >= 0; at = bytes.indexOf(kRow, at + 1)) {
+            // "<ROWDATA" is no row.
+            if (at + 4 >= bytes.size()) break;
+            const char c = bytes.at(at + 4);
+            if (c == ' ' || c == '/' || c == '>') ++rows;
+        }
+        carry = bytes.right(4);
+    }
+    return file.error() == QFile::NoError ? rows : -1;
 }
 
 }  // namespace cds

@@ -221,17 +221,20 @@ QSqlQuery& TZQuery::statement(const QString& sql) {
     return *slot;
 }
 
-QVariant TZQuery::bindable(const QVariant& v, TFieldType type) const {
+QVariant BindableValue(const QVariant& v, TFieldType type, bool firebird) {
     if (v.isNull()) return typedNull(type);
     switch (type) {
         case TFieldType::ftBCD:
             return v.toString();
         case TFieldType::ftMemo:
-            return Connection && Connection->IsFirebird() ? QVariant(v.toString().toUtf8())
-                                                          : QVariant(v.toString());
+            return firebird ? QVariant(v.toString().toUtf8()) : QVariant(v.toString());
         default:
             return v;
     }
+}
+
+QVariant TZQuery::bindable(const QVariant& v, TFieldType type) const {
+    return BindableValue(v, type, Connection && Connection->IsFirebird());
 }
 
 // Runs the SQL text with its parameters; answers the executed statement. The caller has begun

@@ -19,6 +19,10 @@
 
 class TTableInfo;
 
+// The value a posted row binds for a column of type: a NULL of the column's Qt type, exact
+// decimals as their text, texts of any length on Firebird as UTF-8 bytes, the rest as it is.
+QVariant BindableValue(const QVariant& value, TFieldType type, bool firebird);
+
 // A query on a connection.
 class TZQuery : public TDataSet {
   public:

@@ -36,11 +36,13 @@ TEST_F(JobPages, InstallPageTakesTheDirectoryAndAnswersTrue) {
     page.SendParams(StringList{"SETUPART=X", "MODUS=ANDERS"});
     EXPECT_EQ(page.SetupArt, "X");
     EXPECT_EQ(page.MoxAdvSet().OutParams, StringList{"ERROR=True"});
-    // The run is not part of the page yet: it says so and reports failure, never success.
-    ScriptedMessageAnswers answers;
+    // STARTINSTALL asks first; "Nein" ends it as failed, with nothing installed.
+    ScriptedMessageAnswers answers({"NO"});
     page.SendParams(StringList{"SETUPART=KORVANA", "MODUS=STARTINSTALL"});
     EXPECT_EQ(page.MoxAdvSet().OutParams, StringList{"ERROR=False"});
-    EXPECT_EQ(answers.shown().size(), 1);
+    ASSERT_EQ(answers.shown().size(), 1);
+    EXPECT_EQ(answers.shown()[0].lines, QStringList{"Korvana jetzt installieren?"});
+    EXPECT_TRUE(page.pan_install->isHidden());
 }
 
 // The state of the install options page in one line: checked (+) or not (-), disabled (!),

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "db/TableBundle.h"
 #include "support/DbServers.h"
 #include "support/TempDir.h"
-#include "db/TableBundle.h"
 
 namespace {
 
@@ -106,6 +106,45 @@ TEST_P(TableBundleDb, RowsTravelThroughAPackedBundleUnchanged) {
     }
     EXPECT_EQ(rows, 3);
     EXPECT_TRUE(b.Eof());
+}
+
+// A table written row by row into a snapshot file, in pages where the server needs them (a
+// composite key, pages smaller than the table): every row arrives once, in key order, and the
+// progress is told the count first.
+TEST_P(TableBundleDb, StreamedSnapshotReadsEveryPage) {
+    Exec(
+        {Sql("CREATE TABLE KRVSEITEN (A INTEGER NOT NULL, B VARCHAR(10) NOT NULL, V INTEGER, "
+             "PRIMARY KEY (A, B))",
+             "CREATE TABLE KRVSEITEN (A INTEGER NOT NULL, B VARCHAR(10) NOT NULL, V INTEGER, "
+             "PRIMARY KEY (A, B))")});
+    {
+        auto c = OpenConnection();
+        for (int i = 0; i < 23; ++i)
+            c->ExecuteDirect(QStringLiteral("INSERT INTO KRVSEITEN VALUES (%1, '%2', %3)")
+                                 .arg(i / 4)
+                                 .arg(QChar('a' + i % 4))
+                                 .arg(i));
+        c->Commit();
+    }
+    SetSnapshotPageRows(4);
+    TempDir dir;
+    auto c = OpenConnection();
+    QList<std::pair<qint64, qint64>> told;
+    const qint64 n = WriteTableSnapshot(*c, QStringLiteral("KRVSEITEN"), dir.file("s.xml"),
+                                        [&](qint64 row, qint64 rows) {
+                                            told.append({row, rows});
+                                        });
+    SetSnapshotPageRows(20000);
+    EXPECT_EQ(n, 23);
+    ASSERT_EQ(told.size(), 24);
+    EXPECT_EQ(told.first(), std::make_pair(qint64(0), qint64(23)));
+    cds::ClientDataSet snapshot;
+    snapshot.loadFromFile(dir.file("s.xml"));
+    ASSERT_EQ(snapshot.rowCount(), 23);
+    QList<int> values;
+    for (int r = 0; r < 23; ++r) values.append(snapshot.text(r, 2).toInt());
+    std::sort(values.begin(), values.end());
+    for (int i = 0; i < 23; ++i) EXPECT_EQ(values.at(i), i);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, TableBundleDb, KORV_DB_SERVERS);

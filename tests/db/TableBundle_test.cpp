@@ -244,6 +244,76 @@ TEST(PackedBundle, WriterThatCannotStartLeavesNothing) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList());
 }
 
+// Whatever step of putting a new bundle in place fails, index and container stay a pair: the old
+// bundle reads as before and no work file is left behind.
+TEST(PackedBundle, FailedFinishKeepsTheOldPair) {
+    TempDir dir;
+    const QString exp = dir.file("b.exp"), dat = dir.file("b.dat");
+    Tables t;
+    {
+        PackedBundleWriter old(exp, dat);
+        old.add(t.anreden, "KRVANREDEN");
+        old.finish();
+    }
+    const QByteArray oldIndex = readFile(exp), oldContainer = readFile(dat);
+    {
+        PackedBundleWriter w(exp, dat);
+        w.add(t.viele, "KRVVIELE");
+        w.add(t.leer, "SYSPARAMS");
+        // The new index vanishes before it can be put in place.
+        ASSERT_TRUE(QFile::remove(exp + ".new"));
+        EXPECT_THROW(w.finish(), Exception);
+    }
+    EXPECT_EQ(readFile(exp), oldIndex);
+    EXPECT_EQ(readFile(dat), oldContainer);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"b.dat", "b.exp"}));
+    {
+        // The new container vanishes before it can take the old one's place.
+        PackedBundleWriter w(exp, dat);
+        w.add(t.viele, "KRVVIELE");
+        ASSERT_TRUE(QFile::remove(dat + ".new"));
+        EXPECT_THROW(w.finish(), Exception);
+    }
+    EXPECT_EQ(readFile(exp), oldIndex);
+    EXPECT_EQ(readFile(dat), oldContainer);
+    {
+        // The old container cannot be moved aside (a folder stands in the way).
+        ASSERT_TRUE(QDir().mkpath(dat + ".old/x"));
+        PackedBundleWriter w(exp, dat);
+        w.add(t.viele, "KRVVIELE");
+        EXPECT_THROW(w.finish(), Exception);
+        QDir(dat + ".old").removeRecursively();
+    }
+    EXPECT_EQ(readFile(exp), oldIndex);
+    EXPECT_EQ(readFile(dat), oldContainer);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"b.dat", "b.exp"}));
+    PackedBundleReader r(exp, dat);
+    ClientDataSet got;
+    BundleEntry e;
+    ASSERT_TRUE(r.next(got, e));
+    expectSame(got, t.anreden);
+    EXPECT_FALSE(r.next(got, e));
+}
+
+// The loose reader lists an entry without reading its file, so the importer decides whether and
+// when a snapshot is loaded (a missing or damaged file is found only then).
+TEST(LooseBundle, EntriesAreListedWithoutReadingTheirFiles) {
+    TempDir dir;
+    const QString index = dir.file("imtexp.dat");
+    EXPECT_TRUE(writeFile(index,
+                          "[SYSTEM]\r\nANZ_EXPDAT=2\r\n[DATA]\r\nEXPDAT1=krvanreden.xml\r\n"
+                          "EXPDAT2=KRVFEHLT.xml\r\n"));
+    EXPECT_TRUE(writeFile(dir.file("krvanreden.xml"), "kein Datenpaket"));
+    LooseBundleReader r(index);
+    BundleEntry e;
+    ASSERT_TRUE(r.nextEntry(e));
+    EXPECT_EQ(e.table, "KRVANREDEN");
+    EXPECT_EQ(r.snapshotPath(e), dir.file("krvanreden.xml"));
+    ASSERT_TRUE(r.nextEntry(e));
+    EXPECT_EQ(e.table, "KRVFEHLT");
+    EXPECT_FALSE(r.nextEntry(e));
+}
+
 TEST(LooseBundle, WritesIndexAndSnapshotsAndSkipsEmptyEntries) {
     TempDir dir;
     const QString index = dir.file("imtexp.dat");

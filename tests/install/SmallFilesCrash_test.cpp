@@ -15,6 +15,8 @@
 #include <QThread>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 #include "install/InstallRecord.h"
 #include "platform/RegistryStore.h"
@@ -33,6 +35,8 @@ const char* kTargetEnv = "KORV_CRASH_TARGET";
 const char* kStartEnv = "KORV_CRASH_START";
 const QString kCrashKey = QStringLiteral("Software\\Korvana\\Crash");
 
+// How many keys each of the processes writes that share one INI file.
+constexpr int kIniKeys = 40;
 // How many values the steady registry writer writes.
 constexpr int kSteadyValues = 100;
 
@@ -57,6 +61,7 @@ void SayReady() {
 //   registry  value V<i> of HKEY_LOCAL_MACHINE\Software\Korvana\Crash, hives in the folder
 //             KORV_CRASH_TARGET
 //   steady    values S0..S99 beside them, then ends
+//   inikeys   keys W<start>_0..W<start>_39 of section WERTE of the INI file, then ends
 //   record    FILE_1, FILE_2, ... of the install record of the folder KORV_CRASH_TARGET
 [[noreturn]] void RunWorker(const QString& kind) {
     const QString target = qEnvironmentVariable(kTargetEnv);
@@ -81,6 +86,17 @@ void SayReady() {
             if (RegistryAccess("WRITE", platform::HKEY_LOCAL_MACHINE, kCrashKey,
                                QStringLiteral("S%1").arg(k), RegistryValue(k)) != RegistryValue(k))
                 std::_Exit(3);
+        std::_Exit(0);
+    } else if (kind == QLatin1String("inikeys")) {
+        // One of several processes writing the same INI file: keys W<start>_0..W<start>_<n-1>;
+        // the first one appends them as the install record does, the others rewrite the file.
+        IniAppender appender(target);
+        for (int k = 0; k < kIniKeys; ++k) {
+            const QString key = QStringLiteral("W%1_%2").arg(i).arg(k);
+            if (!(i == 0 ? appender.write("WERTE", key, QString::number(k))
+                         : WriteIniValue(target, "WERTE", key, QString::number(k))))
+                std::_Exit(3);
+        }
         std::_Exit(0);
     } else if (kind == QLatin1String("record")) {
         InstallRecord record(target);
@@ -174,6 +190,40 @@ TEST(SmallFilesCrash, IniFileIsOldOrNewNeverPartly) {
     EXPECT_EQ(ReadIniValue(file, "ENDE", "OK", ""), "1");
 }
 
+// Processes that write keys into the same INI file at the same time (as two setups, or the setup
+// and the installed application, in one installation directory): none undoes another's keys.
+TEST(SmallFilesCrash, IniWritersAtTheSameTimeLoseNothing) {
+    TempDir dir;
+    const QString file = dir.file("setup.inf");
+    ASSERT_TRUE(WriteIniValue(file, "DB", "INSTALLDB", "True"));
+    ASSERT_TRUE(WriteIniValue(file, "WERTE", "ANFANG", "1"));  // the last section: appendable
+    constexpr int kWriters = 4;
+    std::vector<std::unique_ptr<QProcess>> writers;
+    for (int id = 0; id < kWriters; ++id) {
+        auto writer = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(kKindEnv, "inikeys");
+        env.insert(kTargetEnv, file);
+        env.insert(kStartEnv, QString::number(id));
+        writer->setProcessEnvironment(env);
+        writer->start(QCoreApplication::applicationFilePath(), {});
+        writers.push_back(std::move(writer));
+    }
+    for (auto& writer : writers) {
+        ASSERT_TRUE(writer->waitForFinished(60000));
+        EXPECT_EQ(writer->exitCode(), 0);
+    }
+    EXPECT_EQ(ReadIniValue(file, "DB", "INSTALLDB", ""), "True");
+    int missing = 0;
+    for (int id = 0; id < kWriters; ++id)
+        for (int k = 0; k < kIniKeys; ++k)
+            if (ReadIniValue(file, "WERTE", QStringLiteral("W%1_%2").arg(id).arg(k), "") !=
+                QString::number(k))
+                ++missing;
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"setup.inf"});
+}
+
 // A hive rewritten by a worker that is killed again and again while a second writer works at the
 // same time: it always loads completely, holds the values V0..Vk-1 without a gap, never fewer
 // than before, the next writer gets the lock of the killed one, and the second writer's values
@@ -240,21 +290,16 @@ TEST(SmallFilesCrash, InstallRecordListsTheFilesWrittenBeforeTheKill) {
         InstallRecord record(dir.path());
         ASSERT_TRUE(record.writeInstallDb(true));
         ASSERT_TRUE(KillWorkerMidWrite("record", dir.path(), 0)) << "round " << round;
-        const QString path = InstallRecord::pathFor(dir.path());
-        EXPECT_TRUE(readFile(path).startsWith("[DB]\r\nINSTALLDB=True\r\n[INSTALL]\r\n"));
-        int k = 0;
-        while (!ReadIniValue(path, "INSTALL", QStringLiteral("FILE_%1").arg(k + 1), "").isEmpty())
-            ++k;
+        // The whole record, byte for byte: its head and FILE_1..FILE_k of the worker, each line
+        // complete, for the number k of entries it holds.
+        const QByteArray bytes = readFile(InstallRecord::pathFor(dir.path()));
+        const int k = static_cast<int>(bytes.count("\r\nFILE_"));
         ASSERT_GT(k, 0) << "round " << round << ": nothing was written before the kill";
-        for (int i = 1; i <= k; ++i)
-            ASSERT_EQ(ReadIniValue(path, "INSTALL", QStringLiteral("FILE_%1").arg(i), ""),
-                      RecordedFile(i));
-        EXPECT_TRUE(
-            ReadIniValue(path, "INSTALL", QStringLiteral("FILE_%1").arg(k + 2), "").isEmpty());
         QByteArray expected = "[DB]\r\nINSTALLDB=True\r\n[INSTALL]\r\n";
         for (int i = 1; i <= k; ++i)
             expected += "FILE_" + QByteArray::number(i) + '=' + RecordedFile(i).toLatin1() + "\r\n";
-        EXPECT_EQ(readFile(path), expected) << "round " << round;
+        ASSERT_EQ(bytes.size(), expected.size()) << "round " << round;
+        EXPECT_TRUE(bytes == expected) << "round " << round;
     }
 }
 

@@ -30,13 +30,13 @@ inline QString SchemaScriptPath(bool mysql) {
 // Runs the shipped script of the server into database. The connection c is configured for the
 // server but not connected. A MySQL schema of that name is dropped first and made anew by the
 // script's CREATE DATABASE statement, unless schemaExists: then the schema stays and that
-// statement is not sent, as for an existing schema. A Firebird database must exist. Raises
-// Exception.
+// statement is not sent, as for an existing schema. A Firebird database must exist. script
+// names another script of the same form (empty: the shipped one). Raises Exception.
 inline void RunSchemaScript(TZConnection& c, bool mysql, const QString& database,
-                            bool schemaExists = false) {
+                            bool schemaExists = false, const QString& script = QString()) {
+    const QString path = script.isEmpty() ? SchemaScriptPath(mysql) : script;
     QStringList lines;
-    if (!LoadScriptLines(SchemaScriptPath(mysql), lines))
-        throw Exception(QStringLiteral("cannot read ") + SchemaScriptPath(mysql));
+    if (!LoadScriptLines(path, lines)) throw Exception(QStringLiteral("cannot read ") + path);
     if (mysql) {
         c.Database.clear();
         c.Connect();

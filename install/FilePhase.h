@@ -1,0 +1,33 @@
+#pragma once
+// The file phase of an installation: from "Installation wird vorbereitet..." through the copy of
+// the setup program as the uninstaller. It creates the installation directory, writes DB/INSTALLDB
+// into the install record, extracts the package's files in package order (program files only
+// with the program option; the six database files only with the database option, into a folder
+// "Datenbank" of their own folder; VERSION.TXT also with the database option alone), notes each
+// written file in the record and places uninstall.exe last. setup.dat is read once from front to
+// back; files that are not installed are read past. Extracted programs ("*.exe") are made
+// executable for whoever may read them, since the package keeps no file modes.
+
+#include <QString>
+
+#include "app/RunProgress.h"
+#include "install/InstallRecord.h"
+
+// What the file phase installs, and from where to where.
+struct FilePhaseSettings {
+    QString packageDir;  // folder of setup.inf/setup.dat, trailing '/'
+    QString installDir;  // installation directory text, trailing '/'
+    bool installProgramFiles = true;
+    bool installDatabase = true;
+    QString setupExecutable;  // copied as uninstall.exe
+};
+
+// Shows the error that folder could not be created (lines "Das Verzeichnis", "( folder )",
+// "konnte nicht erstellt werden!"); answers false.
+bool ShowFolderNotCreated(const QString& folder);
+
+// Runs the file phase, reporting status and progress (bar 0 to the package's file count). Shows
+// its own messages: a damaged package entry, a folder that cannot be created, and any error of
+// reading or writing (through ReportException). True when every file and the uninstaller were
+// placed; after a failure the files and record entries written so far stay.
+bool RunFilePhase(const FilePhaseSettings& settings, InstallRecord& record, RunProgress& progress);

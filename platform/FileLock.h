@@ -1,0 +1,35 @@
+#pragma once
+// What the small files that several processes write share: an exclusive lock between processes
+// (flock, released by the system when its holder dies, also by SIGKILL) and the sync that makes
+// a rename into a folder durable.
+
+#include <QString>
+
+namespace platform {
+
+// An exclusive flock on a file or a folder, held for the lifetime of the object.
+class ExclusiveLock {
+  public:
+    // Locks path, waiting up to timeoutMs while another process holds it. A missing lock file is
+    // created (mode 0600) when createFile is true; a folder is locked as itself.
+    ExclusiveLock(const QString& path, bool createFile, int timeoutMs);
+    // Releases the lock.
+    ~ExclusiveLock();
+    ExclusiveLock(const ExclusiveLock&) = delete;
+    ExclusiveLock& operator=(const ExclusiveLock&) = delete;
+
+    // True when the lock is held.
+    bool held() const { return fd_ >= 0; }
+    // True when path could be opened but another holder kept the lock past the timeout.
+    bool timedOut() const { return timedOut_; }
+
+  private:
+    int fd_ = -1;
+    bool timedOut_ = false;
+};
+
+// Syncs the entries of the folder dir to disk, so that a file just renamed into it stays there
+// after a power failure. Does nothing when the folder cannot be opened.
+void SyncDirectory(const QString& dir);
+
+}  // namespace platform

@@ -1,0 +1,183 @@
+#include "platform/FolderAccess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+
+#include <acl/libacl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/acl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace platform {
+namespace {
+
+// The effective user id of a process from /proc/PID/status; nothing when it cannot be read.
+std::optional<uid_t> processUid(const QString& pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return std::nullopt;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (!line.startsWith("Uid:")) continue;
+        const QList<QByteArray> ids = line.mid(4).simplified().split(' ');
+        bool ok = false;
+        const uint uid = ids.value(1).toUInt(&ok);
+        if (ok) return uid;
+    }
+    return std::nullopt;
+}
+
+std::optional<Account> accountOf(const passwd* pw) {
+    if (!pw) return std::nullopt;
+    return Account{pw->pw_uid, pw->pw_gid, QString::fromLocal8Bit(pw->pw_name)};
+}
+
+// The groups of account: its primary group and every group it is a member of.
+std::vector<gid_t> groupsOf(const Account& account) {
+    const QByteArray name = account.name.toLocal8Bit();
+    int count = 32;
+    std::vector<gid_t> groups(count);
+    if (getgrouplist(name.constData(), account.gid, groups.data(), &count) < 0) {
+        groups.resize(count);
+        if (getgrouplist(name.constData(), account.gid, groups.data(), &count) < 0) count = 0;
+    }
+    groups.resize(count);
+    if (groups.empty()) groups.push_back(account.gid);
+    return groups;
+}
+
+int permsOf(acl_entry_t entry) {
+    acl_permset_t set = nullptr;
+    if (acl_get_permset(entry, &set) != 0) return 0;
+    return (acl_get_perm(set, ACL_READ) == 1 ? kRead : 0) |
+           (acl_get_perm(set, ACL_WRITE) == 1 ? kWrite : 0) |
+           (acl_get_perm(set, ACL_EXECUTE) == 1 ? kSearch : 0);
+}
+
+// The id that a named user or group entry is about.
+id_t qualifierOf(acl_entry_t entry) {
+    void* q = acl_get_qualifier(entry);
+    if (!q) return static_cast<id_t>(-1);
+    const id_t id = *static_cast<id_t*>(q);
+    acl_free(q);
+    return id;
+}
+
+bool has(int granted, int rights) {
+    return (granted & rights) == rights;
+}
+
+}  // namespace
+
+std::optional<Account> serverAccount(const QStringList& programNames, const QString& fallbackName) {
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& pid : pids) {
+        bool numeric = false;
+        pid.toLongLong(&numeric);
+        if (!numeric) continue;
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        if (!comm.open(QIODevice::ReadOnly)) continue;
+        if (!programNames.contains(QString::fromLocal8Bit(comm.readAll().trimmed()))) continue;
+        if (const auto uid = processUid(pid)) {
+            if (auto account = accountOf(getpwuid(*uid))) return account;
+            return Account{*uid, static_cast<gid_t>(-1), QString::number(*uid)};
+        }
+    }
+    return accountOf(getpwnam(fallbackName.toLocal8Bit().constData()));
+}
+
+bool AccountMay(const Account& account, const QString& path, int rights) {
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0) return false;
+    if (account.uid == 0) return !(rights & kSearch) || S_ISDIR(st.st_mode) || (st.st_mode & 0111);
+
+    acl_t acl = acl_get_file(native.constData(), ACL_TYPE_ACCESS);
+    if (!acl) acl = acl_from_mode(st.st_mode);
+    if (!acl) return false;
+    int owner = 0, owningGroup = 0, other = 0, mask = kRead | kWrite | kSearch;
+    std::optional<int> namedUser;
+    std::vector<std::pair<gid_t, int>> namedGroups;
+    acl_entry_t entry = nullptr;
+    for (int which = ACL_FIRST_ENTRY; acl_get_entry(acl, which, &entry) == 1;
+         which = ACL_NEXT_ENTRY) {
+        acl_tag_t tag = ACL_UNDEFINED_TAG;
+        acl_get_tag_type(entry, &tag);
+        switch (tag) {
+            case ACL_USER_OBJ:
+                owner = permsOf(entry);
+                break;
+            case ACL_USER:
+                if (qualifierOf(entry) == account.uid) namedUser = permsOf(entry);
+                break;
+            case ACL_GROUP_OBJ:
+                owningGroup = permsOf(entry);
+                break;
+            case ACL_GROUP:
+                namedGroups.emplace_back(qualifierOf(entry), permsOf(entry));
+                break;
+            case ACL_MASK:
+                mask = permsOf(entry);
+                break;
+            case ACL_OTHER:
+                other = permsOf(entry);
+                break;
+            default:
+                break;
+        }
+    }
+    acl_free(acl);
+
+    if (account.uid == st.st_uid) return has(owner, rights);
+    if (namedUser) return has(*namedUser & mask, rights);
+    const std::vector<gid_t> groups = groupsOf(account);
+    auto member = [&](gid_t gid) {
+        return std::find(groups.begin(), groups.end(), gid) != groups.end();
+    };
+    bool matched = false;
+    if (member(st.st_gid)) {
+        matched = true;
+        if (has(owningGroup & mask, rights)) return true;
+    }
+    for (const auto& [gid, perms] : namedGroups) {
+        if (!member(gid)) continue;
+        matched = true;
+        if (has(perms & mask, rights)) return true;
+    }
+    return !matched && has(other, rights);
+}
+
+bool GrantFolderAccess(const QString& folder, const Account& account, QString& error) {
+    const QByteArray native = QFile::encodeName(folder);
+    acl_t acl = acl_get_file(native.constData(), ACL_TYPE_ACCESS);
+    if (!acl) {
+        error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    acl_entry_t entry = nullptr, found = nullptr;
+    for (int which = ACL_FIRST_ENTRY; acl_get_entry(acl, which, &entry) == 1;
+         which = ACL_NEXT_ENTRY) {
+        acl_tag_t tag = ACL_UNDEFINED_TAG;
+        acl_get_tag_type(entry, &tag);
+        if (tag == ACL_USER && qualifierOf(entry) == account.uid) found = entry;
+    }
+    bool ok = true;
+    if (!found) {
+        ok = acl_create_entry(&acl, &found) == 0 && acl_set_tag_type(found, ACL_USER) == 0 &&
+             acl_set_qualifier(found, &account.uid) == 0;
+    }
+    acl_permset_t set = nullptr;
+    ok = ok && acl_get_permset(found, &set) == 0 && acl_clear_perms(set) == 0 &&
+         acl_add_perm(set, ACL_READ) == 0 && acl_add_perm(set, ACL_WRITE) == 0 &&
+         acl_add_perm(set, ACL_EXECUTE) == 0 && acl_set_permset(found, set) == 0 &&
+         acl_calc_mask(&acl) == 0 && acl_set_file(native.constData(), ACL_TYPE_ACCESS, acl) == 0;
+    if (!ok) error = QString::fromLocal8Bit(std::strerror(errno));
+    acl_free(acl);
+    return ok;
+}
+
+}  // namespace platform

@@ -1,0 +1,84 @@
+#pragma once
+// Data packet files written and read row by row, for tables too large to hold in memory. The
+// files are those of ClientDataSet::saveToFile / loadFromFile (the same layout, forms and
+// escapes); only one row is held at a time. Errors are raised as `Exception` with a message
+// from the string table that names the file.
+
+#include <QFile>
+#include <QList>
+#include <QSaveFile>
+#include <QString>
+#include <QVariant>
+#include <QXmlStreamReader>
+#include <memory>
+
+#include "platform/cds/ClientDataSet.h"
+
+namespace cds {
+
+// Writes a data packet file: the columns first, then one row after the other. The file takes
+// the place of any file of that name only on commit; a writer destroyed before leaves it as it
+// was.
+class PacketFileWriter {
+  public:
+    // Starts the file path with the columns fields. Raises `Exception` when it cannot be written.
+    PacketFileWriter(const QString& path, const QList<FieldDef>& fields);
+    // Discards an uncommitted file; never throws.
+    ~PacketFileWriter();
+    PacketFileWriter(const PacketFileWriter&) = delete;
+    PacketFileWriter& operator=(const PacketFileWriter&) = delete;
+    // Appends a row: one value per column, converted to the column's type as
+    // ClientDataSet::setValue does (an invalid variant is NULL). Raises `Exception`.
+    void appendRow(const QList<QVariant>& values);
+    // Ends the packet and puts the file in place. Raises `Exception`.
+    void commit();
+    // Rows appended so far.
+    qint64 rowCount() const { return rows_; }
+
+  private:
+    void flush(bool force);
+
+    QString path_;
+    QSaveFile file_;
+    QList<FieldDef> fields_;
+    QStringList attributes_;
+    ClientDataSet scratch_;
+    QString pending_;
+    qint64 rows_ = 0;
+};
+
+// Reads a data packet file row by row. Rows of a change log that are superseded or deleted are
+// passed over, as ClientDataSet::loadFromFile does.
+class PacketFileReader {
+  public:
+    // Opens path and reads its columns. Raises `Exception` when it cannot be read or holds no
+    // data packet.
+    explicit PacketFileReader(const QString& path);
+    ~PacketFileReader();
+    PacketFileReader(const PacketFileReader&) = delete;
+    PacketFileReader& operator=(const PacketFileReader&) = delete;
+    // The columns in order.
+    const QList<FieldDef>& fields() const { return fields_; }
+    // Reads the next row into row: one typed value per column (invalid for NULL), the values
+    // ClientDataSet::value gives. False after the last row. Raises `Exception`.
+    bool next(QList<QVariant>& row);
+
+  private:
+    [[noreturn]] void fail(const QString& detail);
+    bool nextRowElement();
+
+    QString path_;
+    std::unique_ptr<QIODevice> source_;
+    QXmlStreamReader xml_;
+    QList<FieldDef> fields_;
+    QStringList attributes_;
+    ClientDataSet scratch_;
+    bool inRows_ = false;
+    bool done_ = false;
+};
+
+// The number of ROW elements of the data packet file path, counted without parsing it (rows of a
+// change log included); -1 when the file cannot be read.
+qint64 CountPacketRows(const QString& path);
+
+}  // namespace cds

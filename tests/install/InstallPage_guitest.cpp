@@ -1,0 +1,226 @@
+// The install options page: its checks before a run, a whole run of the program files in this
+// process, and how the page looks and behaves while a run is busy.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include "app/FMoxMessageDlg.h"
+#include "db/DataModules.h"
+#include "install/TframeInstallKorvana.h"
+#include "platform/SpecialFolders.h"
+#include "support/InstallFixture.h"
+#include "util/IniFile.h"
+#include "util/Registry.h"
+
+namespace {
+
+const QString kQuestion = QStringLiteral("Korvana jetzt installieren?");
+
+// A page with its own home, registry and system root (no Firebird server registered there),
+// and the data module that the checks use.
+class InstallPage : public ::testing::Test {
+  protected:
+    InstallPage() : home_(dir_) {
+        platform::SpecialFolders::setSystemRoot(dir_.file("root"));
+        page_.PackageDir = dir_.file("paket") + "/";
+        page_.SetupExecutable = dir_.file("setup");
+    }
+    ~InstallPage() override { platform::SpecialFolders::setSystemRoot(QString()); }
+
+    // Sends STARTINSTALL and answers the page's answer.
+    QString start() {
+        page_.SendParams(StringList{"SETUPART=KORVANA", "MODUS=STARTINSTALL"});
+        return page_.MoxAdvSet().OutParams.lines().join(',');
+    }
+    // The first line of every message shown.
+    static QStringList firstLines(const ScriptedMessageAnswers& a) {
+        QStringList r;
+        for (const ShownMessage& m : a.shown()) r << m.lines.value(0);
+        return r;
+    }
+
+    TempDir dir_;
+    ScopedHome home_;
+    TgDBModul module_;
+    TframeInstallKorvana page_;
+};
+
+TEST_F(InstallPage, NothingChosenOrTheQuestionRefusedEndsWithoutARun) {
+    page_.rb_InstArbeitsplatzAndDB->setChecked(true);
+    page_.chk_InstallPrg->setChecked(false);
+    page_.chk_InstallDB->setChecked(false);
+    ScriptedMessageAnswers answers({"NO"});
+    EXPECT_EQ(start(), "ERROR=False");
+    EXPECT_TRUE(answers.shown().isEmpty());
+
+    page_.chk_InstallPrg->setChecked(true);
+    EXPECT_EQ(start(), "ERROR=False");
+    ASSERT_EQ(answers.shown().size(), 1);
+    EXPECT_EQ(answers.shown()[0].lines, QStringList{kQuestion});
+    EXPECT_EQ(answers.shown()[0].params.value("FOCUSBUTTON"), "YES");
+    EXPECT_TRUE(page_.pan_install->isHidden());
+}
+
+TEST_F(InstallPage, FieldChecksMarkTheFieldAndNameTheFault) {
+    struct Case {
+        const char* what;
+        bool mySql;
+        const char* server;
+        const char* name;
+        const char* user;
+        QLineEdit* TframeInstallKorvana::*field;  // the field marked; null: none
+        const char* message;                      // first line of the error
+    };
+    const char* required = "Für dieses Feld ist eine Eingabe erforderlich";
+    const char* noLetter = "Ungültige Eingabe für den Namen der Datenbank!";
+    const Case cases[] = {
+        {"no server", true, "", "KORVANA", "root", &TframeInstallKorvana::db_server, required},
+        {"no database", true, "127.0.0.1", "", "root", &TframeInstallKorvana::db_Shema, required},
+        {"digits only", true, "127.0.0.1", "2024", "root", &TframeInstallKorvana::db_Shema,
+         noLetter},
+        {"underscores only", true, "127.0.0.1", "__", "root", &TframeInstallKorvana::db_Shema,
+         noLetter},
+        {"accented letters only", true, "127.0.0.1", "\u00c4\u00d6\u00dc", "root",
+         &TframeInstallKorvana::db_Shema, noLetter},
+        {"no user", true, "127.0.0.1", "KORVANA", "", &TframeInstallKorvana::DB_user, required},
+        {"no user for Firebird", false, "127.0.0.1", "2024", "", &TframeInstallKorvana::DB_user,
+         required},
+    };
+    page_.rb_InstArbeitsplatzAndDB->setChecked(true);
+    for (const Case& c : cases) {
+        (c.mySql ? page_.rb_mysqlserver : page_.rb_firebirdserver)->setChecked(true);
+        page_.db_server->setText(c.server);
+        page_.db_Shema->setText(c.name);
+        page_.DB_user->setText(c.user);
+        ScriptedMessageAnswers answers;
+        EXPECT_EQ(start(), "ERROR=False") << c.what;
+        EXPECT_EQ(firstLines(answers), (QStringList{kQuestion, c.message})) << c.what;
+        QLineEdit* field = page_.*(c.field);
+        EXPECT_EQ(field->palette().color(QPalette::Base), QColor(Qt::red)) << c.what;
+        EXPECT_TRUE(field->hasFocus() || !page_.isVisible()) << c.what;
+        EXPECT_EQ(page_.focusWidget() ? page_.focusWidget() : field, field) << c.what;
+    }
+    // A corrected field loses its red at the next start.
+    page_.DB_user->setText("sysdba");
+    ScriptedMessageAnswers answers({"YES", "NO"});
+    start();
+    EXPECT_NE(page_.DB_user->palette().color(QPalette::Base), QColor(Qt::red));
+}
+
+TEST_F(InstallPage, AServerThatDoesNotAnswerIsReportedTwice) {
+    page_.rb_InstArbeitsplatzAndDB->setChecked(true);
+    page_.db_server->setText("127.0.0.2");  // nothing listens there
+    ScriptedMessageAnswers answers;
+    EXPECT_EQ(start(), "ERROR=False");
+    ASSERT_EQ(answers.shown().size(), 3);
+    EXPECT_EQ(answers.shown()[2].lines,
+              QStringList{"Es konnte keine Verbindung zur Datenbank aufgebaut werden"});
+}
+
+TEST_F(InstallPage, WithoutAFirebirdServerTheInstallerIsOffered) {
+    page_.rb_InstArbeitsplatzAndDB->setChecked(true);
+    page_.rb_firebirdserver->setChecked(true);
+    page_.db_Shema->setText("2024");  // the letter rule is MySQL's
+    for (const char* answer : {"NO", "YES"}) {
+        // The run then stops at the missing package, after the checks.
+        ScriptedMessageAnswers answers({"YES", answer});
+        EXPECT_EQ(start(), "ERROR=False");
+        const QStringList lines = firstLines(answers);
+        ASSERT_EQ(lines.size(), 3) << lines.join('|').toStdString();
+        EXPECT_EQ(lines[1],
+                  "Firebirdserver scheint nicht auf Ihrem System installiert worden sein!");
+        EXPECT_EQ(answers.shown()[1].params.value("FOCUSBUTTON"), "NO");
+        EXPECT_TRUE(lines[2].contains("Die Setupdatei")) << lines[2].toStdString();
+        EXPECT_EQ(page_.InstallFBServer, QString(answer) == "YES");
+    }
+}
+
+TEST_F(InstallPage, ARunningKorvanaStopsTheInstallation) {
+    // The installed application, waiting in its window for the password.
+    const QString program = dir_.file("bin/korvana.exe");
+    ASSERT_TRUE(QDir().mkpath(dir_.file("bin")));
+    ASSERT_TRUE(
+        QFile::copy(qEnvironmentVariable("KORV_BINARY_DIR") + "/tools/korvana/korvana", program));
+    QProcess korvana;
+    korvana.start(program, {});
+    ASSERT_TRUE(korvana.waitForStarted());
+    QThread::msleep(300);
+    ASSERT_EQ(korvana.state(), QProcess::Running);
+    ScriptedMessageAnswers answers;
+    EXPECT_EQ(start(), "ERROR=False");
+    EXPECT_EQ(firstLines(answers),
+              (QStringList{kQuestion, "Beenden Sie Korvana, um die Installation fortzuführen!"}));
+    EXPECT_TRUE(page_.pan_install->isHidden());
+    korvana.kill();
+    korvana.waitForFinished();
+}
+
+TEST_F(InstallPage, AWorkstationInstallationPlacesFilesLinksAndRegistration) {
+    TestPackage package(SmallPackageFiles());
+    page_.PackageDir = package.dir();
+    ASSERT_TRUE(writeFile(page_.SetupExecutable, "SETUP"));
+    const QString installDir = dir_.file("Programme/Korvana") + "/";
+    page_.SendParams(
+        StringList{"SETUPART=KORVANA", "MODUS=SETINSTALLDIR", "INSTALLDIR=" + installDir});
+    ScriptedMessageAnswers answers;
+    EXPECT_EQ(start(), "ERROR=True") << firstLines(answers).join('|').toStdString();
+    EXPECT_EQ(firstLines(answers), QStringList{kQuestion});
+
+    const QString record = installDir + "setup.inf";
+    EXPECT_EQ(ReadIniValue(record, "DB", "INSTALLDB", ""), "False");
+    EXPECT_EQ(ReadIniValue(record, "INSTALL", "FILECOUNT", ""), "4");
+    EXPECT_EQ(ReadIniValue(record, "INSTALL", "INSTALLART", ""), "KORVANA");
+    EXPECT_EQ(ReadIniValue(record, "INSTALL", "FILE_4", ""), installDir + "uninstall.exe");
+    EXPECT_EQ(readFile(installDir + "korvana.exe"), "PROGRAM");
+    EXPECT_FALSE(QFile::exists(installDir + "Datenbank"));
+    EXPECT_FALSE(QFile::exists(installDir + "etc/settings.dat"));
+    EXPECT_EQ(ReadIniValue(record, "SHORTCUT", "DESKTOPLNK", ""), dir_.file("Desktop/Korvana.lnk"));
+    EXPECT_TRUE(QFile::exists(dir_.file("Desktop/Korvana.lnk")));
+    EXPECT_EQ(RegistryAccess("READ", HKEY_LOCAL_MACHINE, "Software\\Korvana", "InstallExe"),
+              installDir);
+    EXPECT_EQ(RegistryAccess("READ", HKEY_LOCAL_MACHINE, QString(UNINSTALL_KEY) + "KORVANA",
+                             "UninstallString"),
+              installDir + "uninstall.exe");
+    // The status panel stays; the page is usable again.
+    EXPECT_FALSE(page_.pan_install->isHidden());
+    EXPECT_EQ(page_.pgbinstallStatus->maximum(), 7);
+    EXPECT_TRUE(page_.gbOptionen->isEnabled());
+}
+
+TEST_F(InstallPage, WhileARunIsBusyTheOptionsAreLockedAndTheStatusCoversNothing) {
+    TestPackage package(SmallPackageFiles());
+    ASSERT_TRUE(WriteIniValue(package.dir() + "setup.inf", "DATA", "3", "0"));
+    page_.PackageDir = package.dir();
+    page_.SendParams(StringList{"MODUS=SETINSTALLDIR", "INSTALLDIR=" + dir_.file("K") + "/"});
+    page_.show();
+    QStringList during;
+    const MessageAnswerer previous = SetMessageAnswerer([&](TMoxMessageDlg& dialog) {
+        if (dialog.Lines().value(0) == kQuestion) return 1;  // "Ja"
+        for (QWidget* w : std::initializer_list<QWidget*>{page_.gbInstallArt, page_.gbOptionen,
+                                                          page_.btInstallDir, page_.DB_user})
+            during << QString("%1=%2").arg(w->objectName()).arg(w->isEnabled());
+        during << QString("panel=%1").arg(page_.pan_install->isVisible());
+        return 1;
+    });
+    EXPECT_EQ(start(), "ERROR=False");
+    SetMessageAnswerer(previous);
+    EXPECT_EQ(during.join(' '), "gbInstallArt=0 gbOptionen=0 btInstallDir=0 DB_user=0 panel=1");
+    // Afterwards the page is as it was: program files fixed, the rest usable.
+    EXPECT_TRUE(page_.gbOptionen->isEnabled());
+    EXPECT_FALSE(page_.chk_InstallPrg->isEnabled());
+    EXPECT_TRUE(page_.chk_InstallDesktop->isEnabled());
+
+    // The panel covers none of the page's controls, with the database group shown.
+    page_.rb_InstArbeitsplatzAndDB->setChecked(true);
+    const QRect panel = page_.pan_install->geometry();
+    for (QWidget* w : page_.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (w == page_.pan_install || w->isHidden()) continue;
+        EXPECT_FALSE(panel.intersects(w->geometry())) << w->objectName().toStdString();
+        EXPECT_TRUE(page_.rect().contains(w->geometry())) << w->objectName().toStdString();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+
+#include "app/FMoxMessageDlg.h"
+#include "db/TableBundle.h"
+#include "support/FileContent.h"
+#include "update/support/MigrationFixture.h"
+#include "util/IniFile.h"
+
+namespace {
+
+class DataMigration : public MigrationTest {
+  protected:
+    // Writes a loose bundle into the migration directory: one snapshot per table, an empty slot
+    // where a name is empty.
+    void WriteBundle(const QList<std::pair<QString, cds::ClientDataSet>>& tables) {
+        const QString index = MigrationIndexPath(installDir_);
+        QDir().mkpath(MigrationDirectory(installDir_));
+        LooseBundleWriter w(index);
+        for (const auto& [table, snapshot] : tables) {
+            if (table.isEmpty()) {
+                WriteIniValue(index, QStringLiteral("SYSTEM"), QStringLiteral("ANZ_EXPDAT"),
+                              QString::number(w.count() + 1));
+                continue;
+            }
+            w.add(snapshot, table);
+        }
+    }
+
+    qint64 Count(const QString& table) {
+        auto c = OpenConnection();
+        TZQuery q(c.get());
+        q.SQL.add(QStringLiteral("select count(*) as N from ") + table);
+        q.Open();
+        return q.Fields(0).AsLargeInt();
+    }
+};
+
+// A database of the older version, with rows in every product table, migrated into the current
+// schema: every value of the columns both versions share arrives, new columns carry their
+// defaults, removed columns and tables are gone, tables of other applications stay as they were.
+TEST_P(DataMigration, OlderDatabaseArrivesCompletely) {
+    MakeSchema(OlderScriptPath(IsMySql()));
+    std::map<QString, std::pair<QStringList, QStringList>> before;  // table -> columns, rows
+    {
+        auto c = OpenConnection();
+        FillProductTables(*c, 3);
+        if (IsMySql()) {
+            // A server that reports a product table in lower case.
+            c->ExecuteDirect(QStringLiteral("RENAME TABLE KRVANREDEN TO krvanreden"));
+            c->ExecuteDirect(
+                QStringLiteral("CREATE TABLE fremd_daten (ID INT PRIMARY KEY, T TEXT)"));
+            c->ExecuteDirect(QStringLiteral("INSERT INTO fremd_daten VALUES (7, 'bleibt')"));
+            c->Commit();
+        }
+        for (const QString& table : ProductTableNames(*c)) {
+            const QStringList columns = ColumnNames(*c, table);
+            before[table.toUpper()] = {columns, RowTexts(*c, table, columns)};
+        }
+    }
+    ScriptedMessageAnswers answers;
+    const MigrationContext context = Context();
+    ASSERT_TRUE(ExportMigrationData(context));
+    ASSERT_TRUE(QFileInfo::exists(MigrationDirectory(installDir_) +
+                                  (IsMySql() ? "krvanreden.xml" : "KRVANREDEN.xml")));
+    ASSERT_TRUE(RunSchemaStep(context));
+    ASSERT_TRUE(ImportMigrationData(context));
+    EXPECT_EQ(answers.texts(), QStringList());
+
+    auto c = OpenConnection();
+    QStringList after = ProductTableNames(*c);
+    for (QString& t : after) t = t.toUpper();
+    EXPECT_FALSE(after.contains(QStringLiteral("KRVFAXVORLAGEN")));
+    EXPECT_TRUE(after.contains(QStringLiteral("KRVDIGITALEAKTE")));
+    int compared = 0;
+    for (const auto& [table, old] : before) {
+        if (table == QLatin1String("KRVFAXVORLAGEN")) continue;
+        ASSERT_TRUE(after.contains(table)) << table.toStdString();
+        const QStringList now = ColumnNames(*c, table);
+        QStringList shared;
+        for (const QString& col : old.first) {
+            if (now.contains(col)) shared.append(col);
+        }
+        // The audit columns are shared, so a changed stamp or a lost row shows here too.
+        QStringList oldRows = RowTexts(*c, table, shared);
+        QStringList expected;
+        {
+            // The old rows reduced to the shared columns.
+            for (const QString& row : old.second) {
+                const QStringList values = row.split('|');
+                QStringList kept;
+                for (int i = 0; i < old.first.size(); ++i) {
+                    if (now.contains(old.first.at(i))) kept.append(values.at(i));
+                }
+                expected.append(kept.join('|'));
+            }
+            expected.sort();
+        }
+        EXPECT_EQ(oldRows, expected) << table.toStdString();
+        ++compared;
+    }
+    EXPECT_GT(compared, 90);
+    EXPECT_FALSE(ColumnNames(*c, QStringLiteral("KRVHYDRANTEN")).contains("ALTE_KARTENNR"));
+    // A column new in this version carries the default of its new rows.
+    EXPECT_EQ(RowTexts(*c, QStringLiteral("KRVKOSTENABRECH_POS"), {"RECHNUNGSSTELLE"}),
+              QStringList({"-1", "-1", "-1"}));
+    if (IsMySql()) {
+        EXPECT_EQ(RowTexts(*c, QStringLiteral("KRVANREDEN"), {"ID"}).size(), 3);
+        EXPECT_EQ(RowTexts(*c, QStringLiteral("fremd_daten"), {"ID", "T"}),
+                  QStringList({"7|bleibt"}));
+    }
+    EXPECT_FALSE(connection_.Connected());
+}
+
+// The import's rules for single values and entries: blanks leave 64-bit integers, an empty value
+// keeps the default of its column, a table the new schema lacks and an empty index slot are
+// passed over, rows the schema script put into a table are replaced.
+TEST_P(DataMigration, ImportKeepsDefaultsAndSkipsWhatTheSchemaLacks) {
+    MakeSchema();
+    Exec({QStringLiteral("INSERT INTO KRVDIGITALEAKTE (ID, BEREICH) VALUES (1, 'vom Skript')")});
+    cds::ClientDataSet akte;
+    akte.addField(QStringLiteral("ID"), cds::FieldType::String, 20);
+    akte.addField(QStringLiteral("dateigroesse"), cds::FieldType::String, 20);
+    akte.addField(QStringLiteral("BEREICH"), cds::FieldType::String, 61);
+    akte.addField(QStringLiteral("ALTE_SPALTE"), cds::FieldType::String, 11);
+    akte.appendRow();
+    akte.setText(0, 0, QStringLiteral(" 12 345 "));
+    akte.setText(0, 1, QStringLiteral("4 096"));
+    akte.setText(0, 2, QStringLiteral("Einsatz"));
+    akte.setText(0, 3, QStringLiteral("weg"));
+    cds::ClientDataSet hydranten;
+    hydranten.addField(QStringLiteral("ID"), cds::FieldType::Int32);
+    hydranten.addField(QStringLiteral("EINSATZBEREIT"), cds::FieldType::String, 2);
+    hydranten.appendRow();
+    hydranten.setText(0, 0, QStringLiteral("5"));
+    hydranten.setText(0, 1, QString());
+    cds::ClientDataSet fehlt;
+    fehlt.addField(QStringLiteral("ID"), cds::FieldType::Int32);
+    WriteBundle({{QStringLiteral("KRVGIBTESNICHT"), fehlt},
+                 {QString(), {}},
+                 {QStringLiteral("KRVDIGITALEAKTE"), akte},
+                 {QStringLiteral("KRVHYDRANTEN"), hydranten}});
+
+    ScriptedMessageAnswers answers;
+    ASSERT_TRUE(ImportMigrationData(Context()));
+    EXPECT_EQ(answers.texts(), QStringList());
+    auto c = OpenConnection();
+    EXPECT_EQ(RowTexts(*c, QStringLiteral("KRVDIGITALEAKTE"), {"ID", "DATEIGROESSE", "BEREICH"}),
+              QStringList({"12345|4096|Einsatz"}));
+    // EINSATZBEREIT was empty: the default; FEUERWEHRNUMMER was missing: the default.
+    EXPECT_EQ(
+        RowTexts(*c, QStringLiteral("KRVHYDRANTEN"), {"ID", "EINSATZBEREIT", "FEUERWEHRNUMMER"}),
+        QStringList({"5|T|10000000"}));
+}
+
+// A snapshot that cannot be read stops the import with a message naming its table; nothing of the
+// import is committed.
+TEST_P(DataMigration, UnreadableSnapshotStopsTheImportAndRollsBack) {
+    MakeSchema();
+    Exec({QStringLiteral("INSERT INTO KRVHYDRANTEN (ID, HYDRANT_NR) VALUES (99, 1)"),
+          QStringLiteral("INSERT INTO KRVANREDEN (ID, BEZEICHNUNG) VALUES (99, 'Alt')")});
+    cds::ClientDataSet hydranten;
+    hydranten.addField(QStringLiteral("ID"), cds::FieldType::Int32);
+    hydranten.appendRow();
+    hydranten.setText(0, 0, QStringLiteral("1"));
+    cds::ClientDataSet anreden;
+    anreden.addField(QStringLiteral("ID"), cds::FieldType::Int32);
+    anreden.appendRow();
+    anreden.setText(0, 0, QStringLiteral("2"));
+    WriteBundle(
+        {{QStringLiteral("KRVHYDRANTEN"), hydranten}, {QStringLiteral("KRVANREDEN"), anreden}});
+    writeFile(MigrationDirectory(installDir_) + "KRVANREDEN.xml", "<DATAPACKET><ROWDATA><ROW");
+
+    ScriptedMessageAnswers answers;
+    EXPECT_FALSE(ImportMigrationData(Context()));
+    ASSERT_EQ(answers.shown().size(), 1);
+    EXPECT_TRUE(answers.texts().at(0).contains("( KRVANREDEN )"));
+    auto c = OpenConnection();
+    EXPECT_EQ(RowTexts(*c, QStringLiteral("KRVHYDRANTEN"), {"ID"}), QStringList({"99"}));
+    EXPECT_EQ(RowTexts(*c, QStringLiteral("KRVANREDEN"), {"ID"}), QStringList({"99"}));
+    EXPECT_FALSE(connection_.Connected());
+}
+
+// The user backup: a cancelled dialog writes nothing and goes on; a chosen name gets a packed
+// bundle of every product table under that name with .exp and .dat.
+TEST_P(DataMigration, UserBackupWritesAPackedBundleUnderTheChosenName) {
+    MakeSchema();
+    Exec({QStringLiteral("INSERT INTO KRVANREDEN (ID, BEZEICHNUNG) VALUES (1, 'Frau')")});
+    {
+        ScriptedMessageAnswers answers;
+        QString title;
+        EXPECT_TRUE(ExportUserBackup(Context(), [&](QWidget*, const QString& t) {
+            title = t;
+            return QString();
+        }));
+        EXPECT_EQ(title, QStringLiteral("Exportdatei"));
+        ASSERT_EQ(answers.shown().size(), 1);
+        EXPECT_EQ(answers.shown().at(0).lines,
+                  QStringList({"Sicherung der Datenbank erfolgreich beendet?", "",
+                               "Die Installation wird fortgeführt..."}));
+    }
+    const QString chosen = dir_.file(QStringLiteral("sicherung/vorher.bak"));
+    QDir().mkpath(dir_.file(QStringLiteral("sicherung")));
+    ScriptedMessageAnswers answers;
+    ASSERT_TRUE(ExportUserBackup(Context(), [&](QWidget*, const QString&) { return chosen; }));
+    PackedBundleReader reader(dir_.file(QStringLiteral("sicherung/vorher.exp")),
+                              dir_.file(QStringLiteral("sicherung/vorher.dat")));
+    auto c = OpenConnection();
+    EXPECT_EQ(reader.count(), ProductTableNames(*c).size());
+    cds::ClientDataSet snapshot;
+    BundleEntry entry;
+    bool sawAnreden = false;
+    while (reader.next(snapshot, entry)) {
+        if (entry.table == QLatin1String("KRVANREDEN")) {
+            sawAnreden = true;
+            ASSERT_EQ(snapshot.rowCount(), 1);
+            EXPECT_EQ(snapshot.text(0, snapshot.fieldIndex("BEZEICHNUNG")), QStringLiteral("Frau"));
+        }
+    }
+    EXPECT_TRUE(sawAnreden);
+    EXPECT_EQ(QDir(dir_.file("sicherung")).entryList(QDir::Files),
+              QStringList({"vorher.dat", "vorher.exp"}));
+}
+
+// A connection that cannot be made: the message names server and database; the backup then
+// reports its failure.
+TEST_P(DataMigration, ConnectionFailureNamesServerAndDatabase) {
+    MigrationContext context = Context();
+    context.params.password = QStringLiteral("falsch");
+    ScriptedMessageAnswers answers;
+    EXPECT_FALSE(ExportMigrationData(context));
+    ASSERT_GE(answers.shown().size(), 1);
+    const QStringList lines = answers.shown().last().lines;
+    EXPECT_TRUE(lines.contains(QStringLiteral("DB-Server: (%1)").arg(Settings().host)));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Datenbankname: (%1)").arg(Database())));
+    answers.clearShown();
+    EXPECT_FALSE(ExportUserBackup(
+        context, [&](QWidget*, const QString&) { return dir_.file(QStringLiteral("x.exp")); }));
+    EXPECT_EQ(answers.shown().last().lines.value(0),
+              QStringLiteral("Sicherung der Datenbank fehlerhaft beendet!"));
+    EXPECT_FALSE(QFileInfo::exists(dir_.file(QStringLiteral("x.exp"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, DataMigration, KORV_DB_SERVERS);
+
+}  // namespace

@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "app/FMoxMessageDlg.h"
+#include "app/RunProgress.h"
+#include "support/FileContent.h"
+#include "support/HeldFile.h"
+#include "support/InstallTree.h"
+#include "support/ScopedEnv.h"
+#include "support/TempDir.h"
+#include "update/ProgramBackup.h"
+
+namespace {
+
+// An installation directory "Korvana/" in a temporary folder, with the Trash in there as well.
+class ProgramBackup : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        installDir = root.file("Korvana") + QLatin1Char('/');
+        ASSERT_TRUE(WriteTree(root.file("Korvana"), OldInstallation()));
+    }
+    QString BackupPath(const QString& relative) const {
+        return root.file("Korvana.$$$/") + relative;
+    }
+    // The trees that went to the Trash, by their names there.
+    QStringList Trashed() const {
+        return QDir(root.file("data/Trash/files"))
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    }
+
+    TempDir root;
+    ScopedEnv dataHome{"XDG_DATA_HOME", QFile::encodeName(root.file("data"))};
+    QString installDir;
+    NoRunProgress progress;
+};
+
+TEST_F(ProgramBackup, TheBackupLiesBesideTheInstallation) {
+    EXPECT_EQ(ProgramBackupDirectory("/opt/Korvana/"), "/opt/Korvana.$$$/");
+}
+
+// BACKUP mirrors every file, hidden and nested ones too; a broken update is put right by RECOVER
+// (files it added stay), and REMOVE sends the backup to the Trash.
+TEST_F(ProgramBackup, BackupRecoverRemoveRoundTrip) {
+    ScriptedMessageAnswers answers;
+    const auto before = ReadTree(root.file("Korvana"));
+    ASSERT_TRUE(BackupProgramFiles(installDir, progress));
+    EXPECT_EQ(ReadTree(root.file("Korvana.$$$")), before);
+    EXPECT_TRUE(answers.shown().isEmpty());
+
+    // The update replaces, damages and adds files.
+    ASSERT_TRUE(writeFile(installDir + "korvana.exe", "new program"));
+    ASSERT_TRUE(writeFile(installDir + "reports/deep/er/liste.rpt", "half"));
+    ASSERT_TRUE(QFile::remove(installDir + ".hidden"));
+    ASSERT_TRUE(writeFile(installDir + "neu.dll", "added"));
+
+    ASSERT_TRUE(RestoreProgramFiles(installDir, progress));
+    auto expected = before;
+    expected.insert("neu.dll", "added");
+    EXPECT_EQ(ReadTree(root.file("Korvana")), expected);
+    ASSERT_EQ(answers.shown().size(), 1);
+    EXPECT_EQ(answers.shown()[0].lines,
+              (QStringList{"Während der Installation von Korvana in ein Fehler aufgetreten", "",
+                           "Die gesicherte Version von Korvana wird jetzt wieder hergestellt"}));
+
+    ASSERT_TRUE(RemoveProgramBackup(installDir, progress));
+    EXPECT_FALSE(QFileInfo::exists(root.file("Korvana.$$$")));
+    EXPECT_EQ(Trashed(), QStringList{"Korvana.$$$"});
+    EXPECT_EQ(ReadTree(root.file("data/Trash/files/Korvana.$$$")), before);
+}
+
+TEST_F(ProgramBackup, AnEmptyInstallationBacksUpNothing) {
+    TempDir empty;
+    const QString dir = empty.file("leer") + '/';
+    ASSERT_TRUE(QDir().mkpath(dir));
+    EXPECT_TRUE(BackupProgramFiles(dir, progress));
+    EXPECT_TRUE(ListFilesBelow(ProgramBackupDirectory(dir)).isEmpty());
+}
+
+// A file held open by another program fails BACKUP although every other file was saved; its
+// backup is not left half-made, and the message names it.
+TEST_F(ProgramBackup, AFileHeldOpenFailsTheBackup) {
+    ScriptedMessageAnswers answers;
+    HeldFile held(installDir + "korvana.exe");
+    ASSERT_TRUE(held.held());
+    EXPECT_FALSE(BackupProgramFiles(installDir, progress));
+    EXPECT_FALSE(QFileInfo::exists(BackupPath("korvana.exe")));
+    EXPECT_EQ(readFile(BackupPath("reports/deep/er/liste.rpt")), QByteArray(70000, 'r'));
+    EXPECT_EQ(ReadTree(root.file("Korvana.$$$")).size(), OldInstallation().size() - 1);
+    ASSERT_EQ(answers.shown().size(), 1);
+    EXPECT_TRUE(answers.shown()[0].lines.contains("( " + installDir + "korvana.exe )"));
+}
+
+// A backup folder left by an earlier update may be the only copy of its program files: a new
+// update does not start over it. An empty one is simply removed.
+TEST_F(ProgramBackup, ABackupLeftByAnEarlierUpdateStopsANewOne) {
+    ScriptedMessageAnswers answers;
+    EXPECT_TRUE(NoProgramBackupLeft(installDir));
+    ASSERT_TRUE(QDir().mkpath(BackupPath("")));
+    EXPECT_TRUE(NoProgramBackupLeft(installDir));
+    EXPECT_FALSE(QFileInfo::exists(BackupPath("")));
+    EXPECT_TRUE(answers.shown().isEmpty());
+
+    ASSERT_TRUE(writeFile(BackupPath("korvana.exe"), "the only old copy"));
+    EXPECT_FALSE(NoProgramBackupLeft(installDir));
+    EXPECT_EQ(readFile(BackupPath("korvana.exe")), "the only old copy");
+    ASSERT_EQ(answers.shown().size(), 1);
+    EXPECT_TRUE(answers.shown()[0].lines.contains("( " + root.file("Korvana.$$$") + " )"));
+}
+
+TEST_F(ProgramBackup, RecoverWithoutABackupFails) {
+    ScriptedMessageAnswers answers;
+    EXPECT_FALSE(RestoreProgramFiles(installDir, progress));
+    EXPECT_EQ(ReadTree(root.file("Korvana")), OldInstallation());
+}
+
+// The migration folder goes to the Trash; when there is none, there is nothing to say.
+TEST_F(ProgramBackup, RemoveMigrationDirectory) {
+    ScriptedMessageAnswers answers;
+    EXPECT_TRUE(RemoveMigrationDirectory(installDir));
+    ASSERT_TRUE(writeFile(installDir + "SetupImpExp/imtexp.dat", "[EXPORT]"));
+    EXPECT_TRUE(RemoveMigrationDirectory(installDir));
+    EXPECT_FALSE(QFileInfo::exists(installDir + "SetupImpExp"));
+    EXPECT_EQ(Trashed(), QStringList{"SetupImpExp"});
+    EXPECT_TRUE(answers.shown().isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+// Times the data migration of an update on one of the private test servers: makes a database of
+// the current schema, fills `tables` product tables with `rows` rows in all, then runs the
+// migration export, the schema step and the migration import on it, and prints
+//   DATABASE=<schema or database file>   ROWS=<rows>   EXPORT=<s>   SCHEMA=<s>   IMPORT=<s>
+//   OURS=<s>   PEAK_RSS_KB=<kB of the migration>   CHECK=<rows found after the import>
+// The database stays (the caller runs the servers' own tools on it and drops it).
+//
+//   migbench mysql|firebird ROWS TABLES WORKDIR      (settings from run/servers.env)
+
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <cstdio>
+
+#include "app/FMoxMessageDlg.h"
+#include "app/RunProgress.h"
+#include "db/DataModules.h"
+#include "db/DefaultValues.h"
+#include "platform/sql/TableInfo.h"
+#include "update/BatchInsertTable.h"
+#include "update/DataMigration.h"
+#include "util/Errors.h"
+
+namespace {
+
+QString env(const char* name) {
+    return qEnvironmentVariable(name);
+}
+
+long peakRssKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// A value of column c for row r; keys are the row number.
+QVariant value(const TField& f, qint64 r) {
+    const int i = f.Index();
+    switch (f.DataType()) {
+        case TFieldType::ftString:
+        case TFieldType::ftFixedChar:
+            if (f.Size() == 1) return r % 2 ? QStringLiteral("T") : QStringLiteral("F");
+            return (f.IsKey() ? QString::number(r)
+                              : QStringLiteral("Wert %1 der Spalte %2 äöü").arg(r).arg(i))
+                .left(f.Size());
+        case TFieldType::ftSmallint:
+            return int(r % 30000);
+        case TFieldType::ftInteger:
+            return f.IsKey() ? r : r % 100000 + i;
+        case TFieldType::ftLargeint:
+            return f.IsKey() ? r : 10000000000LL + r;
+        case TFieldType::ftFloat:
+            return double(r) / 4;
+        case TFieldType::ftBCD:
+            return QString::number(r % 1000) + (f.Scale() > 0 ? QStringLiteral(".5") : QString());
+        case TFieldType::ftDate:
+            return QDate(2000, 1, 1).addDays(r % 9000);
+        case TFieldType::ftTime:
+            return QTime(0, 0).addSecs(int(r % 86400));
+        case TFieldType::ftDateTime:
+            return QDateTime(QDate(2000, 1, 1).addDays(r % 9000), QTime(12, 0));
+        case TFieldType::ftMemo:
+            return QStringLiteral("Bemerkung zu Zeile %1\r\nmit zweiter Zeile").arg(r);
+        default:
+            return QVariant();
+    }
+}
+
+// Product tables whose new rows need no look-up of their own (no counter, no parameter) and
+// that have no binary columns, in the server's order.
+QStringList benchTables(TZConnection& c, int count) {
+    StringList all;
+    c.GetTableNames(QString(), all);
+    QStringList tables;
+    for (int i = 0; i < all.count() && tables.size() < count; ++i) {
+        const QString name = all[i].toUpper();
+        if (!name.startsWith("KRV") || name.startsWith("VIEW")) continue;
+        bool plain = true;
+        for (const DefaultValue& d : TableDefaults(name)) {
+            if (d.kind == DefaultKind::Counter || d.kind == DefaultKind::InvoicingOffice)
+                plain = false;
+        }
+        for (const TColumnInfo& col : c.TableInfo(name)->columns) {
+            if (col.type == TFieldType::ftBlob) plain = false;
+        }
+        if (plain && c.TableInfo(name)->columns.size() >= 6) tables.append(all[i]);
+    }
+    return tables;
+}
+
+void fill(TZConnection& c, const QStringList& tables, qint64 rows) {
+    for (int t = 0; t < tables.size(); ++t) {
+        const qint64 n = rows / tables.size() + (t < rows % tables.size() ? 1 : 0);
+        BatchInsertTable table(c, tables.at(t));
+        table.Open();
+        for (qint64 r = 1; r <= n; ++r) {
+            table.Append();
+            for (int i = 0; i < table.FieldCount(); ++i)
+                table.Fields(i).SetValue(value(table.Fields(i), r));
+            table.Post();
+        }
+        table.Flush();
+    }
+    c.Commit();
+}
+
+qint64 countRows(TZConnection& c, const QStringList& tables) {
+    qint64 n = 0;
+    for (const QString& t : tables) {
+        TZQuery q(&c);
+        q.SQL.add(QStringLiteral("select count(*) from ") + t);
+        q.Open();
+        n += q.Fields(0).AsLargeInt();
+    }
+    return n;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 5) {
+        std::fprintf(stderr, "usage: migbench mysql|firebird ROWS TABLES WORKDIR\n");
+        return 2;
+    }
+    const bool mysql = args.at(1) == QLatin1String("mysql");
+    const qint64 rows = args.at(2).toLongLong();
+    const int tableCount = args.at(3).toInt();
+    const QString work = QDir(args.at(4)).absolutePath() + '/';
+    TgDatamodul datamodul;
+    TgDBModul dbmodul;
+    // Messages are printed, never waited for.
+    SetMessageAnswerer([](TMoxMessageDlg&) { return 0; });
+    ScriptedMessageAnswers answers;
+    SetServerPorts(env("KORV_MYSQL_PORT").toInt(), env("KORV_FB_PORT").toInt());
+
+    TConnectionParams params;
+    params.mySql = mysql;
+    params.hostName = env(mysql ? "KORV_MYSQL_HOST" : "KORV_FB_HOST");
+    params.user = env(mysql ? "KORV_MYSQL_USER" : "KORV_FB_USER");
+    params.password = env(mysql ? "KORV_MYSQL_PASSWORD" : "KORV_FB_PASSWORD");
+    params.database =
+        mysql ? QStringLiteral("korv_migbench_%1").arg(app.applicationPid())
+              : env("KORV_FB_DIR") + QStringLiteral("/migbench_%1.fdb").arg(app.applicationPid());
+    QDir().mkpath(work + "Datenbank");
+    const QString source = QStringLiteral(KORV_SOURCE_DIR) + "/data/";
+    for (const char* name : {"FB_KORVANA.SQL", "MYSQL_KORVANA.SQL"})
+        QFile::copy(source + name, work + "Datenbank/" + name);
+
+    TMoxZConnection shared;
+    NoRunProgress overall, current;
+    MigrationContext context{params, work, &shared, &overall, &current, nullptr};
+    try {
+        if (mysql) {
+            TMoxZConnection admin;
+            admin.HostName = params.hostName;
+            admin.Port = ServerPort(QStringLiteral("mysql"));
+            admin.User = params.user;
+            admin.Password = params.password;
+            admin.Protocol = QStringLiteral("mysql");
+            admin.Connect();
+            admin.ExecuteDirect(
+                QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8mb4").arg(params.database));
+        }
+        std::printf("DATABASE=%s\n", qPrintable(params.database));
+        std::fflush(stdout);
+        if (!RunSchemaStep(context)) throw Exception(answers.texts().join('\n'));
+        shared.Disconnect();
+        QStringList tables;
+        {
+            TMoxZConnection c;
+            ConfigureWorkingConnection(c, params);
+            c.Connect();
+            tables = benchTables(c, tableCount);
+            fill(c, tables, rows);
+        }
+        std::printf("TABLES=%s\nROWS=%lld\n", qPrintable(tables.join(',')), rows);
+        std::fflush(stdout);
+        const long rssBefore = peakRssKb();
+        QElapsedTimer timer;
+        timer.start();
+        if (!ExportMigrationData(context)) throw Exception(answers.texts().join('\n'));
+        const double exportSeconds = timer.nsecsElapsed() / 1e9;
+        timer.restart();
+        if (!RunSchemaStep(context)) throw Exception(answers.texts().join('\n'));
+        const double schemaSeconds = timer.nsecsElapsed() / 1e9;
+        timer.restart();
+        if (!ImportMigrationData(context)) throw Exception(answers.texts().join('\n'));
+        const double importSeconds = timer.nsecsElapsed() / 1e9;
+        TMoxZConnection c;
+        ConfigureWorkingConnection(c, params);
+        c.Connect();
+        std::printf("EXPORT=%.2f\nSCHEMA=%.2f\nIMPORT=%.2f\nOURS=%.2f\n", exportSeconds,
+                    schemaSeconds, importSeconds, exportSeconds + schemaSeconds + importSeconds);
+        std::printf("PEAK_RSS_KB=%ld\nRSS_BEFORE_KB=%ld\nCHECK=%lld\n", peakRssKb(), rssBefore,
+                    countRows(c, tables));
+        QDir(work + "SetupImpExp").removeRecursively();
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "migbench: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,250 @@
+#include "update/BatchInsertTable.h"
+
+#include <QSqlError>
+#include <algorithm>
+
+#include "platform/sql/SqlMessages.h"
+#include "platform/sql/TableInfo.h"
+#include "platform/sql/ZConnection.h"
+#include "platform/sql/ZQuery.h"
+#include "util/Errors.h"
+#include "util/Messages.h"
+
+namespace {
+
+// Limits of one statement. MySQL: placeholders of a prepared statement (65535) and the bytes of
+// one packet; Firebird 3: the statement text and the parameter message (64 KB each).
+constexpr int kMaxRows = 500;
+constexpr int kMySqlMaxPlaceholders = 60000;
+constexpr qint64 kMaxPendingBytes = 4 << 20;
+constexpr int kFirebirdMaxText = 60000;
+constexpr int kFirebirdMaxMessage = 60000;
+constexpr int kFirebirdMaxRows = 255;
+
+// The bytes a parameter of the column takes in a Firebird message (4 bytes a character, as
+// the connection's character set may need; null indicator and alignment included).
+int firebirdMessageBytes(const TColumnInfo& c) {
+    switch (c.type) {
+        case TFieldType::ftString:
+        case TFieldType::ftFixedChar:
+            return c.size * 4 + 2 + 8;
+        case TFieldType::ftBCD:
+            return 64 * 4 + 2 + 8;  // carried as text, see BindableValue
+        default:
+            return 16;
+    }
+}
+
+}  // namespace
+
+BatchInsertTable::BatchInsertTable(TZConnection& connection, const QString& table)
+    : connection_(connection), table_(table) {
+    SetUniDirectional(true);
+}
+
+BatchInsertTable::~BatchInsertTable() = default;
+
+QString BatchInsertTable::quoted(const QString& name) const {
+    if (connection_.IsMySql()) return QLatin1Char('`') + name + QLatin1Char('`');
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+QList<TDataSet::ColumnDef> BatchInsertTable::DoOpen() {
+    const std::shared_ptr<const TTableInfo> info = connection_.TableInfo(table_, true);
+    table_ = info->name;
+    columns_.clear();
+    for (const TColumnInfo& c : info->columns) {
+        Column column;
+        column.info = c;
+        column.messageBytes = firebirdMessageBytes(c);
+        columns_.append(column);
+    }
+    readColumnFacts();
+    QList<ColumnDef> defs;
+    for (const Column& c : columns_) defs.append(c.info);
+    return defs;
+}
+
+void BatchInsertTable::readColumnFacts() {
+    connection_.BeginStatement();
+    QSqlQuery q(connection_.Handle());
+    q.setForwardOnly(true);
+    bool ok = false;
+    if (connection_.IsMySql()) {
+        ok = q.prepare(QStringLiteral(
+            "SELECT COLUMN_NAME, COLUMN_DEFAULT, EXTRA FROM information_schema.COLUMNS "
+            "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ?"));
+    } else {
+        ok = q.prepare(QStringLiteral(
+            "SELECT TRIM(RF.RDB$FIELD_NAME), "
+            "CASE WHEN RF.RDB$DEFAULT_SOURCE IS NOT NULL OR F.RDB$DEFAULT_SOURCE IS NOT NULL "
+            "OR RF.RDB$IDENTITY_TYPE IS NOT NULL THEN 'D' ELSE NULL END, "
+            "CASE WHEN F.RDB$COMPUTED_BLR IS NOT NULL THEN 'GENERATED' ELSE '' END "
+            "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = "
+            "RF.RDB$FIELD_SOURCE WHERE RF.RDB$RELATION_NAME = ?"));
+    }
+    if (ok) {
+        q.addBindValue(table_);
+        ok = q.exec();
+    }
+    while (ok && q.next()) {
+        const QString name = q.value(0).toString().trimmed();
+        const QVariant def = q.value(1);
+        const QString extra = q.value(2).toString().toUpper();
+        for (Column& c : columns_) {
+            if (c.info.name.compare(name, Qt::CaseInsensitive) != 0) continue;
+            // MariaDB reports a column declared DEFAULT NULL with the text NULL.
+            c.hasDefault = (!def.isNull() && def.toString() != QLatin1String("NULL")) ||
+                           extra.contains(QLatin1String("AUTO_INCREMENT"));
+            c.computed = extra.contains(QLatin1String("GENERATED")) ||
+                         extra.contains(QLatin1String("VIRTUAL")) ||
+                         extra.contains(QLatin1String("PERSISTENT"));
+        }
+    }
+    const QSqlError error = q.lastError();
+    q = QSqlQuery();
+    connection_.EndStatement(ok);
+    if (!ok) RaiseSqlError(error);
+}
+
+bool BatchInsertTable::DoFetch(QList<QVariant>&) {
+    return false;
+}
+
+void BatchInsertTable::DoClose() {
+    pending_.clear();
+    pendingRows_ = 0;
+    pendingBytes_ = 0;
+    statements_.clear();
+}
+
+void BatchInsertTable::DoInsert(QList<QVariant>& values, const QList<bool>& assigned) {
+    QList<int> shape;
+    for (int i = 0; i < columns_.size(); ++i) {
+        const Column& c = columns_.at(i);
+        // A computed column takes no value; one carried over from the old table is dropped.
+        if (c.computed) continue;
+        if (assigned.at(i) || !c.hasDefault) shape.append(i);
+    }
+    if (shape != shape_ && pendingRows_ > 0) Flush();
+    shape_ = shape;
+    for (int i : shape_) {
+        const QVariant v =
+            BindableValue(values.at(i), columns_.at(i).info.type, connection_.IsFirebird());
+        if (v.typeId() == QMetaType::QString) pendingBytes_ += v.toString().size() * 2;
+        if (v.typeId() == QMetaType::QByteArray) pendingBytes_ += v.toByteArray().size();
+        pending_.append(v);
+    }
+    pendingBytes_ += 8 * shape_.size();
+    ++pendingRows_;
+    if (pendingRows_ >= batchRows(shape_) || pendingBytes_ >= kMaxPendingBytes) Flush();
+}
+
+int BatchInsertTable::batchRows(const QList<int>& columns) const {
+    const int perRow = std::max<int>(1, static_cast<int>(columns.size()));
+    if (connection_.IsMySql()) return std::clamp(kMySqlMaxPlaceholders / perRow, 1, kMaxRows);
+    int message = 0;
+    for (int i : columns) message += columns_.at(i).messageBytes;
+    const int text = static_cast<int>(statementText(columns, 1).size());
+    const int rows =
+        std::min(kFirebirdMaxMessage / std::max(1, message), kFirebirdMaxText / std::max(1, text));
+    return std::clamp(rows, 1, kFirebirdMaxRows);
+}
+
+QString BatchInsertTable::statementText(const QList<int>& columns, int rows) const {
+    QStringList names;
+    for (int i : columns) names.append(quoted(columns_.at(i).info.name));
+    const QString head =
+        QStringLiteral("INSERT INTO ") + quoted(table_) +
+        (columns.isEmpty() ? QString() : QStringLiteral(" (") + names.join(',') + ')');
+    if (connection_.IsMySql()) {
+        if (columns.isEmpty()) return head + QStringLiteral(" () VALUES ()");
+        QString row = QStringLiteral("(?");
+        for (int k = 1; k < columns.size(); ++k) row += QStringLiteral(",?");
+        row += ')';
+        QString sql = head + QStringLiteral(" VALUES ") + row;
+        for (int r = 1; r < rows; ++r) sql += ',' + row;
+        return sql;
+    }
+    // Firebird has no multi-row VALUES: one EXECUTE BLOCK whose input parameters are the
+    // values. Inside the block a parameter is written ": p1"; the blank keeps the driver from
+    // taking it for a placeholder of its own.
+    if (columns.isEmpty()) {
+        QString sql = QStringLiteral("EXECUTE BLOCK AS BEGIN ");
+        for (int r = 0; r < rows; ++r) sql += head + QStringLiteral(" DEFAULT VALUES; ");
+        return sql + QStringLiteral("END");
+    }
+    QStringList params;
+    QString body;
+    int p = 0;
+    for (int r = 0; r < rows; ++r) {
+        QStringList refs;
+        for (int i : columns) {
+            const Column& c = columns_.at(i);
+            const QString type = c.info.type == TFieldType::ftBCD
+                                     ? QStringLiteral("VARCHAR(64)")
+                                     : QStringLiteral("TYPE OF COLUMN ") + quoted(table_) + '.' +
+                                           quoted(c.info.name);
+            params.append(QStringLiteral("P%1 %2 = ?").arg(p).arg(type));
+            refs.append(QStringLiteral(": P%1").arg(p));
+            ++p;
+        }
+        body += head + QStringLiteral(" VALUES (") + refs.join(',') + QStringLiteral("); ");
+    }
+    return QStringLiteral("EXECUTE BLOCK (") + params.join(',') + QStringLiteral(") AS BEGIN ") +
+           body + QStringLiteral("END");
+}
+
+QSqlQuery& BatchInsertTable::statement(const QList<int>& columns, int rows) {
+    // Firebird statements belong to the transaction they were prepared in.
+    if (generation_ != connection_.StatementGeneration()) {
+        statements_.clear();
+        generation_ = connection_.StatementGeneration();
+    }
+    QString key = QString::number(rows) + ':';
+    for (int i : columns) key += QString::number(i) + ',';
+    auto it = statements_.find(key);
+    if (it == statements_.end()) {
+        auto q = std::make_shared<QSqlQuery>(connection_.Handle());
+        q->setForwardOnly(true);
+        if (!q->prepare(statementText(columns, rows))) RaiseSqlError(q->lastError());
+        it = statements_.insert(key, q);
+    }
+    return **it;
+}
+
+void BatchInsertTable::Flush() {
+    if (pendingRows_ == 0) return;
+    connection_.BeginStatement();
+    bool ok = false;
+    QSqlError error;
+    try {
+        QSqlQuery& q = statement(shape_, pendingRows_);
+        for (int i = 0; i < pending_.size(); ++i) q.bindValue(i, pending_.at(i));
+        ok = q.exec();
+        if (!ok) error = q.lastError();
+        q.finish();
+    } catch (...) {
+        connection_.EndStatement(false);
+        throw;
+    }
+    connection_.EndStatement(ok);
+    if (!ok) RaiseSqlError(error);
+    written_ += pendingRows_;
+    pending_.clear();
+    pendingRows_ = 0;
+    pendingBytes_ = 0;
+}
+
+void BatchInsertTable::DoUpdate(const QList<QVariant>&, const QList<QVariant>&,
+                                const QList<bool>&) {
+    throw Exception(SqlMessage(Messages::text("DB_NO_CURRENT_ROW")));
+}
+
+void BatchInsertTable::DoDelete(const QList<QVariant>&) {
+    throw Exception(SqlMessage(Messages::text("DB_NO_CURRENT_ROW")));
+}
+
+int BatchInsertTable::DoCountRows() {
+    return 0;
+}

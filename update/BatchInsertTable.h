@@ -1,0 +1,71 @@
+#pragma once
+// New rows of one table written in batches: a dataset on which rows are appended, given their
+// default values and assigned by field like on a query (Append, SetDefaultValues, fields,
+// Post), but a posted row is collected and sent together with the following ones: MySQL as one
+// multi-row INSERT, Firebird as one EXECUTE BLOCK of INSERTs. Each statement is prepared once
+// per table and reused for every batch of the same shape.
+//
+// A posted row inserts its assigned columns and NULL into every column that has neither a
+// default nor an identity of its own, so that rows of the same table share one statement; a
+// column with a default of the database that was not assigned is left out of the row (the
+// database gives it its default), exactly as a single INSERT of the assigned columns does.
+// Computed columns are never written (a value assigned to one is dropped). Rows are sent on the
+// connection's open transaction.
+
+#include <QHash>
+#include <QList>
+#include <QSqlQuery>
+#include <QString>
+#include <memory>
+
+#include "platform/sql/DataSet.h"
+
+class TZConnection;
+
+// The insert dataset of one table.
+class BatchInsertTable : public TDataSet {
+  public:
+    // The dataset of table (any letter case on Firebird) on connection; Open reads its columns.
+    BatchInsertTable(TZConnection& connection, const QString& table);
+    // Drops rows not yet sent; never throws.
+    ~BatchInsertTable() override;
+    // Sends the rows not yet sent. Raises Exception with the server's message.
+    void Flush();
+    // Rows sent so far.
+    qint64 RowsWritten() const { return written_; }
+
+  protected:
+    QList<ColumnDef> DoOpen() override;
+    bool DoFetch(QList<QVariant>& values) override;
+    void DoClose() override;
+    void DoInsert(QList<QVariant>& values, const QList<bool>& assigned) override;
+    void DoUpdate(const QList<QVariant>& original, const QList<QVariant>& values,
+                  const QList<bool>& assigned) override;
+    void DoDelete(const QList<QVariant>& original) override;
+    int DoCountRows() override;
+
+  private:
+    // Catalogue facts of a column beyond its type.
+    struct Column {
+        TColumnInfo info;
+        bool hasDefault = false;  // a default or an identity of the database
+        bool computed = false;    // computed by the database, never written
+        int messageBytes = 0;     // its share of a Firebird parameter message
+    };
+    void readColumnFacts();
+    QString statementText(const QList<int>& columns, int rows) const;
+    QSqlQuery& statement(const QList<int>& columns, int rows);
+    int batchRows(const QList<int>& columns) const;
+    QString quoted(const QString& name) const;
+
+    TZConnection& connection_;
+    QString table_;
+    QList<Column> columns_;
+    QList<int> shape_;         // columns of the pending rows
+    QList<QVariant> pending_;  // their values, row after row
+    int pendingRows_ = 0;
+    qint64 pendingBytes_ = 0;
+    qint64 written_ = 0;
+    QHash<QString, std::shared_ptr<QSqlQuery>> statements_;  // by shape and row count
+    quint64 generation_ = 0;  // the connection's statement generation of statements_
+};

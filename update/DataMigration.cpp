@@ -1,0 +1,358 @@
+#include "update/DataMigration.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <optional>
+
+#include "app/FMoxMessageDlg.h"
+#include "app/PageControls.h"
+#include "app/ReportException.h"
+#include "app/RunProgress.h"
+#include "db/DefaultValues.h"
+#include "db/TableBundle.h"
+#include "install/DatabaseCreation.h"
+#include "platform/cds/PacketStream.h"
+#include "platform/sql/ZConnection.h"
+#include "update/BatchInsertTable.h"
+#include "util/Errors.h"
+#include "util/Files.h"
+#include "util/Messages.h"
+#include "util/StringList.h"
+
+namespace {
+
+// Shows an error message of the migration with the button "Schließen".
+void ShowError(const QString& text) {
+    ShowSystemMessage(MainForm(), text, mkError, Messages::text("BUTTONS_CLOSE"),
+                      QStringLiteral("CLOSE"));
+}
+
+void SetStatus(const MigrationContext& context, const char* key, const QString& arg = QString()) {
+    const QString lineForm = arg.isNull() ? Messages::text(key) : Messages::format(key, arg);
+    context.overall->setStatus(Caption(lineForm));
+    context.overall->processMessages();
+}
+
+// Shows the bar of the current table: range 0 to rows at position 0, or, for no rows, 0 to 1 at 1.
+void StartCurrentBar(const MigrationContext& context, qint64 rows) {
+    const int count = static_cast<int>(std::min<qint64>(rows, INT_MAX));
+    context.current->setRange(0, count > 0 ? count : 1);
+    context.current->setPosition(count > 0 ? 0 : 1);
+    context.current->processMessages();
+}
+
+void AdvanceCurrentBar(const MigrationContext& context, qint64 row) {
+    context.current->setPosition(static_cast<int>(std::min<qint64>(row, INT_MAX)));
+    context.current->processMessages();
+}
+
+// A table of the product: the name begins with KRV, SYS or LGR, letter case ignored (the
+// product's views begin with VIEW_KRV).
+bool IsProductTable(const QString& name) {
+    return IsProductObjectName(name) &&
+           !name.startsWith(QLatin1String("VIEW_"), Qt::CaseInsensitive);
+}
+
+// Closes the shared connection, configures it from the page's fields and opens it. An error is
+// reported; answers whether it is open, after the message with server and database otherwise.
+bool ConnectShared(const MigrationContext& context) {
+    SetStatus(context, "MIGRATION_CONNECTING");
+    TZConnection& c = *context.connection;
+    c.Disconnect();
+    ConfigureWorkingConnection(c, context.params);
+    try {
+        c.Connect();
+    } catch (const std::exception& e) {
+        ReportException(e);
+    }
+    if (c.Connected()) return true;
+    ShowError(Messages::format("MIGRATION_NO_CONNECTION",
+                               {context.params.hostName, context.params.database}));
+    return false;
+}
+
+// Closes the shared connection when the operation ends, whatever happened.
+struct CloseAtEnd {
+    TZConnection& connection;
+    ~CloseAtEnd() { connection.Disconnect(); }
+};
+
+// The product tables of the connected database, in the server's order, with their names as the
+// server reports them.
+QStringList ProductTables(TZConnection& connection) {
+    StringList all;
+    connection.GetTableNames(QString(), all);
+    QStringList tables;
+    for (int i = 0; i < all.count(); ++i) {
+        if (IsProductTable(all[i])) tables.append(all[i]);
+    }
+    return tables;
+}
+
+// Where the export writes a snapshot and how it enters the bundle.
+class ExportTarget {
+  public:
+    virtual ~ExportTarget() = default;
+    // The file the snapshot of table is written to.
+    virtual QString snapshotFile(const QString& table) = 0;
+    // Enters the written snapshot of table in the bundle.
+    virtual void add(const QString& table) = 0;
+    // Completes the bundle.
+    virtual void finish() = 0;
+};
+
+class PackedTarget : public ExportTarget {
+  public:
+    PackedTarget(const QString& index, const QString& container) : writer_(index, container) {}
+    QString snapshotFile(const QString& table) override { return writer_.workFile(table); }
+    void add(const QString& table) override {
+        const QString file = writer_.workFile(table);
+        struct Remove {
+            QString path;
+            ~Remove() { QFile::remove(path); }
+        } removeSnapshot{file};
+        writer_.addFile(file);
+    }
+    void finish() override { writer_.finish(); }
+
+  private:
+    PackedBundleWriter writer_;
+};
+
+class LooseTarget : public ExportTarget {
+  public:
+    explicit LooseTarget(const QString& index) : writer_(index) {}
+    QString snapshotFile(const QString& table) override { return writer_.snapshotPath(table); }
+    void add(const QString& table) override { writer_.addWritten(table); }
+    void finish() override {}
+
+  private:
+    LooseBundleWriter writer_;
+};
+
+// Export steps 2 to 9 for the bundle index index: the directory, the connection, every product
+// table into target (made once the connection is open). Closes the shared connection at its end.
+bool ExportTables(const MigrationContext& context, const QString& index,
+                  const std::function<std::unique_ptr<ExportTarget>()>& makeTarget) {
+    if (!EnsureFileDirectory(index)) {
+        ShowError(Messages::format("MIGRATION_DIR_NOT_CREATED", index));
+        return false;
+    }
+    CloseAtEnd close{*context.connection};
+    if (!ConnectShared(context)) return false;
+    try {
+        const QStringList tables = ProductTables(*context.connection);
+        std::unique_ptr<ExportTarget> target = makeTarget();
+        context.overall->setRange(0, static_cast<int>(tables.size()));
+        for (int t = 0; t < tables.size(); ++t) {
+            const QString& table = tables.at(t);
+            context.overall->setPosition(t + 1);
+            SetStatus(context, "MIGRATION_EXPORT_TABLE", table);
+            WriteTableSnapshot(*context.connection, table, target->snapshotFile(table),
+                               [&](qint64 row, qint64 rows) {
+                                   if (row == 0)
+                                       StartCurrentBar(context, rows);
+                                   else
+                                       AdvanceCurrentBar(context, row);
+                               });
+            target->add(table);
+        }
+        target->finish();
+        return true;
+    } catch (const std::exception& e) {
+        ReportException(e);
+        return false;
+    }
+}
+
+// The chosen file name with its extension replaced by extension (".exp", ".dat").
+QString WithExtension(const QString& fileName, const QString& extension) {
+    const QFileInfo info(fileName);
+    const QString name = info.fileName();
+    const qsizetype dot = name.lastIndexOf('.');
+    const QString base = dot > 0 ? name.left(dot) : name;
+    return info.path() + QLatin1Char('/') + base + extension;
+}
+
+// Where one snapshot of the bundle goes in the new schema, column by column.
+struct ColumnMapping {
+    int snapshot;   // column of the snapshot
+    int field;      // field of the table
+    bool largeInt;  // the field is a 64-bit integer: blanks are removed from the text
+};
+
+QList<ColumnMapping> MapColumns(const QList<cds::FieldDef>& snapshot, TDataSet& table) {
+    QList<ColumnMapping> mapping;
+    for (int i = 0; i < snapshot.size(); ++i) {
+        TField* f = table.FindField(snapshot.at(i).name);
+        if (!f) continue;
+        mapping.append({i, f->Index(), f->DataType() == TFieldType::ftLargeint});
+    }
+    return mapping;
+}
+
+// True when a snapshot value counts as empty (NULL or empty text): the column keeps its default.
+bool IsEmptyValue(const QVariant& v) {
+    if (!v.isValid() || v.isNull()) return true;
+    return v.typeId() == QMetaType::QString && v.toString().isEmpty();
+}
+
+// Assigns the non-empty values of row to the new row of table.
+void AssignRow(const QList<ColumnMapping>& mapping, const QList<QVariant>& row, TDataSet& table) {
+    for (const ColumnMapping& m : mapping) {
+        const QVariant& v = row.at(m.snapshot);
+        if (IsEmptyValue(v)) continue;
+        TField& f = table.Fields(m.field);
+        if (m.largeInt) {
+            QString text = v.toString();
+            text.remove(QLatin1Char(' '));
+            f.SetAsString(text);
+        } else {
+            f.SetValue(v);
+        }
+    }
+}
+
+// What ended the import of one table.
+enum class TableImport { Done, Skipped, Failed };
+
+// Import steps 4.2 to 4.6 for one entry of the bundle.
+TableImport ImportTable(const MigrationContext& context, const LooseBundleReader& bundle,
+                        const BundleEntry& entry) {
+    TZConnection& c = *context.connection;
+    const QString& table = entry.table;
+    // The table of the new schema; one it lacks was removed by this version.
+    BatchInsertTable target(c, table);
+    try {
+        target.Open();
+    } catch (const std::exception&) {
+        return TableImport::Skipped;
+    }
+    try {
+        c.ExecuteDirect(QStringLiteral("DELETE FROM ") + table);
+    } catch (const std::exception& e) {
+        ReportException(e);
+        ShowError(Messages::format("MIGRATION_DELETE_FAILED", table));
+        return TableImport::Failed;
+    }
+    // A snapshot that cannot be read stops the import: its table has just been emptied.
+    const QString file = bundle.snapshotPath(entry);
+    std::optional<cds::PacketFileReader> snapshot;
+    try {
+        snapshot.emplace(file);
+    } catch (const Exception& e) {
+        ShowError(Messages::format("MIGRATION_SNAPSHOT_UNREADABLE",
+                                   {table, ExceptionMessageText(e.message())}));
+        return TableImport::Failed;
+    }
+    StartCurrentBar(context, cds::CountPacketRows(file));
+    const QList<ColumnMapping> mapping = MapColumns(snapshot->fields(), target);
+    QList<QVariant> row;
+    qint64 number = 0;
+    try {
+        for (;;) {
+            bool more = false;
+            try {
+                more = snapshot->next(row);
+            } catch (const Exception& e) {
+                ShowError(Messages::format("MIGRATION_SNAPSHOT_UNREADABLE",
+                                           {table, ExceptionMessageText(e.message())}));
+                return TableImport::Failed;
+            }
+            if (!more) break;
+            AdvanceCurrentBar(context, ++number);
+            target.Append();
+            SetDefaultValues(table, target);
+            AssignRow(mapping, row, target);
+            target.Post();
+        }
+        target.Flush();
+    } catch (const std::exception& e) {
+        ReportException(e);
+        ShowError(Messages::format("MIGRATION_IMPORT_FAILED", table));
+        return TableImport::Failed;
+    }
+    return TableImport::Done;
+}
+
+}  // namespace
+
+QString MigrationDirectory(const QString& installDir) {
+    return installDir + QStringLiteral("SetupImpExp/");
+}
+
+QString MigrationIndexPath(const QString& installDir) {
+    return MigrationDirectory(installDir) + QStringLiteral("imtexp.dat");
+}
+
+QString RunSaveExpDatei(QWidget* owner, const QString& title) {
+    return QFileDialog::getSaveFileName(owner, title, QString(),
+                                        Caption(Messages::text("MIGRATION_EXPORT_FILTER")));
+}
+
+bool ExportUserBackup(const MigrationContext& context, const ExportFileDialog& dialog) {
+    bool ok = true;
+    try {
+        const QString chosen =
+            dialog(context.owner, Caption(Messages::text("MIGRATION_EXPORT_TITLE")));
+        if (!chosen.isEmpty()) {
+            const QString index = WithExtension(chosen, QStringLiteral(".exp"));
+            const QString container = WithExtension(chosen, QStringLiteral(".dat"));
+            ok = ExportTables(context, index,
+                              [&] { return std::make_unique<PackedTarget>(index, container); });
+        }
+    } catch (const std::exception& e) {
+        ReportException(e);
+        ok = false;
+    }
+    context.connection->Disconnect();
+    if (ok)
+        ShowSystemMessage(MainForm(), Messages::text("MIGRATION_BACKUP_DONE"), mkInformation,
+                          Messages::text("MIGRATION_BUTTONS_CONTINUE"), QStringLiteral("CLOSE"));
+    else
+        ShowError(Messages::text("MIGRATION_BACKUP_FAILED"));
+    return ok;
+}
+
+bool ExportMigrationData(const MigrationContext& context) {
+    try {
+        const QString index = MigrationIndexPath(context.installDir);
+        return ExportTables(context, index, [&] { return std::make_unique<LooseTarget>(index); });
+    } catch (const std::exception& e) {
+        ReportException(e);
+        context.connection->Disconnect();
+        return false;
+    }
+}
+
+bool ImportMigrationData(const MigrationContext& context) {
+    try {
+        CloseAtEnd close{*context.connection};
+        if (!ConnectShared(context)) return false;
+        TZConnection& c = *context.connection;
+        bool ok = true;
+        try {
+            LooseBundleReader bundle(MigrationIndexPath(context.installDir));
+            context.overall->setRange(0, bundle.count());
+            BundleEntry entry;
+            while (ok && bundle.nextEntry(entry)) {
+                context.overall->setPosition(entry.number);
+                SetStatus(context, "MIGRATION_IMPORT_TABLE", entry.table);
+                ok = ImportTable(context, bundle, entry) != TableImport::Failed;
+            }
+        } catch (const std::exception& e) {
+            ReportException(e);
+            ok = false;
+        }
+        // One transaction: either every table arrived or the schema stays as it was made.
+        if (ok) {
+            c.Commit();
+        } else {
+            c.Rollback();
+        }
+        return ok;
+    } catch (const std::exception& e) {
+        ReportException(e);
+        return false;
+    }
+}

@@ -1,0 +1,87 @@
+#pragma once
+// The data migration of an update. The database schema is not altered in place: the data is
+// carried over instead.
+//
+//   user backup       every product table into a packed bundle (<name>.exp / <name>.dat) under a
+//                     name the user chooses in the save dialog "Exportdatei" (optional);
+//   migration export  every product table into the loose bundle SetupImpExp/imtexp.dat of the
+//                     installation directory;
+//   schema step       every product table and view removed and the schema built anew from the
+//                     new version's script Datenbank/MYSQL_KORVANA.SQL or FB_KORVANA.SQL;
+//   migration import  the loose bundle back into the new tables in one transaction, value by
+//                     column name, each new row first given its default values.
+//
+// Product tables are those whose names begin with KRV, SYS or LGR (letter case ignored); every
+// other table of the database is left alone. Each operation shows its own messages and answers
+// true or false; none lets an exception escape. The export and the import close the shared
+// connection when they end, the MySQL schema step leaves it open.
+//
+// Snapshots are streamed: neither side holds a whole table in memory. The import writes its rows
+// in batches (multi-row inserts on MySQL, EXECUTE BLOCK on Firebird), prepared once per table.
+
+#include <QString>
+#include <functional>
+
+#include "db/ConnectionSetup.h"
+
+class QWidget;
+class RunProgress;
+class TZConnection;
+
+// The save dialog of the user backup: gets the owner and the title ("Exportdatei") and answers
+// the chosen file name, empty when the user cancelled. Tests answer it themselves.
+using ExportFileDialog = std::function<QString(QWidget* owner, const QString& title)>;
+
+// What the operations of a migration work with: the update page's connection fields, its shared
+// connection and its two progress displays.
+struct MigrationContext {
+    // The page's connection fields (server, database, user, password, server kind, SSL).
+    TConnectionParams params;
+    // The installation directory, with a trailing '/'.
+    QString installDir;
+    // The page's shared connection (dbConnect); the operations configure, open and close it.
+    TZConnection* connection = nullptr;
+    // The status label and the overall bar (lbGesstatus, pgbGesStatus): one step per table.
+    RunProgress* overall = nullptr;
+    // The bar of the current table or script (pgbAktStatus); its status text is not shown.
+    RunProgress* current = nullptr;
+    // Owner of the save dialog.
+    QWidget* owner = nullptr;
+};
+
+// The migration directory: installDir followed by "SetupImpExp/".
+QString MigrationDirectory(const QString& installDir);
+// The loose bundle index of the migration: MigrationDirectory followed by "imtexp.dat".
+QString MigrationIndexPath(const QString& installDir);
+
+// The page's save dialog SaveExpDatei: a file dialog with the given title for a bundle
+// ("*.exp"); empty when cancelled.
+QString RunSaveExpDatei(QWidget* owner, const QString& title);
+
+// The user backup: asks dialog for a file name (title "Exportdatei"); a cancelled dialog writes
+// nothing and counts as success. Writes the packed bundle <name>.exp / <name>.dat (the chosen
+// name with its extension replaced) and shows "Sicherung der Datenbank erfolgreich beendet?" or
+// "Sicherung der Datenbank fehlerhaft beendet!". An existing bundle of that name is replaced only
+// when the new one is complete.
+bool ExportUserBackup(const MigrationContext& context, const ExportFileDialog& dialog);
+
+// The migration export: writes every product table into the loose bundle of the migration
+// directory (created when missing). Shows no message on success.
+bool ExportMigrationData(const MigrationContext& context);
+
+// The schema step for the server kind of context.params: the update's twin of the database
+// creation of an installation, with the new script of the installation directory. On MySQL it
+// drops every product table and VIEW_KRV view of the schema and runs the script without its
+// CREATE DATABASE line and grants, on the shared connection, which it leaves open. On Firebird
+// it creates the database file anew and runs the script on the connection that created it.
+// Sets the status "Datenbank erfolgreich erstellt" on success.
+bool RunSchemaStep(const MigrationContext& context);
+
+// The migration import: fills the product tables of the new schema from the loose bundle of the
+// migration directory, in one transaction (committed only when every table arrived). For each
+// entry: a table the new schema lacks is skipped silently; the table's rows are deleted; the
+// snapshot's rows are inserted, each row first given SetDefaultValues, then every non-empty
+// value assigned to the column of the same name (letter case ignored; blanks removed for 64-bit
+// integer columns). A snapshot that cannot be read stops the import with a message naming the
+// table, instead of leaving its table empty.
+bool ImportMigrationData(const MigrationContext& context);

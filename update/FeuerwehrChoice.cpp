@@ -1,0 +1,112 @@
+#include "update/FeuerwehrChoice.h"
+
+#include <QDialog>
+
+#include "app/CMoxDBSuche.h"
+#include "app/FMoxMessageDlg.h"
+#include "app/ReportException.h"
+#include "db/DataModules.h"
+#include "db/Parameters.h"
+#include "db/SystemVar.h"
+#include "util/Messages.h"
+
+namespace {
+
+// Closes KRVDatabase and restores the cursor however the choice ends.
+class ChoiceScope {
+  public:
+    ChoiceScope() = default;
+    ~ChoiceScope() {
+        try {
+            gDBModul->KRVDatabase->Disconnect();
+        } catch (...) {
+        }
+        SetBusyCursor(QString());
+    }
+    ChoiceScope(const ChoiceScope&) = delete;
+    ChoiceScope& operator=(const ChoiceScope&) = delete;
+};
+
+// A fire brigade number as stored: a whole number, nothing else.
+bool ToNumber(const QString& text, int& number) {
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    if (ok) number = n;
+    return ok;
+}
+
+bool OpenKrvDatabase(const TConnectionParams& params) {
+    TZConnection& c = *gDBModul->KRVDatabase;
+    try {
+        ConfigureWorkingConnection(c, params);
+        c.AutoCommit = true;  // the module's connection only reads here
+        c.Connect();
+    } catch (const std::exception& e) {
+        ReportException(e);
+    }
+    return c.Connected();
+}
+
+// Asks whether to keep the default fire brigade; true when the user keeps it.
+bool KeepDefault(int number) {
+    const QString shown =
+        QString::number(number) + QStringLiteral(" - ") + gDatamodul->FeuerwehrBezeichnung(number);
+    return ShowSystemMessage(MainForm(), Messages::format("UPDATE_FEUERWEHR_DEFAULT", shown),
+                             mkConfirmation, Messages::text("UPDATE_FEUERWEHR_BUTTONS"),
+                             QStringLiteral("YES")) == ButtonResultOf(QStringLiteral("YES"));
+}
+
+// Lets the user pick a fire brigade; the chosen ID, or empty when none was taken over.
+QString PickFromSearchForm(const SearchFormRunner& runForm) {
+    TMoxDBSuche form(MainForm());
+    form.Connection = gDBModul->KRVDatabase;
+    form.LoadColumns = [](QTableWidget* grid, const QString& id, const QString& filter,
+                          QWidget* f) { gDatamodul->LoadSearchColumns(grid, id, filter, f); };
+    StringList keys;
+    keys.add(QStringLiteral("ID="));
+    form.SendParams(StringList{
+        QStringLiteral("GRIDDEF=KRVFEUERWEHRENSUCHE"), QStringLiteral("TABNAME=KRVFEUERWEHREN"),
+        QStringLiteral("KEYFIELDS=") + keys.commaText(), QStringLiteral("ORDERBY_WHERE=ID"),
+        QStringLiteral("USEFILTER=True"), QStringLiteral("WHERE=")});
+    const int result = runForm ? runForm(form) : form.exec();
+    if (result != QDialog::Accepted) return QString();
+    SetBusyCursor(QStringLiteral("BUSY"));
+    return form.MoxAdvSet().OutParams.value(QStringLiteral("ID"));
+}
+
+}  // namespace
+
+bool ChooseFeuerwehr(const TConnectionParams& params, const SearchFormRunner& runForm) {
+    ChoiceScope scope;
+    try {
+        if (!OpenKrvDatabase(params)) return false;
+        QString stored;
+        ReadParam(QStringLiteral("FEUERWEHRNUMMER"), stored, QStringLiteral("ADMIN"));
+        if (!stored.isEmpty()) {
+            int number = 0;
+            if (!ToNumber(stored, number)) {
+                // Going on would give the migrated rows a fire brigade nobody chose.
+                ShowSystemMessage(
+                    MainForm(), Messages::format("UPDATE_FEUERWEHR_NOT_A_NUMBER", stored), mkError,
+                    Messages::text("BUTTONS_CLOSE"), QStringLiteral("CLOSE"));
+                return false;
+            }
+            if (KeepDefault(number)) {
+                gSystemVar.FeuerwehrNummer = number;
+                return true;
+            }
+        } else {
+            ShowSystemMessage(MainForm(), Messages::text("UPDATE_FEUERWEHR_NONE"), mkWarning,
+                              Messages::text("UPDATE_FEUERWEHR_CHOOSE_BUTTON"),
+                              QStringLiteral("CLOSE"));
+        }
+        const QString chosen = PickFromSearchForm(runForm);
+        int number = 0;
+        if (chosen.isEmpty() || !ToNumber(chosen, number)) return false;
+        gSystemVar.FeuerwehrNummer = number;
+        return true;
+    } catch (const std::exception& e) {
+        ReportException(e);
+        return false;
+    }
+}

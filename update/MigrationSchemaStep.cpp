@@ -1,0 +1,51 @@
+#include "update/DataMigration.h"
+
+#include "app/PageControls.h"
+#include "app/RunProgress.h"
+#include "install/DatabaseCreation.h"
+#include "util/Messages.h"
+
+namespace {
+
+// The schema step reports its status on the overall display and its script on the bar of the
+// current table.
+class StatusAndCurrentBar : public RunProgress {
+  public:
+    StatusAndCurrentBar(RunProgress& status, RunProgress& bar) : status_(status), bar_(bar) {}
+    void setStatus(const QString& text) override { status_.setStatus(text); }
+    void setRange(int minimum, int maximum) override { bar_.setRange(minimum, maximum); }
+    void setPosition(int position) override { bar_.setPosition(position); }
+    void processMessages() override {
+        status_.processMessages();
+        bar_.processMessages();
+    }
+
+  private:
+    RunProgress& status_;
+    RunProgress& bar_;
+};
+
+}  // namespace
+
+bool RunSchemaStep(const MigrationContext& context) {
+    StatusAndCurrentBar progress(*context.overall, *context.current);
+    SchemaStepOptions options;
+    options.showFailureStatus = false;
+    options.processMessagesPerLine = true;
+    options.confirmExistingFirebirdFile = false;
+    bool ok = false;
+    if (context.params.mySql) {
+        options.sharedConnection = context.connection;
+        ok = CreateMySQLDatabase(context.params, context.installDir, true, progress, options);
+    } else {
+        // The shared connection must not hold the old database file open.
+        context.connection->Disconnect();
+        options.keepCreatingConnection = true;
+        ok = CreateFirebirdDatabase(context.params, context.installDir, progress, options);
+    }
+    if (ok) {
+        progress.setStatus(Caption(Messages::text("MIGRATION_SCHEMA_DONE")));
+        progress.processMessages();
+    }
+    return ok;
+}

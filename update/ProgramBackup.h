@@ -1,0 +1,52 @@
+#pragma once
+// The program backup of an update: before any program file is replaced, the whole installation
+// directory is copied into the sibling folder "<installation directory>.$$$/"; a failed update
+// copies it back, and at the end the folder goes to the Trash. The migration export in
+// "SetupImpExp/" of the installation directory is removed at the end of the run as well.
+//
+// Each operation shows its own messages and answers true or false; none lets an error escape.
+// installDir is the installation directory with its trailing '/'.
+
+#include <QString>
+#include <QStringList>
+
+class RunProgress;
+
+// The program backup folder beside the installation directory: the directory without its
+// trailing separator, then ".$$$/" ("/opt/Korvana/" gives "/opt/Korvana.$$$/").
+QString ProgramBackupDirectory(const QString& installDir);
+
+// Every file below directory (trailing '/'), hidden ones included, depth first in the order the
+// file system lists them; directories themselves are not listed, and linked directories are not
+// followed. Raises Exception when a directory cannot be read: a backup that misses files is none.
+QStringList ListFilesBelow(const QString& directory);
+
+// Refuses to start an update while the program backup of an earlier update is still there: it
+// may be the only copy of the program files that update could not put back. An empty folder is
+// removed. Shows where it is and answers false; true when there is none.
+bool NoProgramBackupLeft(const QString& installDir);
+
+// BACKUP: copies every file of the installation directory into the program backup folder with
+// CopyFileExclusive, so a file held open or run by another process fails it. Every file is
+// tried; a file that could not be saved leaves no partial copy behind and is named in a message.
+bool BackupProgramFiles(const QString& installDir, RunProgress& progress);
+
+// RECOVER, program files: shows the restore message, then copies every file of the program
+// backup folder back over the installation directory. Files the failed update added stay.
+// Answers whether every file was put back.
+bool RestoreProgramFiles(const QString& installDir, RunProgress& progress);
+
+// REMOVE: moves the program backup folder to the Trash.
+bool RemoveProgramBackup(const QString& installDir, RunProgress& progress);
+
+// Tells the user that the program backup folder was kept because the program files could not
+// all be put back.
+void ReportProgramBackupKept(const QString& installDir);
+
+// Moves the migration export folder to the Trash. A folder that is not there counts as removed;
+// one that cannot be removed is named in a message and answers false.
+bool RemoveMigrationDirectory(const QString& installDir);
+
+// Tells the user that the migration export was kept because the data could not be put back
+// into the database.
+void ReportMigrationDirectoryKept(const QString& installDir);

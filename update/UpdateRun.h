@@ -1,0 +1,55 @@
+#pragma once
+// The update run of the update page (MODUS=STARTUPDATE): checks the preconditions, settles the
+// current fire brigade, offers a database backup, exports the data, saves the program files,
+// replaces them from the package, rebuilds and refills the database, refreshes system data,
+// initial data and version record, repairs the data for the new version, and at the end removes
+// the saved program files, or puts them and the data back after a failure.
+//
+// What a failure leaves: nothing is changed before the program backup; after it, the program
+// files are restored from it and the database is given its data back (Firebird: the old database
+// file, which the schema step only moved aside; MySQL: the old schema script and the migration
+// export). The program backup and the migration export are removed only when they are no longer
+// needed; otherwise the user is told where they are.
+
+#include <QString>
+
+#include "app/RunProgress.h"
+#include "db/ConnectionSetup.h"
+#include "db/VersionRecord.h"
+#include "update/DataMigration.h"
+
+class TframeUpdateKorvana;
+
+class TUpdateRun {
+  public:
+    // A run on the page's fields as they are now.
+    explicit TUpdateRun(TframeUpdateKorvana& page);
+    // Runs the update; true when it succeeded.
+    bool Execute();
+
+  private:
+    bool Confirmed();
+    bool FieldsFilled();
+    bool ConnectionWorks();
+    bool ProgramNotRunning();
+    bool OfferUserBackup();
+    bool ExportData();
+    bool ReplaceProgramFiles();
+    bool UpdateDatabase();
+    bool MoveOldFirebirdFileAside();
+    void Finish(bool ok);
+    bool PutDataBack();
+
+    TframeUpdateKorvana& page_;
+    LabelBarProgress overall_;  // status text and pgbGesStatus
+    LabelBarProgress current_;  // status text and pgbAktStatus
+    QString installDir_;
+    TConnectionParams params_;
+    MigrationContext context_;
+    bool databaseUpdate_ = false;
+    bool checksPassed_ = false;
+    bool dataExported_ = false;
+    bool databaseTouched_ = false;  // the schema step has begun
+    QString firebirdAside_;         // where the old Firebird database file was moved
+    TVersionRecord versionBefore_;
+};

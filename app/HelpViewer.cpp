@@ -1,6 +1,10 @@
 #include "app/HelpViewer.h"
 
 #include <chm_lib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <QFile>
 #include <QUrl>
@@ -23,10 +27,28 @@ QString normalisedPath(const QString& path) {
     return QLatin1Char('/') + p;
 }
 
+// True when chmlib opens the file without crashing: chm_open divides by the window size of the
+// file's compression data without a check when that data cannot be read, so a damaged help file
+// would end the setup with SIGFPE. The first open is tried in a child process.
+bool opensSafely(const QByteArray& path) {
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        chmFile* file = chm_open(path.constData());
+        ::_exit(file ? 0 : 1);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 }  // namespace
 
 TChmFile::TChmFile(const QString& fileName) {
-    if (QFile::exists(fileName)) file_ = chm_open(QFile::encodeName(fileName).constData());
+    const QByteArray path = QFile::encodeName(fileName);
+    if (QFile::exists(fileName) && opensSafely(path)) file_ = chm_open(path.constData());
 }
 
 TChmFile::~TChmFile() {

@@ -4,6 +4,8 @@
 #include "platform/cds/ClientDataSet.h"
 #include "util/Errors.h"
 
+#include <cstdio>
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cds::ClientDataSet set;
     try {
@@ -17,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cds::ClientDataSet again;
     try {
         again.fromXml(xml, QStringLiteral("again.xml"));
-    } catch (const Exception&) {
+    } catch (const Exception& e) {
+        std::fprintf(stderr, "%s\n%s\n", xml.constData(), e.what());
         abort();  // what we wrote ourselves must load
     }
     if (again.toXml() != xml) abort();

@@ -48,7 +48,7 @@ for n in "${targets[@]}"; do
     -artifact_prefix="$artifacts/" >"$log" 2>&1
   rc=$?
   set -e
-  runs=$(grep -o '^stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || true)
+  runs=$(grep -o '^stat::number_of_executed_units: *[0-9]*' "$log" | tail -1 | grep -o '[0-9]*$' || true)
   took=$(grep -o '^Done [0-9]* runs in [0-9]* second' "$log" | grep -o 'in [0-9]*' | grep -o '[0-9]*' || true)
   files=$(find "$corpus" -type f | wc -l)
   faults=$(find "$artifacts" -type f | wc -l)

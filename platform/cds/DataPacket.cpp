@@ -298,7 +298,11 @@ class PacketReader {
                 // The data packet forms are among the forms that setText reads.
                 const QString text = unmaskControls(a.value(f.attribute).toString());
                 try {
-                    scratch.setText(0, i, text);
+                    // An empty binary value is a value: only a missing attribute is NULL.
+                    if (text.isEmpty() && isBinaryType(f.def.type))
+                        scratch.setValue(0, i, QByteArray(""));
+                    else
+                        scratch.setText(0, i, text);
                 } catch (const Exception& e) {
                     fail(e.message());
                 }

@@ -667,6 +667,16 @@ class WizardTest : public QObject {
         QCOMPARE(w->HelpContextOfState(), 90);
     }
 
+    // A damaged help file is refused instead of opened: chmlib would end the setup with SIGFPE.
+    void damagedHelpFileIsNotOpened() {
+        const QString damaged =
+            qEnvironmentVariable("KORV_SOURCE_DIR") + "/fuzz/corpus/chm/damaged_control_data.chm";
+        QVERIFY(QFileInfo::exists(damaged));
+        QVERIFY(!TChmFile(damaged).isOpen());
+        THelpViewer viewer(damaged);
+        QVERIFY(!viewer.ShowContext(20));
+    }
+
     void licencePage() {
         TframeKorvanaLizenz page;
         QCOMPARE(page.HelpContext(), 30);

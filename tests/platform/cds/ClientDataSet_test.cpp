@@ -136,6 +136,22 @@ TEST(ClientDataSet, ColumnsThatAreNoXmlNamesRoundTrip) {
     }
 }
 
+// An empty binary value is written as an empty attribute and must come back empty, not NULL
+// (a table bundle turned empty pictures into NULL).
+TEST(ClientDataSet, EmptyBinaryValueStaysApartFromNull) {
+    ClientDataSet set;
+    set.addField("BILD", FieldType::Blob);
+    set.setValue(set.appendRow(), 0, QByteArray(""));
+    set.appendRow();
+    ClientDataSet back;
+    back.fromXml(set.toXml(), "empty");
+    ASSERT_EQ(back.rowCount(), 2);
+    EXPECT_FALSE(back.isNull(0, 0));
+    EXPECT_EQ(back.value(0, 0).toByteArray(), QByteArray());
+    EXPECT_TRUE(back.isNull(1, 0));
+    EXPECT_EQ(back.toXml(), set.toXml());
+}
+
 // A packet as other writers make it: original value forms, lower-case width/subtype and
 // fieldname (Free Pascal), type names in other case, variants of date-times, a change log.
 TEST(ClientDataSet, ReadsPacketsOfOtherWriters) {

@@ -41,39 +41,13 @@ FileOwner ownerOf(const QString& path) {
     return {st.st_uid, st.st_mode & 07777};
 }
 
-class Installation : public ::testing::Test {
+class Installation : public UserSetupTest<> {
   protected:
-    static void SetUpTestSuite() { x_ = new XServer; }
-    static void TearDownTestSuite() {
-        delete x_;
-        x_ = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_TRUE(x_->running()) << "Xvfb and xdotool are needed";
-        ASSERT_EQ(::geteuid(), 0u) << "the test creates and becomes an ordinary user";
-        user_ = OrdinaryUser();
-        ASSERT_NE(user_, nullptr);
-        // The folders above the home must be searchable for the user and the database server.
-        ASSERT_TRUE(QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner |
-                                                           QFile::ExeOwner | QFile::ReadOther |
-                                                           QFile::ExeOther | QFile::ExeGroup));
-    }
-
     // Goes from the licence to the install page and waits until the page shows.
     void toInstallPage(UserSetupRun& run, QString& wizard) {
-        ASSERT_TRUE(run.start());
-        wizard = x_->waitForWindow("Installtion Korvana 2.3.4");
+        wizard = startSetup(run);
         ASSERT_FALSE(wizard.isEmpty()) << run.log().toStdString();
-        ASSERT_TRUE(x_->click(wizard, kLicenceBoxX, kLicenceBoxY));
-        ASSERT_TRUE(x_->click(wizard, kNextX, kButtonY));
         ASSERT_TRUE(run.waitForLog("PageState=INSTALLKORVANA")) << run.log().toStdString();
-    }
-    // Answers the next message dialog that showed text with keys.
-    void answer(UserSetupRun& run, const QString& text, const QStringList& keys, int times = 1) {
-        ASSERT_TRUE(run.waitForLog(text, times)) << run.log().toStdString();
-        const QString dialog = x_->waitForWindow("Systemmeldung");
-        ASSERT_FALSE(dialog.isEmpty());
-        ASSERT_TRUE(x_->keys(dialog, keys));
     }
     // Installs and answers the success message; the program then ends.
     void installAndFinish(UserSetupRun& run, const QString& wizard) {
@@ -123,13 +97,7 @@ class Installation : public ::testing::Test {
         const auto [code, facts] = run.korvanaCheck();
         EXPECT_EQ(code, 0) << facts.toStdString();
     }
-
-    static XServer* x_;
-    TempDir dir_;
-    const passwd* user_ = nullptr;
 };
-
-XServer* Installation::x_ = nullptr;
 
 TEST_F(Installation, ProgramFilesOnlyAsAnOrdinaryUser) {
     UserSetupRun run(*x_, dir_.path(), *user_);

@@ -22,23 +22,11 @@ namespace {
 
 using namespace wizard_points;
 
-class RoundTrip : public ::testing::TestWithParam<DbServer> {
+class RoundTrip : public UserSetupTest<::testing::TestWithParam<DbServer>> {
   protected:
-    static void SetUpTestSuite() { x_ = new XServer; }
-    static void TearDownTestSuite() {
-        delete x_;
-        x_ = nullptr;
-    }
     void SetUp() override {
-        ASSERT_TRUE(x_->running()) << "Xvfb and xdotool are needed";
-        ASSERT_EQ(::geteuid(), 0u) << "the test creates and becomes an ordinary user";
+        UserSetupTest::SetUp();
         ExpectDefaultPorts();
-        user_ = OrdinaryUser();
-        ASSERT_NE(user_, nullptr);
-        // The folders above the home must be searchable for the user and the database server.
-        ASSERT_TRUE(QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner |
-                                                           QFile::ExeOwner | QFile::ReadOther |
-                                                           QFile::ExeOther | QFile::ExeGroup));
     }
     void TearDown() override { platform::RegistryStore::setDirectory(QString()); }
 
@@ -46,24 +34,6 @@ class RoundTrip : public ::testing::TestWithParam<DbServer> {
     // The database of the installation: the test's schema or the Firebird file in the folder.
     QString database(const UserSetupRun& run) const {
         return onMySql() ? schema_.name() : run.installDir() + "Datenbank/KORVANA.gdb";
-    }
-
-    // Answers the next message dialog once the program has shown text `times` times.
-    static void answer(UserSetupRun& run, const QString& text, const QStringList& keys,
-                       int times = 1) {
-        ASSERT_TRUE(run.waitForLog(text, times)) << run.log().toStdString();
-        const QString dialog = x_->waitForWindow("Systemmeldung");
-        ASSERT_FALSE(dialog.isEmpty());
-        ASSERT_TRUE(x_->keys(dialog, keys));
-    }
-    // Starts the setup program of the package and goes past the licence; the wizard's window.
-    QString startSetup(UserSetupRun& run) {
-        if (!run.start()) return QString();
-        const QString wizard = x_->waitForWindow("Installtion Korvana 2.3.4");
-        if (wizard.isEmpty() || !x_->click(wizard, kLicenceBoxX, kLicenceBoxY) ||
-            !x_->click(wizard, kNextX, kButtonY))
-            return QString();
-        return wizard;
     }
 
     // Installs program files and database on the test's server. Over an existing installation
@@ -165,14 +135,9 @@ class RoundTrip : public ::testing::TestWithParam<DbServer> {
     QString home() const { return dir_.path() + "/home"; }
     QString installDir() const { return home() + "/.local/opt/Korvana/"; }
 
-    static XServer* x_;
-    TempDir dir_;
     ScopedSchema schema_;
-    const passwd* user_ = nullptr;
     QStringList links_;
 };
-
-XServer* RoundTrip::x_ = nullptr;
 
 TEST_P(RoundTrip, InstallCheckRemove) {
     install(false);

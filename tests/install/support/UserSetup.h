@@ -21,6 +21,7 @@
 #include "app/support/XServer.h"
 #include "platform/sql/ZQuery.h"
 #include "support/DbServers.h"
+#include "support/TempDir.h"
 
 // Points of the wizard window (client coordinates); the page lies at x 120.
 namespace wizard_points {
@@ -206,3 +207,48 @@ inline void ExpectDefaultPorts() {
     EXPECT_EQ(DbSettings(DbServer::Firebird).port, 3050)
         << "the private Firebird server must use 3050";
 }
+
+// Runs of the user's programs: one X server for the suite, the account, and a folder of the
+// test's own that the user and the database server may search.
+template <class Base = ::testing::Test>
+class UserSetupTest : public Base {
+  protected:
+    static void SetUpTestSuite() { x_ = new XServer; }
+    static void TearDownTestSuite() {
+        delete x_;
+        x_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(x_->running()) << "Xvfb and xdotool are needed";
+        ASSERT_EQ(::geteuid(), 0u) << "the test creates and becomes an ordinary user";
+        user_ = OrdinaryUser();
+        ASSERT_NE(user_, nullptr);
+        ASSERT_TRUE(QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                           QFile::ExeOwner | QFile::ReadOther |
+                                                           QFile::ExeOther | QFile::ExeGroup));
+    }
+
+    // Starts the setup program of the package and goes past the licence; the wizard's window,
+    // empty when it did not show.
+    QString startSetup(UserSetupRun& run) {
+        if (!run.start()) return QString();
+        const QString wizard = x_->waitForWindow("Installtion Korvana 2.3.4");
+        if (wizard.isEmpty() ||
+            !x_->click(wizard, wizard_points::kLicenceBoxX, wizard_points::kLicenceBoxY) ||
+            !x_->click(wizard, wizard_points::kNextX, wizard_points::kButtonY))
+            return QString();
+        return wizard;
+    }
+    // Answers the next message dialog with keys once the program has shown text `times` times.
+    static void answer(UserSetupRun& run, const QString& text, const QStringList& keys,
+                       int times = 1) {
+        ASSERT_TRUE(run.waitForLog(text, times)) << run.log().toStdString();
+        const QString dialog = x_->waitForWindow("Systemmeldung");
+        ASSERT_FALSE(dialog.isEmpty());
+        ASSERT_TRUE(x_->keys(dialog, keys));
+    }
+
+    static inline XServer* x_ = nullptr;
+    TempDir dir_;
+    const passwd* user_ = nullptr;
+};

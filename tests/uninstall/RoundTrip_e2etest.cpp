@@ -82,8 +82,8 @@ class RoundTrip : public UserSetupTest<::testing::TestWithParam<DbServer>> {
     }
 
     // What is left after the removal: uninstall.exe and the user's own file in the folder, no
-    // links, no registration, the database folder in the user's Trash; the setup program of the
-    // package then offers a new installation.
+    // links, no registration, a database folder that held databaseFile in the user's Trash; the
+    // setup program of the package then offers a new installation.
     void expectRemoved(const QString& databaseFile) {
         EXPECT_EQ(
             QDir(installDir())
@@ -103,9 +103,14 @@ class RoundTrip : public UserSetupTest<::testing::TestWithParam<DbServer>> {
                   QString());
         platform::RegistryStore::setDirectory(QString());
 
-        const QString trashed = home() + "/.local/share/Trash/files/Datenbank/";
-        EXPECT_TRUE(QFile::exists(trashed + "MYSQL_KORVANA.SQL"));
-        if (!databaseFile.isEmpty()) EXPECT_TRUE(QFile::exists(trashed + databaseFile));
+        // The files of the installation went with the file loop; only what the installation did
+        // not write (the Firebird database) keeps the folder, which then goes to the Trash.
+        const QString trashed = home() + "/.local/share/Trash/files/Datenbank";
+        if (databaseFile.isEmpty()) {
+            EXPECT_FALSE(QFileInfo::exists(trashed));
+        } else {
+            EXPECT_GT(QFileInfo(trashed + '/' + databaseFile).size(), 0);
+        }
 
         UserSetupRun setup(*x_, dir_.path(), *user_);
         const QString wizard = startSetup(setup);

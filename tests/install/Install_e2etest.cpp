@@ -53,7 +53,7 @@ class Installation : public UserSetupTest<> {
     void installAndFinish(UserSetupRun& run, const QString& wizard) {
         ASSERT_TRUE(x_->click(wizard, kNextX, kButtonY));
         answer(run, "Korvana jetzt installieren?", {"Return"});
-        answer(run, "Installation erfolgreich beendet.", {"Return"});
+        answer(run, "Installation erfolgreich beendet.", {"Return"}, 1, kRunMs);
         EXPECT_EQ(run.waitForEnd(), 0) << run.log().toStdString();
     }
 

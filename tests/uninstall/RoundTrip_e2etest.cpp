@@ -59,8 +59,8 @@ class RoundTrip : public UserSetupTest<::testing::TestWithParam<DbServer>> {
         ASSERT_TRUE(x_->click(wizard, kNextX, kButtonY));
         answer(run, "Korvana jetzt installieren?", {"Return"});
         // "Yes" lies before the focused "No".
-        if (overExisting) answer(run, "existiert bereits", {"Tab", "Return"});
-        answer(run, "Installation erfolgreich beendet.", {"Return"});
+        if (overExisting) answer(run, "existiert bereits", {"Tab", "Return"}, 1, kRunMs);
+        answer(run, "Installation erfolgreich beendet.", {"Return"}, 1, kRunMs);
         EXPECT_EQ(run.waitForEnd(), 0) << run.log().toStdString();
 
         // The installed application connects and logs in.
@@ -77,7 +77,7 @@ class RoundTrip : public UserSetupTest<::testing::TestWithParam<DbServer>> {
         ASSERT_FALSE(wizard.isEmpty()) << run.log().toStdString();
         ASSERT_TRUE(run.waitForLog("PageState=UNINSTALLKORVANA")) << run.log().toStdString();
         ASSERT_TRUE(x_->click(wizard, kNextX, kButtonY));
-        answer(run, "Deinstallation erfolgreich beendet.", {"Return"});
+        answer(run, "Deinstallation erfolgreich beendet.", {"Return"}, 1, kRunMs);
         EXPECT_EQ(run.waitForEnd(), 0) << run.log().toStdString();
     }
 

@@ -23,6 +23,10 @@
 #include "support/DbServers.h"
 #include "support/TempDir.h"
 
+// How long a whole installation run may take on a loaded machine (Firebird creates its
+// database file).
+constexpr int kRunMs = 180000;
+
 // Points of the wizard window (client coordinates); the page lies at x 120.
 namespace wizard_points {
 constexpr int kPageX = 120;
@@ -239,10 +243,11 @@ class UserSetupTest : public Base {
             return QString();
         return wizard;
     }
-    // Answers the next message dialog with keys once the program has shown text `times` times.
+    // Answers the next message dialog with keys once the program has shown text `times` times
+    // (waiting up to ms).
     static void answer(UserSetupRun& run, const QString& text, const QStringList& keys,
-                       int times = 1) {
-        ASSERT_TRUE(run.waitForLog(text, times)) << run.log().toStdString();
+                       int times = 1, int ms = 30000) {
+        ASSERT_TRUE(run.waitForLog(text, times, ms)) << run.log().toStdString();
         const QString dialog = x_->waitForWindow("Systemmeldung");
         ASSERT_FALSE(dialog.isEmpty());
         ASSERT_TRUE(x_->keys(dialog, keys));

@@ -102,7 +102,8 @@ bool BackupProgramFiles(const QString& installDir, RunProgress& progress) {
     }
 }
 
-bool RestoreProgramFiles(const QString& installDir, RunProgress& progress) {
+bool RestoreProgramFiles(const QString& installDir, RunProgress& progress,
+                         const QStringList& added) {
     try {
         ShowError(Messages::text("UPDATE_RECOVER"));
         progress.setStatus(Messages::text("UPDATE_STATUS_RECOVER"));
@@ -110,7 +111,10 @@ bool RestoreProgramFiles(const QString& installDir, RunProgress& progress) {
         const QString backup = ProgramBackupDirectory(installDir);
         if (!QFileInfo(backup).isDir()) return false;
         const QStringList files = ListFilesBelow(backup);
-        return CopyTree(files, backup, installDir, progress).isEmpty();
+        if (!CopyTree(files, backup, installDir, progress).isEmpty()) return false;
+        for (const QString& file : added)
+            if (!QFileInfo::exists(backup + file.mid(installDir.size()))) QFile::remove(file);
+        return true;
     } catch (const std::exception& e) {
         ReportException(e);
         return false;

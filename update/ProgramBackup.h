@@ -32,9 +32,11 @@ bool NoProgramBackupLeft(const QString& installDir);
 bool BackupProgramFiles(const QString& installDir, RunProgress& progress);
 
 // RECOVER, program files: shows the restore message, then copies every file of the program
-// backup folder back over the installation directory. Files the failed update added stay.
-// Answers whether every file was put back.
-bool RestoreProgramFiles(const QString& installDir, RunProgress& progress);
+// backup folder back over the installation directory, and removes the files the failed update
+// added (added: their full names), so the directory holds what it held before. Answers whether
+// every file was put back.
+bool RestoreProgramFiles(const QString& installDir, RunProgress& progress,
+                         const QStringList& added = QStringList());
 
 // REMOVE: moves the program backup folder to the Trash.
 bool RemoveProgramBackup(const QString& installDir, RunProgress& progress);

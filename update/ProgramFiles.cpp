@@ -90,6 +90,8 @@ bool ExtractUpdateFiles(const ProgramFilesSettings& settings, RunProgress& progr
                                              ? DatabaseFilePath(file.relativePath)
                                              : file.relativePath;
             if (UpdateWritesFile(file.name(), settings.installDir, settings.onlyDatabase)) {
+                const QString target = settings.installDir + relativePath;
+                if (settings.added && !QFileInfo::exists(target)) settings.added->append(target);
                 if (!WriteFile(package, file, relativePath, settings.installDir, progress))
                     return false;
             } else {

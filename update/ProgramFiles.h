@@ -6,6 +6,7 @@
 // shipped bundles are written. Files not written are read past, so the next file starts right.
 
 #include <QString>
+#include <QStringList>
 
 class RunProgress;
 
@@ -17,6 +18,8 @@ struct ProgramFilesSettings {
     QString installDir;
     // "Nur Datenbank aktualisieren": only the database files are written.
     bool onlyDatabase = false;
+    // When given, receives every file the step wrote that the installation did not have before.
+    QStringList* added = nullptr;
 };
 
 // True when the package file named name (its file name, any letter case) is written by an update

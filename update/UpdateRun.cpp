@@ -136,9 +136,12 @@ bool TUpdateRun::ReplaceProgramFiles() {
     files.packageDir = QFileInfo(page_.SetupExecutable).path() + QLatin1Char('/');
     files.installDir = installDir_;
     files.onlyDatabase = page_.cb_upd_Only_DB->isChecked();
+    files.added = &addedFiles_;
     if (!ExtractUpdateFiles(files, overall_)) return false;
     if (files.onlyDatabase) return true;
-    CopyFileShared(page_.SetupExecutable, installDir_ + QStringLiteral("uninstall.exe"));
+    const QString uninstaller = installDir_ + QStringLiteral("uninstall.exe");
+    if (!QFileInfo::exists(uninstaller)) addedFiles_.append(uninstaller);
+    CopyFileShared(page_.SetupExecutable, uninstaller);
     if (!RecreateShortcuts(installDir_, page_.SetupArt)) return false;
     RegistryAccess(QStringLiteral("WRITE"), HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Korvana"),
                    QStringLiteral("InstallExe"), installDir_);
@@ -187,7 +190,7 @@ void TUpdateRun::Finish(bool ok) {
         RemoveProgramBackup(installDir_, overall_);
         if (!firebirdAside_.isEmpty()) QFile::remove(firebirdAside_);
     } else if (checksPassed_ && dataExported_) {
-        const bool filesBack = RestoreProgramFiles(installDir_, overall_);
+        const bool filesBack = RestoreProgramFiles(installDir_, overall_, addedFiles_);
         // The MySQL schema is rebuilt from the old script, which must be back for that.
         if (databaseUpdate_ && databaseTouched_)
             dataBack = (filesBack || !params_.mySql) && PutDataBack();

@@ -52,4 +52,5 @@ class TUpdateRun {
     bool databaseTouched_ = false;  // the schema step has begun
     QString firebirdAside_;         // where the old Firebird database file was moved
     TVersionRecord versionBefore_;
+    QStringList addedFiles_;  // files the program files step added to the installation
 };

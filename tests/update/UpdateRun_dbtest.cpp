@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include "app/FMoxMessageDlg.h"
 #include "db/DataModules.h"
@@ -32,6 +31,7 @@ class UpdateRun : public ProductSchemaTest {
         for (const QString& statement : BrigadeRows()) Exec({statement});
         filesBefore = ReadTree(root.file("Korvana"));
         rowsBefore = Rows();
+        valuesBefore = BrigadeValues();
     }
     void TearDown() override {
         SetServerPorts(0, 0);
@@ -42,6 +42,25 @@ class UpdateRun : public ProductSchemaTest {
     QStringList Rows() {
         auto c = OpenConnection(true);
         return ProductRows(*c);
+    }
+    // The values the brigade stored: its fire brigades, ranks and ADMIN's default fire brigade.
+    QStringList BrigadeValues() {
+        QStringList values;
+        auto c = OpenConnection(true);
+        for (const char* sql :
+             {"select ID, BEZEICHNUNG, DIENSTSTELLE, FEUERWEHR from KRVFEUERWEHREN",
+              "select ID, BEZEICHNUNG from KRVDIENSTGRADE where ID = 1",
+              "select ID, FEUERWEHRNUMMER from SYSUSERPARAMS"}) {
+            TZQuery q(c.get());
+            q.SQL.add(QString::fromLatin1(sql) + " order by ID");
+            q.Open();
+            for (; !q.Eof(); q.Next()) {
+                QStringList row;
+                for (int i = 0; i < q.FieldCount(); ++i) row << q.Fields(i).AsString();
+                values << row.join('|');
+            }
+        }
+        return values;
     }
 
     // Starts the update on a new page as the wizard does; the page's answer.
@@ -77,6 +96,7 @@ class UpdateRun : public ProductSchemaTest {
     QString installDir;
     QMap<QString, QByteArray> filesBefore;
     QStringList rowsBefore;
+    QStringList valuesBefore;
 };
 
 TEST_P(UpdateRun, ReplacesTheProgramAndKeepsTheData) {
@@ -88,10 +108,10 @@ TEST_P(UpdateRun, ReplacesTheProgramAndKeepsTheData) {
               filesBefore["reports/deep/er/liste.rpt"]);
     EXPECT_TRUE(QFileInfo::exists(root.file("home/Desktop/Korvana.lnk")));
     EXPECT_EQ(gSystemVar.FeuerwehrNummer, 4711);
-    const QStringList rows = Rows();
-    for (const QString& row :
-         rowsBefore.filter(QRegularExpression("^KRV(FEUERWEHREN|DIENSTGRADE):")))
-        EXPECT_TRUE(rows.contains(row)) << row.toStdString();
+    // Every stored value is there; the initial data may add its own rows.
+    const QStringList values = BrigadeValues();
+    for (const QString& value : valuesBefore)
+        EXPECT_TRUE(values.contains(value)) << value.toStdString();
     EXPECT_FALSE(QFileInfo::exists(root.file("Korvana.$$$")));
     EXPECT_FALSE(QFileInfo::exists(installDir + "SetupImpExp"));
     if (!IsMySql()) {
@@ -132,7 +152,15 @@ TEST_P(UpdateRun, ASchemaScriptThatFails) {
                 "insert into KRVFEUERWEHREN (ID, GIBTESNICHT) values (1, 2);\n");
     ScriptedMessageAnswers answers;
     EXPECT_FALSE(RunUpdate());
-    ExpectAsBefore();
+    EXPECT_EQ(ReadTree(root.file("Korvana")), filesBefore);
+    EXPECT_FALSE(QFileInfo::exists(root.file("Korvana.$$$")));
+    EXPECT_FALSE(QFileInfo::exists(installDir + "SetupImpExp"));
+    // Firebird gets its old database file back; MySQL is refilled from the export, which gives
+    // empty columns their default values: every stored value is back.
+    if (IsMySql())
+        EXPECT_EQ(BrigadeValues(), valuesBefore);
+    else
+        EXPECT_EQ(Rows(), rowsBefore);
     if (!IsMySql()) {
         EXPECT_TRUE(BesideDatabase().isEmpty()) << BesideDatabase().join(',').toStdString();
     }

@@ -125,6 +125,8 @@ class ProductSchema {
 
     // Why the creation failed; empty when it succeeded.
     const QString& error() const { return error_; }
+    // The schema name (MySQL) or the database file (Firebird).
+    const QString& database() const { return database_; }
     // A new open connection to the schema.
     std::unique_ptr<TMoxZConnection> connect(bool autoCommit = true) const {
         auto c = std::make_unique<TMoxZConnection>();

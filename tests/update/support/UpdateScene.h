@@ -48,6 +48,7 @@ inline void MakeInstallation(const QString& installDir, const SceneDatabase& db,
     WriteIniValue(record, "SHORTCUT", "InstallDesktop", "True");
     WriteIniValue(record, "SHORTCUT", "InstallPrgGruppe", "False");
     WriteIniValue(record, "SHORTCUT", "InstallAllVisible", "False");
+    QDir().mkpath(installDir + "etc");
     const QString settings = installDir + "etc/settings.dat";
     WriteIniValue(settings, "DBLOGIN", "DBSERVER", db.server.host);
     WriteIniValue(settings, "DBLOGIN", "DBNAME", db.database);

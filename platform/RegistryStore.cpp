@@ -79,12 +79,26 @@ bool RegistryStore::load(RootKey root, RegistryHive& hive) {
     return ok;
 }
 
+namespace {
+
+// Removes the work files ("<hive>.XXXXXX") that a writer killed in the middle of its write left
+// beside the hive. Called under the hive's lock, so no living writer owns one of them.
+void RemoveStaleWorkFiles(const QString& path) {
+    const QFileInfo hive(path);
+    const QString pattern = hive.fileName() + QStringLiteral(".??????");
+    for (const QString& name : QDir(hive.path()).entryList({pattern}, QDir::Files | QDir::Hidden))
+        QFile::remove(hive.path() + QLatin1Char('/') + name);
+}
+
+}  // namespace
+
 bool RegistryStore::update(RootKey root, const std::function<bool(RegistryHive&)>& change) {
     const QString path = hiveFile(root);
     if (path.isEmpty()) return false;
     if (!QDir().mkpath(QFileInfo(path).path())) return false;
     const ExclusiveLock lock(path + QStringLiteral(".lock"), true, kLockTimeoutMs);
     if (!lock.held()) return false;
+    RemoveStaleWorkFiles(path);
     RegistryHive hive(rootName(root));
     if (!load(root, hive)) return false;
     if (!change(hive)) return false;

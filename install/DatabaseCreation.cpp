@@ -196,11 +196,6 @@ QString FirebirdAsidePath(const QString& path, const QDateTime& when) {
 }
 
 bool CreateMySQLDatabase(const TConnectionParams& params, const QString& installDir,
-                         bool databaseExists, RunProgress& progress) {
-    return CreateMySQLDatabase(params, installDir, databaseExists, progress, SchemaStepOptions());
-}
-
-bool CreateMySQLDatabase(const TConnectionParams& params, const QString& installDir,
                          bool databaseExists, RunProgress& progress,
                          const SchemaStepOptions& options) {
     Start(progress);
@@ -228,11 +223,6 @@ bool CreateMySQLDatabase(const TConnectionParams& params, const QString& install
     }
     if (!options.sharedConnection) connection->Disconnect();
     return Finish(result, progress, options);
-}
-
-bool CreateFirebirdDatabase(const TConnectionParams& params, const QString& installDir,
-                            RunProgress& progress) {
-    return CreateFirebirdDatabase(params, installDir, progress, SchemaStepOptions());
 }
 
 bool CreateFirebirdDatabase(const TConnectionParams& params, const QString& installDir,

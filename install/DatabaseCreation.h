@@ -35,21 +35,17 @@ struct SchemaStepOptions {
 // The installation's MySQL step: creates the schema params.database (or, when databaseExists,
 // empties it of the product's tables and views), grants params.user all rights on it and runs
 // installDir + "Datenbank/MYSQL_KORVANA.SQL". Status and bar on progress.
-bool CreateMySQLDatabase(const TConnectionParams& params, const QString& installDir,
-                         bool databaseExists, RunProgress& progress);
-// The same with the differences of options (the update passes databaseExists = true).
+// The update's schema step passes its differences in options (and databaseExists = true).
 bool CreateMySQLDatabase(const TConnectionParams& params, const QString& installDir,
                          bool databaseExists, RunProgress& progress,
-                         const SchemaStepOptions& options);
+                         const SchemaStepOptions& options = {});
 
 // The installation's Firebird step: an existing file at params.database is moved aside (after the
 // user agreed), the server creates the database file, and installDir +
 // "Datenbank/FB_KORVANA.SQL" is run in it.
+// The update's schema step passes its differences in options.
 bool CreateFirebirdDatabase(const TConnectionParams& params, const QString& installDir,
-                            RunProgress& progress);
-// The same with the differences of options.
-bool CreateFirebirdDatabase(const TConnectionParams& params, const QString& installDir,
-                            RunProgress& progress, const SchemaStepOptions& options);
+                            RunProgress& progress, const SchemaStepOptions& options = {});
 
 // Drops every product table (name beginning with KRV, SYS or LGR) and product view (VIEW_KRV) of
 // the connection's current database, in the server's listing order. The first failure ends the

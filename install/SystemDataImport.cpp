@@ -160,21 +160,11 @@ bool ImportSystemBundle(const TConnectionParams& params, const QString& indexPat
 }
 
 bool ImportSystemSearches(const TConnectionParams& params, const QString& installDir,
-                          RunProgress& progress) {
-    return ImportSystemSearches(params, installDir, progress, SystemImportOptions());
-}
-
-bool ImportSystemSearches(const TConnectionParams& params, const QString& installDir,
                           RunProgress& progress, const SystemImportOptions& options) {
     return ImportSystemBundle(params, BundleFile(installDir, QStringLiteral("syssuche.exp")),
                               BundleFile(installDir, QStringLiteral("syssuche.dat")),
                               SystemImportScope::AllRows,
                               Caption(Messages::text("IMPORT_SEARCHES_STATUS")), progress, options);
-}
-
-bool ImportSystemPrintLayouts(const TConnectionParams& params, const QString& installDir,
-                              RunProgress& progress) {
-    return ImportSystemPrintLayouts(params, installDir, progress, SystemImportOptions());
 }
 
 bool ImportSystemPrintLayouts(const TConnectionParams& params, const QString& installDir,

@@ -29,19 +29,15 @@ enum class SystemImportScope {
 };
 
 // The installation's import of the search definitions (status "Aktiviere Systemsuche...").
+// The update's twin passes its differences in options.
 bool ImportSystemSearches(const TConnectionParams& params, const QString& installDir,
-                          RunProgress& progress);
-// The same with the differences of options.
-bool ImportSystemSearches(const TConnectionParams& params, const QString& installDir,
-                          RunProgress& progress, const SystemImportOptions& options);
+                          RunProgress& progress, const SystemImportOptions& options = {});
 
 // The installation's import of the system print layouts (status
 // "Aktiviere System-Drucklayouts...").
+// The update's twin passes its differences in options.
 bool ImportSystemPrintLayouts(const TConnectionParams& params, const QString& installDir,
-                              RunProgress& progress);
-// The same with the differences of options.
-bool ImportSystemPrintLayouts(const TConnectionParams& params, const QString& installDir,
-                              RunProgress& progress, const SystemImportOptions& options);
+                              RunProgress& progress, const SystemImportOptions& options = {});
 
 // Imports the packed bundle indexPath/containerPath: for each entry the rows of scope in its
 // target table are replaced by the entry's rows, with the default values of new rows filled

@@ -3,6 +3,7 @@
 // (flock, released by the system when its holder dies, also by SIGKILL) and the sync that makes
 // a rename into a folder durable.
 
+#include <QByteArray>
 #include <QString>
 
 namespace platform {
@@ -27,6 +28,16 @@ class ExclusiveLock {
     int fd_ = -1;
     bool timedOut_ = false;
 };
+
+// Replaces the file path by one that holds bytes: written to a hidden work file beside it, synced,
+// renamed over it, the folder synced. An existing file keeps its permissions; a new one gets 0666
+// less the umask; a symbolic link stays and its target is replaced. False when a step failed:
+// path is then as before and the work file is gone.
+bool ReplaceFileContents(const QString& path, const QByteArray& bytes);
+
+// Removes the work files of ReplaceFileContents for path that writers killed in the middle of a
+// write left behind. Call it only under a lock that every writer of path takes.
+void RemoveStaleWorkFiles(const QString& path);
 
 // Syncs the entries of the folder dir to disk, so that a file just renamed into it stays there
 // after a power failure. Does nothing when the folder cannot be opened.

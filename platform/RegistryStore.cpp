@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace platform {
@@ -79,19 +78,6 @@ bool RegistryStore::load(RootKey root, RegistryHive& hive) {
     return ok;
 }
 
-namespace {
-
-// Removes the work files ("<hive>.XXXXXX") that a writer killed in the middle of its write left
-// beside the hive. Called under the hive's lock, so no living writer owns one of them.
-void RemoveStaleWorkFiles(const QString& path) {
-    const QFileInfo hive(path);
-    const QString pattern = hive.fileName() + QStringLiteral(".??????");
-    for (const QString& name : QDir(hive.path()).entryList({pattern}, QDir::Files | QDir::Hidden))
-        QFile::remove(hive.path() + QLatin1Char('/') + name);
-}
-
-}  // namespace
-
 bool RegistryStore::update(RootKey root, const std::function<bool(RegistryHive&)>& change) {
     const QString path = hiveFile(root);
     if (path.isEmpty()) return false;
@@ -102,16 +88,7 @@ bool RegistryStore::update(RootKey root, const std::function<bool(RegistryHive&)
     RegistryHive hive(rootName(root));
     if (!load(root, hive)) return false;
     if (!change(hive)) return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    const QByteArray bytes = hive.toText().toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) return false;
-    SyncDirectory(QFileInfo(path).path());
-    return true;
+    return ReplaceFileContents(path, hive.toText().toUtf8());
 }
 
 }  // namespace platform

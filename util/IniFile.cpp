@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <optional>
 #include <vector>
 
@@ -166,7 +165,9 @@ constexpr int kFolderLockTimeoutMs = 10000;
 class FolderLock {
   public:
     explicit FolderLock(const QString& fileName)
-        : lock_(QFileInfo(fileName).absolutePath(), false, kFolderLockTimeoutMs) {}
+        : lock_(QFileInfo(fileName).absolutePath(), false, kFolderLockTimeoutMs) {
+        if (lock_.held()) platform::RemoveStaleWorkFiles(fileName);
+    }
     // True when another writer held the lock too long.
     bool failed() const { return lock_.timedOut(); }
 
@@ -176,15 +177,7 @@ class FolderLock {
 
 // Replaces fileName by a file holding bytes: written beside it, synced, renamed over it.
 bool save(const QString& fileName, const QByteArray& bytes) {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) return false;
-    platform::SyncDirectory(QFileInfo(fileName).absolutePath());
-    return true;
+    return platform::ReplaceFileContents(fileName, bytes);
 }
 
 // True when the directory that fileName lies in exists.

@@ -182,12 +182,11 @@ TEST(SmallFilesCrash, IniFileIsOldOrNewNeverPartly) {
     // The settings keep being readable by their owner alone.
     EXPECT_EQ(QFile::permissions(file) & ~(QFile::ReadUser | QFile::WriteUser),
               QFile::ReadOwner | QFile::WriteOwner);
-    // The replacement is written unnamed until it is complete: a killed writer leaves no
-    // half-written temporary file beside the settings.
-    EXPECT_EQ(QDir(dir.file("etc")).entryList(QDir::Files | QDir::Hidden),
-              QStringList{"settings.dat"});
+    // The work file that the last killed writer left is removed by the next writer.
     ASSERT_TRUE(WriteIniValue(file, "STAND", "GEN", "fertig"));
     EXPECT_EQ(ReadIniValue(file, "ENDE", "OK", ""), "1");
+    EXPECT_EQ(QDir(dir.file("etc")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"settings.dat"});
 }
 
 // Processes that write keys into the same INI file at the same time (as two setups, or the setup

@@ -90,6 +90,8 @@ class TgDatamodul : public QObject {
     // Makes a search grid's columns from a search definition (db/Parameters.h).
     void LoadSearchColumns(QTableWidget* grid, const QString& searchId, const QString& fieldFilter,
                            QWidget* searchForm);
+    // Writes the initial data of a database on the open connection (db/InitialData.h).
+    bool CreateInitialData(TZConnection& connection);
     // "BUSY" shows the hourglass cursor, anything else restores the normal one.
     void SetBusyCursor(const QString& text);
 };

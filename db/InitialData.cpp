@@ -446,11 +446,16 @@ bool LinkToFeuerwehr(TZConnection& connection, const QString& sourceTable, const
     return result;
 }
 
-// The links of ranks and hose types in mode "ADD"; other modes do nothing and answer false.
+// The links of ranks and hose types in mode "ADD"; other modes do nothing and answer false, as
+// does any error (not shown).
 bool LinkMode(const QString& mode, TZConnection& connection, const QString& sourceTable,
               const QString& linkTable, const QString& feuerwehrNummer) {
     if (mode.toUpper() != QLatin1String("ADD")) return false;
-    return LinkToFeuerwehr(connection, sourceTable, linkTable, feuerwehrNummer);
+    try {
+        return LinkToFeuerwehr(connection, sourceTable, linkTable, feuerwehrNummer);
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 // Both links of one fire brigade.
@@ -584,22 +589,14 @@ bool GrantTerminKategorie(const QString& user, int category, bool commit,
 
 bool SetDienstgradeFeuerwehr(const QString& mode, TZConnection& connection,
                              const QString& feuerwehrNummer) {
-    try {
-        return LinkMode(mode, connection, QStringLiteral("KRVDIENSTGRADE"),
-                        QStringLiteral("KRVDIENSTGRADE_FEUERWEHREN"), feuerwehrNummer);
-    } catch (const std::exception&) {
-        return false;
-    }
+    return LinkMode(mode, connection, QStringLiteral("KRVDIENSTGRADE"),
+                    QStringLiteral("KRVDIENSTGRADE_FEUERWEHREN"), feuerwehrNummer);
 }
 
 bool SetSchlauchartenFeuerwehr(const QString& mode, TZConnection& connection,
                                const QString& feuerwehrNummer) {
-    try {
-        return LinkMode(mode, connection, QStringLiteral("KRVSCHLAUCHARTEN"),
-                        QStringLiteral("KRVSCHLAUCHARTEN_FEUERWEHREN"), feuerwehrNummer);
-    } catch (const std::exception&) {
-        return false;
-    }
+    return LinkMode(mode, connection, QStringLiteral("KRVSCHLAUCHARTEN"),
+                    QStringLiteral("KRVSCHLAUCHARTEN_FEUERWEHREN"), feuerwehrNummer);
 }
 
 bool CreateInitialData(TZConnection& connection) {
@@ -616,6 +613,10 @@ bool CreateInitialData(TZConnection& connection) {
         }
         return false;
     }
+}
+
+bool TgDatamodul::CreateInitialData(TZConnection& connection) {
+    return ::CreateInitialData(connection);
 }
 
 bool WriteInitialData(const TConnectionParams& params, RunProgress& progress) {

@@ -20,10 +20,10 @@ class InitialDataTest : public StepsFixture<ProductSchemaTest> {
         gSystemVar = rec_systemvar();
         StepsFixture::TearDown();
     }
-    // Runs CreateInitialData on a working connection of its own.
+    // Runs CreateInitialData of the data module on a working connection of its own.
     bool Run() {
         auto c = OpenConnection();
-        return CreateInitialData(*c);
+        return datamodul_.CreateInitialData(*c);
     }
 };
 

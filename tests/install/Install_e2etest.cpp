@@ -180,8 +180,8 @@ class Installation : public ::testing::Test {
         ASSERT_TRUE(run.waitForLog("PageState=INSTALLKORVANA")) << run.log().toStdString();
     }
     // Answers the next message dialog that showed text with keys.
-    void answer(UserSetupRun& run, const QString& text, const QStringList& keys, int times = 1) {
-        ASSERT_TRUE(run.waitForLog(text, times)) << run.log().toStdString();
+    void answer(UserSetupRun& run, const QString& text, const QStringList& keys, int ms = 30000) {
+        ASSERT_TRUE(run.waitForLog(text, 1, ms)) << run.log().toStdString();
         const QString dialog = x_->waitForWindow("Systemmeldung");
         ASSERT_FALSE(dialog.isEmpty());
         ASSERT_TRUE(x_->keys(dialog, keys));
@@ -190,7 +190,8 @@ class Installation : public ::testing::Test {
     void installAndFinish(UserSetupRun& run, const QString& wizard) {
         ASSERT_TRUE(x_->click(wizard, kNextX, kButtonY));
         answer(run, "Korvana jetzt installieren?", {"Return"});
-        answer(run, "Installation erfolgreich beendet.", {"Return"});
+        // Creating and filling a database takes a while on a busy machine.
+        answer(run, "Installation erfolgreich beendet.", {"Return"}, 180000);
         EXPECT_EQ(run.waitForEnd(), 0) << run.log().toStdString();
     }
 

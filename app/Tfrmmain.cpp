@@ -353,13 +353,25 @@ void Tfrmmain::ShowInstallPage() {
 void Tfrmmain::NextUninstall() {
     btNext->setEnabled(false);
     btAbort->setEnabled(false);
-    // A run that failed has shown its own messages; it must not be followed by the closing
-    // message, which tells the user the removal is done. The user may try again or abort.
-    if (!AskPage(frameUninstall, RunCommand("STARTUNINSTALL"), QStringLiteral("ERROR"))) {
+    if (AskPage(frameUninstall, RunCommand("STARTUNINSTALL"), QStringLiteral("ERROR"))) {
+        Inform(Messages::format("UNINSTALL_DONE", ProgramDir()), mkInformation);
+        CloseWizard();
+        return;
+    }
+    // A failed run has shown its own messages. When it removed nothing (a foreign record), the
+    // user may try again or abort. Otherwise part of the installation is gone, as a rule with
+    // its record and registry entries, so a second run cannot finish it: say what stays and
+    // that the folder may be deleted by hand, then close.
+    const StringList& answer = frameUninstall->MoxAdvSet().OutParams;
+    if (!answer.boolValue(QStringLiteral("REMOVED"))) {
         RestoreButtons();
         return;
     }
-    Inform(Messages::format("UNINSTALL_DONE", ProgramDir()), mkInformation);
+    const QString notRemoved = answer.value(QStringLiteral("NOTREMOVED"));
+    Inform(
+        Messages::fill(Messages::text("UNINSTALL_INCOMPLETE"),
+                       {notRemoved.isEmpty() ? QStringLiteral("\"\"") : notRemoved, ProgramDir()}),
+        mkWarning);
     CloseWizard();
 }
 

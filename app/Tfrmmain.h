@@ -13,6 +13,9 @@
 //   ReportException, then the buttons return as above.
 // - Every change of the page state is logged (category "korvana.wizard", level info, off by
 //   default), so that a test of the whole program can follow the wizard.
+// - A failed uninstall run that removed anything (answer REMOVED=True) ends with a closing
+//   message that lists what stays (answer NOTREMOVED) and names the folder to delete by hand;
+//   only a run that removed nothing keeps the uninstall page.
 // - When the uninstaller of an existing installation cannot be started, the wizard says so and
 //   stays on the update page instead of closing as if it had been started.
 // - A page that cannot be built at the start (its factory is missing, answers none or raises an

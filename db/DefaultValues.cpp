@@ -404,7 +404,9 @@ void Assign(const DefaultValue& d, TDataSet& dataSet) {
             field.SetAsString(gSystemVar.StdLagerort);
             break;
         case DefaultKind::Counter:
-            field.SetAsFloat(gDBModul->DrawCounter(QString::fromLatin1(d.text)));
+            // Without the data module nothing can be drawn: the failed draw's -1.
+            field.SetAsFloat(
+                gDBModul != nullptr ? gDBModul->DrawCounter(QString::fromLatin1(d.text)) : -1.0);
             break;
         case DefaultKind::FalseIfEmpty:
             if (field.AsString().isEmpty()) field.SetAsBoolean(false);

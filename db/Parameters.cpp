@@ -9,6 +9,7 @@
 #include "app/FMoxMessageDlg.h"
 #include "db/DataModules.h"
 #include "platform/sql/ZQuery.h"
+#include "util/Errors.h"
 #include "util/Messages.h"
 #include "util/StringList.h"
 
@@ -143,8 +144,12 @@ const QStringList kBrigadeNames = {"KRV_GEMEINDE", "KRV_ORTSTEIL", "KRV_ART"};
 const QStringList kCurrentBrigadeColumns = {"DEFAULT_LAGER", "DEFAULT_LAGERORT",
                                             "EINSATZDAUER_RUNDEN"};
 
-// The data module's connection on which parameters and search definitions are read.
+// The data module's connection on which parameters and search definitions are read. Without a
+// data module it raises Exception, which ends the reader as a closed connection would.
 TZConnection& KrvDatabase() {
+    if (gDBModul == nullptr || gDBModul->KRVDatabase == nullptr)
+        throw Exception(
+            QStringLiteral("The data module with the connection KRVDatabase is missing"));
     return *gDBModul->KRVDatabase;
 }
 
@@ -161,7 +166,7 @@ bool DerivedParameter(const QString& name, TDataSet& userRow, QString& value) {
     if (part >= 0) {
         QString dienststelle, feuerwehr, art;
         const int number = userRow.FieldByName(QStringLiteral("FEUERWEHRNUMMER")).AsInteger();
-        gDatamodul->ReadFeuerwehr(number, dienststelle, feuerwehr, art);
+        if (gDatamodul != nullptr) gDatamodul->ReadFeuerwehr(number, dienststelle, feuerwehr, art);
         value = QStringList{dienststelle, feuerwehr, art}.at(part);
         return true;
     }
@@ -212,7 +217,7 @@ bool ReadParam(const QString& name, QString& value, const QString& user) {
     bool result = true;
     try {
         if (gDBModul == nullptr || gDBModul->KRVDatabase == nullptr || !KrvDatabase().Connected())
-            return result;
+            return result;  // no data module or a closed connection: true and no value
         const QString userId = user.isEmpty() ? gSystemVar.BenutzerID : user;
         TZQuery userRow(&KrvDatabase());
         OpenRow(userRow, QStringLiteral("SYSUSERPARAMS"), userId);

@@ -59,6 +59,15 @@ class HiveLock {
     int fd_ = -1;
 };
 
+// Makes the rename of a replaced hive durable: the folder's entry is on disk too, so that a
+// power failure right after a change cannot bring back the old file or leave none.
+void syncDirectory(const QString& dir) {
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 }  // namespace
 
 QString RegistryStore::defaultDirectory() {
@@ -129,7 +138,9 @@ bool RegistryStore::update(RootKey root, const std::function<bool(RegistryHive&)
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    if (!file.commit()) return false;
+    syncDirectory(QFileInfo(path).path());
+    return true;
 }
 
 }  // namespace platform

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Screenshots of the setup program under a private X server (Xvfb), for a look by eye: the
 # licence page, the message dialog (licence refused), the help window, the install options page,
-# the Abort question and the uninstall page. Needs a build (scripts/build.sh); writes PNG files
+# the Abort question, the uninstall page, an uninstall run held by a file it cannot delete with
+# its closing message, and the closing message of a complete run. Needs a build (scripts/build.sh); writes PNG files
 # into build/screenshots/ (or the directory given as the first argument).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -35,6 +36,7 @@ for _ in $(seq 100); do
 done
 [ -n "$display" ] || { echo "screenshots: no X server could be started" >&2; exit 1; }
 export DISPLAY=$display QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work/runtime XDG_CONFIG_HOME=$work/config
+export XDG_DATA_HOME=$work/data   # the Trash of the uninstall runs
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 
 window() {  # the id of the visible window with exactly this title, waiting up to 15 s
@@ -61,13 +63,31 @@ finish() {  # waits up to 15 s for the program to end after its last answer, els
   wait "$setup_pid" || true
   setup_pid=""
 }
-start() {  # program name, section of INSTALLART
-  mkdir -p "$work/$1"
-  cp "$build/app/setup" "$work/$1/$1"
-  cp "$build/app/korvsetup.chm" "$work/$1/"
-  printf '[%s]\r\nINSTALLART=KORVANA\r\n' "$2" > "$work/$1/setup.inf"
-  (cd "$work/$1" && exec "./$1") &
+start() {  # program name, section of INSTALLART, folder (default: named as the program)
+  local dir=$work/${3:-$1}
+  mkdir -p "$dir"
+  cp "$build/app/setup" "$dir/$1"
+  cp "$build/app/korvsetup.chm" "$dir/"
+  [ -f "$dir/setup.inf" ] || printf '[%s]\r\nINSTALLART=KORVANA\r\n' "$2" > "$dir/setup.inf"
+  (cd "$dir" && exec "./$1") &
   setup_pid=$!
+}
+installation() {  # folder; the listed files follow (a name ending in / is a folder with content)
+  local dir=$work/$1 n=0 name
+  shift
+  mkdir -p "$dir/Datenbank" "$dir/etc"
+  echo db > "$dir/Datenbank/KORVANA.FDB"
+  echo '[DB]' > "$dir/etc/settings.dat"
+  {
+    printf '[INSTALL]\r\n'
+    for name in "$@" uninstall.exe; do   # the program itself is copied as uninstall.exe
+      if [[ $name == */ ]]; then mkdir -p "$dir/$name" && echo x > "$dir/${name}inhalt.txt"
+      elif [ "$name" != uninstall.exe ]; then echo x > "$dir/$name"; fi
+      n=$((n + 1))
+      printf 'FILE_%d=%s\r\n' "$n" "$dir/${name%/}"
+    done
+    printf 'FILECOUNT=%d\r\nINSTALLART=KORVANA\r\n' "$n"
+  } > "$dir/setup.inf"
 }
 
 # The install job: licence page, the refusal, the Abort question, the help window.
@@ -102,4 +122,32 @@ shot "$wizard" uninstall-page.png
 xdotool mousemove --window "$wizard" 324 380 click 1
 dialog=$(window Systemmeldung)
 xdotool windowfocus --sync "$dialog" key --delay 60 Tab Return
+finish
+
+# An uninstall run that meets a listed "file" it cannot delete (a folder with content): the
+# page during the run under its message, then the closing message of an incomplete removal.
+installation held korvana.exe VERSION.TXT plugins/ hilfe.txt
+start uninstall.exe INSTALL held
+wizard=$(window "Deinstalltion Korvana 2.3.4")
+xdotool mousemove --window "$wizard" 485 380 click 1   # Deinstallieren
+dialog=$(window Systemmeldung)
+shot "$dialog" uninstall-file-not-deleted.png
+import -window root "$out/uninstall-during-run-screen.png"
+xdotool windowfocus --sync "$dialog" key Return         # Fortsezten
+sleep 0.5
+dialog=$(window Systemmeldung)
+shot "$dialog" uninstall-incomplete.png
+import -window root "$out/uninstall-incomplete-screen.png"
+xdotool windowfocus --sync "$dialog" key Return
+finish
+
+# A complete uninstall run: the page after the run under its closing message.
+installation clean korvana.exe VERSION.TXT
+start uninstall.exe INSTALL clean
+wizard=$(window "Deinstalltion Korvana 2.3.4")
+xdotool mousemove --window "$wizard" 485 380 click 1
+dialog=$(window Systemmeldung)
+shot "$dialog" uninstall-done.png
+import -window root "$out/uninstall-done-screen.png"
+xdotool windowfocus --sync "$dialog" key Return
 finish

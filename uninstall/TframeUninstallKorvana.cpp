@@ -1,8 +1,11 @@
 #include "uninstall/TframeUninstallKorvana.h"
 
+#include <QCoreApplication>
+
 #include "app/FMoxMessageDlg.h"
 #include "app/PageControls.h"
 #include "app/ReportException.h"
+#include "uninstall/UninstallRun.h"
 #include "util/Errors.h"
 #include "util/Messages.h"
 
@@ -27,6 +30,8 @@ TframeUninstallKorvana::TframeUninstallKorvana(QWidget* owner) : TMoxFrame(owner
     pgbinstallStatus->setObjectName(QStringLiteral("pgbinstallStatus"));
     pgbinstallStatus->setGeometry(8, 32, 377, 17);
 
+    InstallDir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+
     OnCreate = [this](QWidget* o) { MoxFrameCreate(o); };
     OnGetFormParam = [this](QObject* s, const StringList* p) { MoxFrameGetFormParam(s, p); };
     DoCreate();
@@ -37,20 +42,32 @@ void TframeUninstallKorvana::MoxFrameCreate(QWidget*) {
     SetHelpContext(90);
 }
 
+bool TframeUninstallKorvana::RunUninstall() {
+    LabelBarProgress progress(lbInstallStatus, pgbinstallStatus);
+    UninstallRun run(this, InstallDir, progress);
+    run.onStarted = [this] { pan_install->show(); };
+    const bool success = run.run(SetupArt);
+    outcome_.clear();
+    outcome_.addBool(QStringLiteral("REMOVED"), run.removedAnything());
+    outcome_.add(QStringLiteral("NOTREMOVED"), StringList(run.notRemoved()).commaText());
+    return success;
+}
+
 void TframeUninstallKorvana::MoxFrameGetFormParam(QObject*, const StringList* params) {
     bool success = false;
+    outcome_.clear();
     try {
         const StringList none;
         const StringList& in = params ? *params : none;
         SetupArt = in.value(QStringLiteral("SETUPART"));
-        if (in.value(QStringLiteral("MODUS")) == QLatin1String("STARTUNINSTALL")) {
-            // The uninstall run is not part of this program yet: say so, change nothing.
-            ShowSystemMessage(this, Messages::text("RUN_NOT_INCLUDED"), mkError,
-                              Messages::text("BUTTONS_CLOSE"), QStringLiteral("CLOSE"));
-        }
-    } catch (const Exception& e) {
+        if (in.value(QStringLiteral("MODUS")) == QLatin1String("STARTUNINSTALL"))
+            success = RunUninstall();
+    } catch (const std::exception& e) {
         ReportException(e);
+    } catch (...) {
+        ReportUnknownUninstallError();
     }
     MoxAdvSet().OutParams.clear();
     MoxAdvSet().OutParams.addBool(QStringLiteral("ERROR"), success);
+    for (const QString& line : outcome_) MoxAdvSet().OutParams.add(line);
 }

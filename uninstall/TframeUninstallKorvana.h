@@ -1,6 +1,10 @@
 #pragma once
 // The uninstall page: the only page of the uninstall job. Welcomes the user and, on
-// MODUS=STARTUNINSTALL, removes what the install record lists; answers ERROR.
+// MODUS=STARTUNINSTALL, removes what the install record lists (UninstallRun). Every command is
+// answered with ERROR (True when the run removed everything); after a run also with
+// REMOVED (True when the run removed anything, so the installation can no longer be removed a
+// second time) and NOTREMOVED (what stays, in line form), from which the wizard words its closing
+// message. An error of any kind that escapes is reported and answered ERROR=False.
 
 #include <QLabel>
 #include <QProgressBar>
@@ -25,8 +29,17 @@ class TframeUninstallKorvana : public TMoxFrame {
     QProgressBar* pgbinstallStatus;
     // SETUPART of the last command received.
     QString SetupArt;
+    // The installation directory with its trailing '/': the folder of the running program.
+    QString InstallDir;
+
+    // Removes the installation in InstallDir; false when anything stays or the record is not
+    // ours. Fills the answers REMOVED and NOTREMOVED.
+    virtual bool RunUninstall();
 
   private:
     void MoxFrameCreate(QWidget* owner);
     void MoxFrameGetFormParam(QObject* sender, const StringList* params);
+
+    // REMOVED and NOTREMOVED of the last run.
+    StringList outcome_;
 };

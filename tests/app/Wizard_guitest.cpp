@@ -537,6 +537,24 @@ class WizardTest : public QObject {
         }
     }
 
+    void failedUninstallRunThatRemovedSomethingCloses() {
+        // The record and the registry entries are gone: a second run could only fail.
+        ScriptedMessageAnswers answers;
+        auto w = start("uninstall.exe", "INSTALL");
+        uninstall_->answers["STARTUNINSTALL"] =
+            QStringList{"ERROR=False", "REMOVED=True", "NOTREMOVED=/k/etc/,\"/k/a, b\""};
+        w->btNext->click();
+        QVERIFY(w->Finished());
+        QCOMPARE(answers.shown().size(), 1);
+        QCOMPARE(
+            answers.shown()[0].lines,
+            QStringList({"Deinstallation nicht vollständig beendet.", "",
+                         "Folgendes konnte nicht entfernt werden:", "/k/etc/", "/k/a, b", "",
+                         "Sie können das Verzeichnis", "(" + dir_->path() + "/)",
+                         "jetzt manuell löschen", "", "Deinstallationsprogramm wird verlassen"}));
+        QCOMPARE(answers.shown()[0].params.value("MELDART"), "WARNING");
+    }
+
     void closingMessageKeepsAQuoteInTheDirectory() {
         const QString dir = dir_->file("Kor\"vana");
         QVERIFY(QDir().mkpath(dir));

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QUuid>
 
 #include "db/support/DatabaseSteps.h"
@@ -19,16 +18,6 @@ class RecordingProgress : public NoRunProgress {
 
 class DatabaseCreationTest : public StepsFixture<DbTest> {
   protected:
-    void TearDown() override {
-        // Old Firebird files moved aside by a test.
-        if (!IsMySql()) {
-            const QFileInfo file(Database());
-            for (const QString& name :
-                 QDir(file.path()).entryList({file.fileName() + ".*.bak"}, QDir::Files))
-                QFile::remove(file.path() + '/' + name);
-        }
-        StepsFixture::TearDown();
-    }
     // The product tables and views of the test's database, upper case, sorted.
     QStringList ProductObjects() {
         auto c = OpenConnection();

@@ -9,6 +9,8 @@
 
 #include <QFile>
 #include <QProcess>
+#include <map>
+#include <memory>
 
 #include "db/support/ProductSchema.h"
 #include "support/FileContent.h"
@@ -51,11 +53,26 @@ struct SettingsFile {
     QString port;  // DBPORT, written only when not empty
 };
 
-class Korvana : public ProductSchemaTest {
+// One product schema per server for the whole suite (made once: the Firebird script is slow);
+// each test starts from the same rows.
+class Korvana : public ::testing::TestWithParam<DbServer> {
   protected:
+    static std::map<DbServer, std::unique_ptr<ProductSchema>>& Schemas() {
+        static std::map<DbServer, std::unique_ptr<ProductSchema>> schemas;
+        return schemas;
+    }
+    static void TearDownTestSuite() { Schemas().clear(); }
+
     void SetUp() override {
-        ProductSchemaTest::SetUp();
-        if (HasFatalFailure()) return;
+        settings_ = DbSettings(GetParam());
+        ASSERT_FALSE(HasFailure()) << "the test servers are not configured";
+        std::unique_ptr<ProductSchema>& schema = Schemas()[GetParam()];
+        if (!schema) schema = std::make_unique<ProductSchema>(GetParam());
+        ASSERT_EQ(schema->error(), QString());
+        database_ = schema->connect()->Database;
+        Exec({"delete from KRVHYDRANTEN", "delete from SYS_PRG_DB_VERSION",
+              "delete from SYSUSERPARAMS", "delete from KRVBENUTZER",
+              "delete from KRVFEUERWEHREN"});
         const QString program = dir_.file(QStringLiteral("korvana.exe"));
         ASSERT_TRUE(QFile::copy(BuiltProgram(), program)) << BuiltProgram().toStdString();
         QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -72,6 +89,15 @@ class Korvana : public ProductSchemaTest {
             "insert into KRVHYDRANTEN (ID) values (1)",
             "insert into KRVHYDRANTEN (ID) values (2)",
         });
+    }
+
+    bool IsMySql() const { return GetParam() == DbServer::MySql; }
+    const DbServerSettings& Settings() const { return settings_; }
+    const QString& Database() const { return database_; }
+    // Runs statements, each committed, on the suite's database.
+    void Exec(std::initializer_list<QString> statements) const {
+        auto c = Schemas().at(GetParam())->connect(true);
+        for (const QString& statement : statements) c->ExecuteDirect(statement);
     }
 
     // Settings that reach the test's database as the server's administrator.
@@ -135,6 +161,8 @@ class Korvana : public ProductSchemaTest {
         return run;
     }
 
+    DbServerSettings settings_;
+    QString database_;
     TempDir dir_;
 };
 

@@ -38,7 +38,7 @@ TKorvanaOptions ParseKorvanaArguments(const QStringList& arguments) {
         }
     }
     if (passwordGiven && !options.check)
-        options.error = Caption(Messages::text("KORVANA_PASSWORD_WITHOUT_CHECK"));
+        options.error = KorvanaText("KORVANA_PASSWORD_WITHOUT_CHECK");
     if (!passwordGiven)
         options.password = qEnvironmentVariableIsSet(kPasswordEnv)
                                ? qEnvironmentVariable(kPasswordEnv)
@@ -68,7 +68,7 @@ int RunKorvanaCheck(const QString& programDir, const QString& password, QTextStr
     const TKorvanaLogin login = session.Login(kKorvanaUser, password, error);
     const QString caption = Caption(Messages::format("KORVANA_LOGIN_CAPTION", kKorvanaUser));
     const QString outcome =
-        login == TKorvanaLogin::Ok ? Caption(Messages::text("KORVANA_LOGIN_OK")) : Caption(error);
+        login == TKorvanaLogin::Ok ? KorvanaText("KORVANA_LOGIN_OK") : Caption(error);
     out << caption << ": " << QString(outcome).replace(QLatin1Char('\n'), QLatin1Char(' ')) << '\n';
     out.flush();
     return login == TKorvanaLogin::Ok ? keSuccess : keFailure;

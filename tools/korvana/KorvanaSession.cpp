@@ -25,11 +25,6 @@ constexpr CountedTable kCountedTables[] = {
     {"KRVEINSAETZE", "KORVANA_TABLE_EINSAETZE"},   {"KRVDIENSTPLAN", "KORVANA_TABLE_DIENSTPLAN"},
 };
 
-// A one-line text of the string table as plain text.
-QString Text(const char* key) {
-    return Caption(Messages::text(key));
-}
-
 // An exception's message on one line, for a message item.
 QString OneLine(const std::exception& e) {
     return QString::fromUtf8(e.what()).simplified();
@@ -125,9 +120,9 @@ QList<TKorvanaFact> TKorvanaSession::Facts() {
     QString server =
         (p.mySql ? QStringLiteral("MySQL ") : QStringLiteral("Firebird ")) + p.hostName;
     if (settings_.port > 0) server += QLatin1Char(':') + QString::number(settings_.port);
-    facts.append({Text("KORVANA_FACT_SERVER"), server});
-    facts.append({Text("KORVANA_FACT_DATABASE"), p.database});
-    facts.append({Text("KORVANA_FACT_BRIGADE"), brigadeText()});
+    facts.append({KorvanaText("KORVANA_FACT_SERVER"), server});
+    facts.append({KorvanaText("KORVANA_FACT_DATABASE"), p.database});
+    facts.append({KorvanaText("KORVANA_FACT_BRIGADE"), brigadeText()});
     addVersionFacts(facts);
     addRowCounts(facts);
     return facts;
@@ -146,10 +141,10 @@ QString TKorvanaSession::brigadeText() {
             TZQuery first(dbModul_->KRVDatabase);
             first.SQL.add(QStringLiteral("select ID from KRVFEUERWEHREN order by ID"));
             first.Open();
-            if (first.IsEmpty()) return Text("KORVANA_VALUE_NO_BRIGADE");
+            if (first.IsEmpty()) return KorvanaText("KORVANA_VALUE_NO_BRIGADE");
             number = first.FieldByName(QStringLiteral("ID")).AsInteger();
         } catch (const std::exception&) {
-            return Text("KORVANA_VALUE_UNREADABLE");
+            return KorvanaText("KORVANA_VALUE_UNREADABLE");
         }
     }
     return (QString::number(number) + QLatin1Char(' ') + gDatamodul->FeuerwehrBezeichnung(number))
@@ -157,7 +152,7 @@ QString TKorvanaSession::brigadeText() {
 }
 
 void TKorvanaSession::addVersionFacts(QList<TKorvanaFact>& facts) {
-    QString program = Text("KORVANA_VALUE_NO_VERSION"), database = program;
+    QString program = KorvanaText("KORVANA_VALUE_NO_VERSION"), database = program;
     try {
         TZQuery version(dbModul_->KRVDatabase);
         version.SQL.add(QStringLiteral("select * from SYS_PRG_DB_VERSION where ID=:ID"));
@@ -171,10 +166,10 @@ void TKorvanaSession::addVersionFacts(QList<TKorvanaFact>& facts) {
             database = VersionText(field("DB_VERSION"), field("DB_BUILD_NR"));
         }
     } catch (const std::exception&) {
-        program = database = Text("KORVANA_VALUE_UNREADABLE");
+        program = database = KorvanaText("KORVANA_VALUE_UNREADABLE");
     }
-    facts.append({Text("KORVANA_FACT_PRG_VERSION"), program});
-    facts.append({Text("KORVANA_FACT_DB_VERSION"), database});
+    facts.append({KorvanaText("KORVANA_FACT_PRG_VERSION"), program});
+    facts.append({KorvanaText("KORVANA_FACT_DB_VERSION"), database});
 }
 
 void TKorvanaSession::addRowCounts(QList<TKorvanaFact>& facts) {
@@ -187,9 +182,9 @@ void TKorvanaSession::addRowCounts(QList<TKorvanaFact>& facts) {
             count.Open();
             value = QString::number(count.Fields(0).AsLargeInt());
         } catch (const std::exception&) {
-            value = Text("KORVANA_VALUE_UNREADABLE");
+            value = KorvanaText("KORVANA_VALUE_UNREADABLE");
         }
-        facts.append({Text(t.captionKey), value});
+        facts.append({KorvanaText(t.captionKey), value});
     }
 }
 
@@ -225,4 +220,8 @@ TKorvanaLogin TKorvanaSession::Login(const QString& user, const QString& passwor
 
 QStringList MessageLines(const QString& lineForm) {
     return StringList::fromCommaText(lineForm).lines();
+}
+
+QString KorvanaText(const char* key) {
+    return Caption(Messages::text(key));
 }

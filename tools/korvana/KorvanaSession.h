@@ -85,3 +85,6 @@ class TKorvanaSession {
 
 // The lines of a message in line form, as plain text lines (for the console).
 QStringList MessageLines(const QString& lineForm);
+
+// A text of the string table as plain text (its lines joined by line feeds).
+QString KorvanaText(const char* key);

@@ -11,12 +11,8 @@
 
 namespace {
 
-QString Text(const char* key) {
-    return Caption(Messages::text(key));
-}
-
 QPushButton* NamedButton(const char* key, const char* name, QWidget* owner) {
-    auto* button = new QPushButton(Text(key), owner);
+    auto* button = new QPushButton(KorvanaText(key), owner);
     button->setObjectName(QLatin1String(name));
     return button;
 }
@@ -30,7 +26,7 @@ void ShowError(const QString& lineForm) {
 
 TKorvanaLoginDialog::TKorvanaLoginDialog(const QString& user, QWidget* owner) : TMoxForm(owner) {
     setObjectName(QStringLiteral("KorvanaLogin"));
-    setWindowTitle(Text("KORVANA_LOGIN_TITLE"));
+    setWindowTitle(KorvanaText("KORVANA_LOGIN_TITLE"));
     auto* prompt = new QLabel(Caption(Messages::format("KORVANA_LOGIN_PROMPT", user)), this);
     edPasswort = new QLineEdit(this);
     edPasswort->setObjectName(QStringLiteral("edPasswort"));
@@ -57,7 +53,7 @@ TKorvanaWindow::TKorvanaWindow(const QList<TKorvanaFact>& facts, const QString& 
                                QWidget* owner)
     : TMoxForm(owner) {
     setObjectName(QStringLiteral("KorvanaWindow"));
-    setWindowTitle(Text("KORVANA_TITLE"));
+    setWindowTitle(KorvanaText("KORVANA_TITLE"));
     setWindowFlags(Qt::Window);
     auto* form = new QFormLayout;
     for (const TKorvanaFact& fact : facts) {

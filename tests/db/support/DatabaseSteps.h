@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include "app/FMoxMessageDlg.h"
@@ -39,6 +40,13 @@ class StepsFixture : public Base {
                                 dir_.file(QStringLiteral("VERSION.TXT"))));
     }
     void TearDown() override {
+        // Old Firebird files that a creation moved aside.
+        if (!this->IsMySql()) {
+            const QFileInfo file(this->Database());
+            for (const QString& name :
+                 QDir(file.path()).entryList({file.fileName() + ".*.bak"}, QDir::Files))
+                QFile::remove(file.path() + '/' + name);
+        }
         SetServerPorts(0, 0);
         Base::TearDown();
     }

@@ -4,7 +4,10 @@
 // and update pages give their label and bar; tests record the calls or ignore them.
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
+#include <optional>
 
 class QLabel;
 class QProgressBar;
@@ -34,20 +37,35 @@ class NoRunProgress : public RunProgress {
 
 // The status label and progress bar of a page. The message queue runs at most every
 // kPaintInterval milliseconds (always on the first call), so thousands of small steps cost no
-// painting of their own.
+// painting of their own. Status text and bar position are handed to label and bar when the queue
+// runs, not at every step (a label lays itself out and a bar repaints itself at once whenever
+// they change); whatever is still pending is handed over when the queue runs in another way
+// (a message dialog of the run) and when the display is destroyed at the end of the run.
 class LabelBarProgress : public RunProgress {
   public:
     // Shortest time between two runs of the message queue, in milliseconds.
     static constexpr int kPaintInterval = 30;
     // The display on label and bar (either may be null).
     LabelBarProgress(QLabel* label, QProgressBar* bar);
+    // Hands over what is pending.
+    ~LabelBarProgress() override;
+    LabelBarProgress(const LabelBarProgress&) = delete;
+    LabelBarProgress& operator=(const LabelBarProgress&) = delete;
     void setStatus(const QString& text) override;
     void setRange(int minimum, int maximum) override;
     void setPosition(int position) override;
     void processMessages() override;
+    // Hands the pending status text and position to label and bar now.
+    void flush();
 
   private:
-    QLabel* label_;
-    QProgressBar* bar_;
+    // Makes sure pending values are handed over when the message queue runs next.
+    void pending();
+
+    QPointer<QLabel> label_;
+    QPointer<QProgressBar> bar_;
     QElapsedTimer sinceLastRun_;
+    std::optional<QString> text_;
+    std::optional<int> position_;
+    QTimer handOver_;
 };

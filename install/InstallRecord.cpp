@@ -32,7 +32,10 @@ bool InstallRecord::addFile(const QString& fullPath) {
 
 bool InstallRecord::writeFileCountAndInstallArt(const QString& setupArt) {
     const bool count = write(kInstall, QStringLiteral("FILECOUNT"), QString::number(files_));
-    return write(kInstall, QStringLiteral("INSTALLART"), setupArt) && count;
+    const bool art = write(kInstall, QStringLiteral("INSTALLART"), setupArt);
+    // The file list is complete: from here on the uninstaller relies on it, so it goes to disk
+    // now rather than with every entry.
+    return writer_->sync() && art && count;
 }
 
 bool InstallRecord::writeInstallDesktop(bool value) {

@@ -10,7 +10,7 @@
 // Booleans are written "True"/"False" and read leniently. Keys a new run does not write keep
 // their old values. A FILE_ entry that belongs at the end of the record is appended rather than
 // the whole record rewritten (IniAppender), so a package of thousands of files costs no more
-// than the entries themselves.
+// than the entries themselves; the entries are made durable together with FILECOUNT.
 
 #include <QString>
 #include <QStringList>

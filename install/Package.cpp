@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <algorithm>
+#include <functional>
 #include <limits>
 
 #include "util/Compression.h"
@@ -116,17 +117,24 @@ bool Package::readPiece(qint64 size) {
     return data_.read(buffer_.data(), size) == size;
 }
 
+void Package::readStream(const PackageFile& f, const std::function<void(qint64)>& use) {
+    if (f.size > remaining()) tooShort(f);
+    for (qint64 left = f.size; left > 0;) {
+        const qint64 piece = qMin(left, kStreamInMemory);
+        if (!readPiece(piece)) tooShort(f);
+        use(piece);
+        left -= piece;
+    }
+}
+
 void Package::copyStream(const PackageFile& f, const QString& target) {
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         throw Exception(Messages::format("PACKAGE_FILE_WRITE_ERROR", target));
-    for (qint64 left = f.size; left > 0;) {
-        const qint64 piece = qMin(left, kStreamInMemory);
-        if (!readPiece(piece)) tooShort(f);
+    readStream(f, [&](qint64 piece) {
         if (out.write(buffer_.constData(), piece) != piece)
             throw Exception(Messages::format("PACKAGE_FILE_WRITE_ERROR", target));
-        left -= piece;
-    }
+    });
     out.close();
     if (out.error() != QFileDevice::NoError)
         throw Exception(Messages::format("PACKAGE_FILE_WRITE_ERROR", target));
@@ -149,11 +157,6 @@ bool Package::extract(const PackageFile& f, const QString& target) {
 }
 
 void Package::skip(const PackageFile& f) {
-    if (f.size > remaining()) tooShort(f);
     // Read, never sought over: the data is read strictly front to back.
-    for (qint64 left = f.size; left > 0;) {
-        const qint64 piece = qMin(left, kStreamInMemory);
-        if (!readPiece(piece)) tooShort(f);
-        left -= piece;
-    }
+    readStream(f, [](qint64) {});
 }

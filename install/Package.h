@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class IniFileSnapshot;
@@ -96,6 +97,9 @@ class Package {
     const IniFileSnapshot& index() const;
     // Reads exactly size bytes of setup.dat into the read buffer; false when it ends before.
     bool readPiece(qint64 size);
+    // Reads the next file's stream in pieces into the read buffer and hands each piece's length
+    // to use. Raises `Exception` when setup.dat ends too early.
+    void readStream(const PackageFile& file, const std::function<void(qint64)>& use);
     // Writes the next file's stream to target in pieces. Raises like extract.
     void copyStream(const PackageFile& file, const QString& target);
 

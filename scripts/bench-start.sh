@@ -39,9 +39,15 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 [ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(cat "$work/display")" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" LC_ALL=C.UTF-8
 unset QT_QPA_PLATFORM
+for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.05; done
 
-measure() {  # measure DIR PROGRAM: milliseconds until its window is mapped
-  (cd "$1" && "$probe" "$2") | sed -n 's/^mapped_ms=//p'
+measure() {  # measure DIR PROGRAM: milliseconds until its window is mapped (three tries)
+  local ms
+  for _ in 1 2 3; do
+    ms=$( (cd "$1" && "$probe" "$2") | sed -n 's/^mapped_ms=//p') && [ -n "$ms" ] && break
+  done
+  [ -n "$ms" ] || { echo "no window of $2 appeared" >&2; return 1; }
+  echo "$ms"
 }
 median() { sort -n | awk '{v[NR]=$1} END{print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
 

@@ -361,6 +361,10 @@ bool IniAppender::load() {
     return true;
 }
 
+bool IniAppender::sync() {
+    return !file_.isOpen() || ::fdatasync(file_.handle()) == 0;
+}
+
 bool IniAppender::write(const QString& section, const QString& key, const QString& value) {
     try {
         const QString sectionName = trimmed(section);

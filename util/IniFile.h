@@ -76,6 +76,8 @@ class IniAppender {
     explicit IniAppender(QString fileName);
     // As WriteIniValue.
     bool write(const QString& section, const QString& key, const QString& value);
+    // Makes the keys appended so far durable (keys written through WriteIniValue already are).
+    bool sync();
 
   private:
     // Learns the file's end: its last section, that section's keys and how the file ends.

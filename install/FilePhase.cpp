@@ -40,17 +40,6 @@ bool PlaceOf(const PackageFile& file, const FilePhaseSettings& settings, QString
     return settings.installProgramFiles;
 }
 
-// The package keeps no file modes. Programs of the package (named "*.exe", as the installed
-// application and the server's installer are) may be run by everybody who may read them.
-void MakeProgramsExecutable(const QString& target) {
-    if (!target.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive)) return;
-    QFile::Permissions mode = QFile::permissions(target);
-    if (mode & QFile::ReadOwner) mode |= QFile::ExeOwner;
-    if (mode & QFile::ReadGroup) mode |= QFile::ExeGroup;
-    if (mode & QFile::ReadOther) mode |= QFile::ExeOther;
-    QFile::setPermissions(target, mode);
-}
-
 }  // namespace
 
 bool ShowFolderNotCreated(const QString& folder) {

@@ -62,6 +62,15 @@ QString DatabaseFilePath(const QString& relativePath) {
     return folder + QStringLiteral("Datenbank/") + relativePath.mid(cut + 1).toUpper();
 }
 
+void MakeProgramsExecutable(const QString& target) {
+    if (!target.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive)) return;
+    QFile::Permissions mode = QFile::permissions(target);
+    if (mode & QFile::ReadOwner) mode |= QFile::ExeOwner;
+    if (mode & QFile::ReadGroup) mode |= QFile::ExeGroup;
+    if (mode & QFile::ReadOther) mode |= QFile::ExeOther;
+    QFile::setPermissions(target, mode);
+}
+
 QString Package::indexPath(const QString& dir) {
     return withSlash(dir) + QStringLiteral("setup.inf");
 }

@@ -36,6 +36,11 @@ bool IsPackageDatabaseFile(const QString& path);
 // name in upper case ("sql/fb_korvana.sql" gives "sql/Datenbank/FB_KORVANA.SQL").
 QString DatabaseFilePath(const QString& relativePath);
 
+// The package keeps no file modes. Programs of the package (named "*.exe", as the installed
+// application and the server's installer are) may be run by everybody who may read them: a
+// written file target with that name gets the execute bits of its read bits. Never throws.
+void MakeProgramsExecutable(const QString& target);
+
 // One file of the package as its index lists it.
 struct PackageFile {
     // File number, from 1.

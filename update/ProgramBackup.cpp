@@ -82,11 +82,18 @@ bool NoProgramBackupLeft(const QString& installDir) {
     return false;
 }
 
-bool BackupProgramFiles(const QString& installDir, RunProgress& progress) {
+bool BackupProgramFiles(const QString& installDir, RunProgress& progress,
+                        const QStringList& leftOut) {
     try {
         progress.setStatus(Messages::text("UPDATE_STATUS_BACKUP"));
         progress.processMessages();
-        const QStringList files = ListFilesBelow(installDir);
+        QStringList files = ListFilesBelow(installDir);
+        for (const QString& file : leftOut) {
+            const QString left = QFileInfo(file).canonicalFilePath();
+            if (left.isEmpty()) continue;  // not there: nothing to leave out
+            files.removeIf(
+                [&](const QString& f) { return QFileInfo(f).canonicalFilePath() == left; });
+        }
         const QString backup = ProgramBackupDirectory(installDir);
         if (!QDir().mkpath(backup)) {
             ShowError(Messages::format("UPDATE_DIR_NOT_CREATED", WithoutSeparator(backup)));

@@ -29,7 +29,11 @@ bool NoProgramBackupLeft(const QString& installDir);
 // BACKUP: copies every file of the installation directory into the program backup folder with
 // CopyFileExclusive, so a file held open or run by another process fails it. Every file is
 // tried; a file that could not be saved leaves no partial copy behind and is named in a message.
-bool BackupProgramFiles(const QString& installDir, RunProgress& progress);
+// The files of leftOut (full names) are no program files and are not copied: the Firebird
+// database file that the server keeps in the installation belongs to the server's account, and
+// the update keeps it safe its own way (it is moved aside, never replaced).
+bool BackupProgramFiles(const QString& installDir, RunProgress& progress,
+                        const QStringList& leftOut = QStringList());
 
 // RECOVER, program files: shows the restore message, then copies every file of the program
 // backup folder back over the installation directory, and removes the files the failed update

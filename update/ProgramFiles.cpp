@@ -59,8 +59,12 @@ bool WriteFile(Package& package, const PackageFile& file, const QString& relativ
         return false;
     }
     // A file left packed is no program file; the backup puts the old one back.
-    if (!unpacked) ShowError(Messages::format("UPDATE_FILE_NOT_UNPACKED", relativePath));
-    return unpacked;
+    if (!unpacked) {
+        ShowError(Messages::format("UPDATE_FILE_NOT_UNPACKED", relativePath));
+        return false;
+    }
+    MakeProgramsExecutable(target);
+    return true;
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ bool TUpdateRun::Execute() {
         if (ok && databaseUpdate_) ok = OfferUserBackup();
         if (ok && databaseUpdate_) versionBefore_ = ReadVersionRecord(params_);
         if (ok) ok = ExportData();
-        if (ok) ok = BackupProgramFiles(installDir_, overall_);
+        if (ok) ok = BackupProgramFiles(installDir_, overall_, DatabaseFiles());
         if (ok) ok = ReplaceProgramFiles();
         if (ok && databaseUpdate_) ok = UpdateDatabase();
         Finish(ok);
@@ -123,6 +123,11 @@ bool TUpdateRun::ProgramNotRunning() {
 bool TUpdateRun::OfferUserBackup() {
     if (!AskYes(Messages::text("UPDATE_BACKUP_QUESTION"))) return true;
     return ExportUserBackup(context_, page_.SaveExpDatei);
+}
+
+QStringList TUpdateRun::DatabaseFiles() const {
+    if (params_.mySql || params_.database.isEmpty()) return {};
+    return {params_.database};
 }
 
 bool TUpdateRun::ExportData() {

@@ -34,6 +34,8 @@ class TUpdateRun {
     bool ProgramNotRunning();
     bool OfferUserBackup();
     bool ExportData();
+    // The database files of the installation's connection that the program backup leaves out.
+    QStringList DatabaseFiles() const;
     bool ReplaceProgramFiles();
     bool UpdateDatabase();
     bool MoveOldFirebirdFileAside();

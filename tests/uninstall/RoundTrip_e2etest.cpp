@@ -31,40 +31,17 @@ class RoundTrip : public UserSetupTest<::testing::TestWithParam<DbServer>> {
     void TearDown() override { platform::RegistryStore::setDirectory(QString()); }
 
     bool onMySql() const { return GetParam() == DbServer::MySql; }
-    // The database of the installation: the test's schema or the Firebird file in the folder.
-    QString database(const UserSetupRun& run) const {
-        return onMySql() ? schema_.name() : run.installDir() + "Datenbank/KORVANA.gdb";
-    }
-
-    // Installs program files and database on the test's server. Over an existing installation
-    // the setup shows the update page first, where the user chooses a new installation, and
-    // the user agrees to replace the database.
+    // Installs program files and database on the test's server, also over an existing
+    // installation.
     void install(bool overExisting) {
         UserSetupRun run(*x_, dir_.path(), *user_);
-        const QString wizard = startSetup(run);
-        ASSERT_FALSE(wizard.isEmpty()) << run.log().toStdString();
-        if (overExisting) {
-            ASSERT_TRUE(run.waitForLog("PageState=UPDATEKORVANA")) << run.log().toStdString();
-            ASSERT_TRUE(x_->click(wizard, kNewInstallationX, kNewInstallationY));
-            ASSERT_TRUE(x_->click(wizard, kNextX, kButtonY));
-        }
-        ASSERT_TRUE(run.waitForLog("PageState=INSTALLKORVANA")) << run.log().toStdString();
-        ASSERT_TRUE(x_->click(wizard, kWithDatabaseX, kWithDatabaseY));
-        if (onMySql()) {
-            ASSERT_TRUE(x_->click(wizard, kDatabaseFieldX, kDatabaseFieldY));
-            ASSERT_TRUE(x_->keys(wizard, QStringList{"ctrl+a"} + keysFor(schema_.name())));
-        } else {
-            ASSERT_TRUE(x_->click(wizard, kFirebirdX, kFirebirdY));
-        }
-        ASSERT_TRUE(x_->click(wizard, kNextX, kButtonY));
-        answer(run, "Korvana jetzt installieren?", {"Return"});
-        // "Yes" lies before the focused "No".
-        if (overExisting) answer(run, "existiert bereits", {"Tab", "Return"}, 1, kRunMs);
-        answer(run, "Installation erfolgreich beendet.", {"Return"}, 1, kRunMs);
-        EXPECT_EQ(run.waitForEnd(), 0) << run.log().toStdString();
+        installWithDatabase(run, GetParam(), schema_.name(), overExisting);
+        if (HasFatalFailure()) return;
 
         // The installed application connects and logs in.
-        EXPECT_GT(RowCount(GetParam(), database(run), "SYSSUCHEK"), 0);
+        EXPECT_GT(
+            RowCount(GetParam(), InstalledDatabase(run, GetParam(), schema_.name()), "SYSSUCHEK"),
+            0);
         const auto [code, facts] = run.korvanaCheck();
         EXPECT_EQ(code, 0) << facts.toStdString();
     }

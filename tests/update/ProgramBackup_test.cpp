@@ -93,6 +93,23 @@ TEST_F(ProgramBackup, AFileHeldOpenFailsTheBackup) {
     EXPECT_TRUE(answers.shown()[0].lines.contains("( " + installDir + "korvana.exe )"));
 }
 
+// The Firebird database file in the installation belongs to the server, which holds it open: the
+// backup leaves it out, and RECOVER leaves it as the database steps left it.
+TEST_F(ProgramBackup, TheDatabaseFileIsLeftToTheServer) {
+    ScriptedMessageAnswers answers;
+    const QString database = installDir + "Datenbank/KORVANA.gdb";
+    ASSERT_TRUE(writeFile(database, "the server's database"));
+    HeldFile held(database);
+    ASSERT_TRUE(held.held());
+    ASSERT_TRUE(BackupProgramFiles(installDir, progress, {database}));
+    EXPECT_EQ(ReadTree(root.file("Korvana.$$$")), OldInstallation());
+    EXPECT_TRUE(answers.shown().isEmpty());
+
+    ASSERT_TRUE(writeFile(database, "the database put back"));
+    ASSERT_TRUE(RestoreProgramFiles(installDir, progress));
+    EXPECT_EQ(readFile(database), "the database put back");
+}
+
 // A backup folder left by an earlier update may be the only copy of its program files: a new
 // update does not start over it. An empty one is simply removed.
 TEST_F(ProgramBackup, ABackupLeftByAnEarlierUpdateStopsANewOne) {

@@ -64,6 +64,9 @@ TEST_F(ProgramFiles, WritesThePackageKeepingClientLibraries) {
     expected.insert("hilfe/neu.chm", QByteArray(100000, 'h'));
     EXPECT_EQ(ReadTree(install.path()), expected);
     EXPECT_TRUE(answers.shown().isEmpty());
+    // The package keeps no modes: the program written anew may be run, the data file may not.
+    EXPECT_TRUE(QFileInfo(install.file("korvana.exe")).isExecutable());
+    EXPECT_FALSE(QFileInfo(install.file("VERSION.TXT")).isExecutable());
 }
 
 TEST_F(ProgramFiles, OnlyTheDatabaseWritesScriptsVersionAndBundles) {

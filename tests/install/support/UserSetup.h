@@ -15,6 +15,8 @@
 #include <QProcess>
 #include <QThread>
 
+#include <memory>
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -38,8 +40,11 @@ constexpr int kProgramFilesX = kPageX + 8 + 12 + 7, kProgramFilesY = 83 + 16 + 8
 // On the connection tab: "Firebird Server" and the database field.
 constexpr int kFirebirdX = 263, kFirebirdY = 242;
 constexpr int kDatabaseFieldX = 435, kDatabaseFieldY = 266;
-// On the update page: the option of a new installation.
+// On the update page: the option of a new installation, and "Datenbank aktualisieren" and "Nur
+// Datenbank aktualisieren" beside the options.
 constexpr int kNewInstallationX = kPageX + 8 + 12 + 7, kNewInstallationY = 52 + 34 + 8;
+constexpr int kUpdateBoxX = kPageX + 8 + 190 + 7, kUpdateDatabaseY = 52 + 16 + 8,
+              kUpdateOnlyDatabaseY = 52 + 34 + 8;
 }  // namespace wizard_points
 
 // The xdotool key names that type text (letters, digits, '_').
@@ -58,13 +63,20 @@ inline const passwd* OrdinaryUser() {
     return ::getpwnam(name);
 }
 
-// A program of the user: the setup program of the package below dir, or another program (of the
-// installation); its standard error goes to a log named after the program.
+// The demo packages of the build: build/demo (the current database version) and build/demo-old
+// (an older one, to update from).
+enum class DemoPackage { Current, Older };
+
+// A program of the user: the setup program of a demo package copied below dir, or another program
+// (of the installation); its standard error goes to a log named after the program.
 class UserSetupRun {
   public:
     UserSetupRun(const XServer& x, const QString& dir, const passwd& user,
-                 const QString& program = QString())
-        : home_(dir + "/home"), package_(dir + "/paket"), user_(user) {
+                 const QString& program = QString(), DemoPackage demo = DemoPackage::Current)
+        : home_(dir + "/home"),
+          package_(dir + (demo == DemoPackage::Current ? "/paket" : "/paket-alt")),
+          demo_(demo == DemoPackage::Current ? "/demo/" : "/demo-old/"),
+          user_(user) {
         ready_ = preparePackage();
         const QString path = program.isEmpty() ? package_ + "/setup" : program;
         QProcessEnvironment env = x.environment();
@@ -145,25 +157,33 @@ class UserSetupRun {
         return {QString("--reuid=%1").arg(user_.pw_uid), QString("--regid=%1").arg(user_.pw_gid),
                 "--init-groups"};
     }
-    // The package and the home, given to the user, made at the first run in the folder only (the
-    // database server's own files in the home must keep their owner).
-    bool preparePackage() {
-        if (QFile::exists(package_ + "/setup")) return true;
-        const QString built = qEnvironmentVariable("KORV_BINARY_DIR");
-        QDir().mkpath(package_);
-        QDir().mkpath(home_ + "/run");
-        return QFile::copy(built + "/demo/setup.inf", package_ + "/setup.inf") &&
-               QFile::copy(built + "/demo/setup.dat", package_ + "/setup.dat") &&
-               QFile::copy(built + "/app/setup", package_ + "/setup") &&
-               QFile::copy(built + "/app/korvsetup.chm", package_ + "/korvsetup.chm") &&
-               QProcess::execute("chown",
-                                 {"-R", QString("%1:%2").arg(user_.pw_uid).arg(user_.pw_gid), home_,
-                                  package_}) == 0 &&
+    // The package and the home, given to the user, each made at its first run in the folder only
+    // (the database server's own files in the home must keep their owner).
+    bool preparePackage() { return prepareHome() && preparePackageFolder(); }
+    bool prepareHome() {
+        if (QFileInfo::exists(home_)) return true;
+        return QDir().mkpath(home_ + "/run") && giveToUser(home_) &&
                QFile::setPermissions(home_ + "/run",
                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
+    bool preparePackageFolder() {
+        if (QFile::exists(package_ + "/setup")) return true;
+        const QString built = qEnvironmentVariable("KORV_BINARY_DIR");
+        QDir().mkpath(package_);
+        return QFile::copy(built + demo_ + "setup.inf", package_ + "/setup.inf") &&
+               QFile::copy(built + demo_ + "setup.dat", package_ + "/setup.dat") &&
+               QFile::copy(built + "/app/setup", package_ + "/setup") &&
+               QFile::copy(built + "/app/korvsetup.chm", package_ + "/korvsetup.chm") &&
+               giveToUser(package_);
+    }
+    // Gives the folder and everything below it to the user.
+    bool giveToUser(const QString& folder) const {
+        return QProcess::execute(
+                   "chown", {"-R", QString("%1:%2").arg(user_.pw_uid).arg(user_.pw_gid), folder}) ==
+               0;
+    }
 
-    QString home_, package_, logFile_;
+    QString home_, package_, demo_, logFile_;
     const passwd& user_;
     bool ready_ = false;
     QProcess process_;
@@ -193,16 +213,30 @@ class ScopedSchema {
     QString name_;
 };
 
+// A connection to the installed database as the server's administrator (auto-commit on).
+// Raises Exception when it does not open.
+inline std::unique_ptr<TMoxZConnection> ConnectInstalled(DbServer server, const QString& database) {
+    auto c = std::make_unique<TMoxZConnection>();
+    DbConfigure(*c, DbSettings(server));
+    c->Database = database;
+    c->Connect();
+    return c;
+}
+
 // The number of rows of table in the installed database.
 inline int RowCount(DbServer server, const QString& database, const QString& table) {
-    TMoxZConnection c;
-    DbConfigure(c, DbSettings(server));
-    c.Database = database;
-    c.Connect();
-    TZQuery q(&c);
+    const auto c = ConnectInstalled(server, database);
+    TZQuery q(c.get());
     q.SQL.add("select count(*) from " + table);
     q.Open();
     return q.Fields(0).AsString().toInt();
+}
+
+// The database of an installation by run on server: the MySQL schema mySqlSchema, or the
+// Firebird file that the install page proposes.
+inline QString InstalledDatabase(const UserSetupRun& run, DbServer server,
+                                 const QString& mySqlSchema) {
+    return server == DbServer::MySql ? mySqlSchema : run.installDir() + "Datenbank/KORVANA.gdb";
 }
 
 // The setup program connects on the servers' default ports, as the installed application does.
@@ -243,6 +277,37 @@ class UserSetupTest : public Base {
             return QString();
         return wizard;
     }
+    // Installs program files and database from the package of run on server: into the MySQL
+    // schema mySqlSchema, or into the Firebird file that the page proposes in the installation's
+    // folder "Datenbank" (InstalledDatabase). Over an existing installation the setup shows the
+    // update page first, where the user chooses a new installation, and the user agrees to
+    // replace the database. The program has ended when this returns without a fatal failure.
+    void installWithDatabase(UserSetupRun& run, DbServer server, const QString& mySqlSchema,
+                             bool overExisting = false) {
+        using namespace wizard_points;
+        const QString wizard = startSetup(run);
+        ASSERT_FALSE(wizard.isEmpty()) << run.log().toStdString();
+        if (overExisting) {
+            ASSERT_TRUE(run.waitForLog("PageState=UPDATEKORVANA")) << run.log().toStdString();
+            ASSERT_TRUE(x_->click(wizard, kNewInstallationX, kNewInstallationY));
+            ASSERT_TRUE(x_->click(wizard, kNextX, kButtonY));
+        }
+        ASSERT_TRUE(run.waitForLog("PageState=INSTALLKORVANA")) << run.log().toStdString();
+        ASSERT_TRUE(x_->click(wizard, kWithDatabaseX, kWithDatabaseY));
+        if (server == DbServer::MySql) {
+            ASSERT_TRUE(x_->click(wizard, kDatabaseFieldX, kDatabaseFieldY));
+            ASSERT_TRUE(x_->keys(wizard, QStringList{"ctrl+a"} + keysFor(mySqlSchema)));
+        } else {
+            ASSERT_TRUE(x_->click(wizard, kFirebirdX, kFirebirdY));
+        }
+        ASSERT_TRUE(x_->click(wizard, kNextX, kButtonY));
+        answer(run, "Korvana jetzt installieren?", {"Return"});
+        // "Yes" lies before the focused "No".
+        if (overExisting) answer(run, "existiert bereits", {"Tab", "Return"}, 1, kRunMs);
+        answer(run, "Installation erfolgreich beendet.", {"Return"}, 1, kRunMs);
+        ASSERT_EQ(run.waitForEnd(), 0) << run.log().toStdString();
+    }
+
     // Answers the next message dialog with keys once the program has shown text `times` times
     // (waiting up to ms).
     static void answer(UserSetupRun& run, const QString& text, const QStringList& keys,

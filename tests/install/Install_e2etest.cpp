@@ -57,30 +57,6 @@ class Installation : public UserSetupTest<> {
         EXPECT_EQ(run.waitForEnd(), 0) << run.log().toStdString();
     }
 
-    // The files below the installation directory, relative, sorted.
-    static QStringList filesBelow(const QString& dir) {
-        QStringList files;
-        QDirIterator it(dir, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) files << it.next().mid(dir.size());
-        files.sort();
-        return files;
-    }
-    // What lnkinfo reads from a link file.
-    static QString lnkinfo(const QString& link) {
-        QProcess p;
-        p.start("lnkinfo", {link});
-        p.waitForFinished(10000);
-        return QString::fromUtf8(p.readAllStandardOutput());
-    }
-    // The demo package's files, unpacked as they are.
-    QMap<QString, QByteArray> packageFiles() {
-        const QString out = dir_.file("entpackt");
-        korvpack::ExtractPackage(qEnvironmentVariable("KORV_BINARY_DIR") + "/demo", out);
-        QMap<QString, QByteArray> files;
-        for (const QString& f : filesBelow(out + "/")) files[f] = readFile(out + "/" + f);
-        return files;
-    }
-
     // The database tables and the settings that the application needs, and the application's
     // own check that it connects and logs in.
     void expectWorkingInstallation(const UserSetupRun& run, DbServer server,
@@ -106,7 +82,7 @@ TEST_F(Installation, ProgramFilesOnlyAsAnOrdinaryUser) {
     installAndFinish(run, wizard);
 
     const QString inst = run.installDir();
-    const auto package = packageFiles();
+    const auto package = DemoPackageFiles(dir_.file("entpackt"));
     QStringList expected = {"setup.inf", "uninstall.exe"};
     for (auto it = package.cbegin(); it != package.cend(); ++it) {
         const QString name = it.key().section('/', -1).toUpper();
@@ -119,7 +95,7 @@ TEST_F(Installation, ProgramFilesOnlyAsAnOrdinaryUser) {
         EXPECT_EQ(readFile(inst + it.key()), it.value()) << it.key().toStdString();
     }
     expected.sort();
-    EXPECT_EQ(filesBelow(inst), expected);
+    EXPECT_EQ(FilesBelow(inst), expected);
     EXPECT_EQ(ownerOf(inst + "uninstall.exe").uid, user_->pw_uid);
     EXPECT_EQ(readFile(inst + "uninstall.exe"),
               readFile(qEnvironmentVariable("KORV_BINARY_DIR") + "/app/setup"));
@@ -134,11 +110,11 @@ TEST_F(Installation, ProgramFilesOnlyAsAnOrdinaryUser) {
     // Links for all users (the default) lie in the folders of the user's own registry.
     const QString desktopLink = ReadIniValue(record, "SHORTCUT", "DESKTOPLNK", "");
     EXPECT_EQ(desktopLink, run.home() + "/Desktop/Korvana.lnk");
-    EXPECT_TRUE(lnkinfo(desktopLink).contains(inst + "korvana.exe"))
-        << lnkinfo(desktopLink).toStdString();
+    EXPECT_TRUE(LinkInfo(desktopLink).contains(inst + "korvana.exe"))
+        << LinkInfo(desktopLink).toStdString();
     const QString uninstallLink = ReadIniValue(record, "SHORTCUT", "UNINSTALLLNK", "");
     EXPECT_EQ(uninstallLink, run.home() + "/.local/share/applications/Korvana/Uninstall.lnk");
-    const QString info = lnkinfo(uninstallLink);
+    const QString info = LinkInfo(uninstallLink);
     EXPECT_TRUE(info.contains(inst + "uninstall.exe")) << info.toStdString();
     EXPECT_TRUE(info.contains("uninstall")) << info.toStdString();
     EXPECT_EQ(ReadIniValue(record, "SHORTCUT", "InstallAllVisible", ""), "True");
@@ -196,7 +172,7 @@ TEST_F(Installation, DatabaseOnlyOnFirebird) {
     installAndFinish(run, wizard);
 
     const QString inst = run.installDir();
-    QStringList files = filesBelow(inst);
+    QStringList files = FilesBelow(inst);
     files.removeAll("Datenbank/KORVANA.gdb");
     EXPECT_EQ(files, (QStringList{"Datenbank/FB_KORVANA.SQL", "Datenbank/LGRDRUCKLAYOUT.DAT",
                                   "Datenbank/LGRDRUCKLAYOUT.EXP", "Datenbank/MYSQL_KORVANA.SQL",

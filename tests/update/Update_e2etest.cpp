@@ -17,8 +17,8 @@
 #include "platform/RegistryStore.h"
 #include "support/FileContent.h"
 #include "support/UpdateScene.h"
-#include "tools/korvpack/PackageTool.h"
 #include "util/IniFile.h"
+#include "util/Registry.h"
 
 namespace {
 
@@ -224,16 +224,11 @@ class Update : public UserSetupTest<::testing::TestWithParam<DbServer>> {
 
     // The current package's files, by their path in an installation.
     QMap<QString, QByteArray> newPackageFiles() {
-        const QString out = dir_.file("entpackt");
-        if (!QFileInfo::exists(out))
-            korvpack::ExtractPackage(qEnvironmentVariable("KORV_BINARY_DIR") + "/demo", out);
         QMap<QString, QByteArray> files;
-        QDirIterator it(out, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next().mid(out.size() + 1);
-            const QString name = path.section('/', -1).toUpper();
-            files[kDatabaseFiles.contains(name) ? "Datenbank/" + name : path] =
-                readFile(it.filePath());
+        const auto package = DemoPackageFiles(dir_.file("entpackt"));
+        for (auto it = package.cbegin(); it != package.cend(); ++it) {
+            const QString name = it.key().section('/', -1).toUpper();
+            files[kDatabaseFiles.contains(name) ? "Datenbank/" + name : it.key()] = it.value();
         }
         return files;
     }
@@ -275,8 +270,18 @@ class Update : public UserSetupTest<::testing::TestWithParam<DbServer>> {
         expectNewPackageFiles(false);
         EXPECT_EQ(readFile(installDir() + "uninstall.exe"),
                   readFile(qEnvironmentVariable("KORV_BINARY_DIR") + "/app/setup"));
-        for (const QString& link : links_)
-            EXPECT_TRUE(QFileInfo(link).size() > 0) << link.toStdString();
+        EXPECT_TRUE(QFileInfo(installDir() + "uninstall.exe").isExecutable());
+        for (const QString& link : links_) {
+            const QString info = LinkInfo(link);
+            EXPECT_TRUE(info.contains(installDir() + "korvana.exe") ||
+                        info.contains(installDir() + "uninstall.exe"))
+                << link.toStdString() << '\n'
+                << info.toStdString();
+        }
+        platform::RegistryStore::setDirectory(dir_.path() + "/home/.config/korvana-registry");
+        EXPECT_EQ(RegistryAccess("READ", HKEY_LOCAL_MACHINE, "Software\\Korvana", "InstallExe"),
+                  installDir());
+        platform::RegistryStore::setDirectory(QString());
     }
 
     ScopedSchema schema_;

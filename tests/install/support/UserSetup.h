@@ -9,9 +9,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QThread>
 
@@ -23,7 +25,9 @@
 #include "app/support/XServer.h"
 #include "platform/sql/ZQuery.h"
 #include "support/DbServers.h"
+#include "support/FileContent.h"
 #include "support/TempDir.h"
+#include "tools/korvpack/PackageTool.h"
 
 // How long a whole installation run may take on a loaded machine (Firebird creates its
 // database file).
@@ -188,6 +192,34 @@ class UserSetupRun {
     bool ready_ = false;
     QProcess process_;
 };
+
+// The files below dir (trailing '/'), relative to it, sorted.
+inline QStringList FilesBelow(const QString& dir) {
+    QStringList files;
+    QDirIterator it(dir, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) files << it.next().mid(dir.size());
+    files.sort();
+    return files;
+}
+
+// The files of a demo package by their paths in it, unpacked into the folder work.
+inline QMap<QString, QByteArray> DemoPackageFiles(const QString& work,
+                                                  DemoPackage demo = DemoPackage::Current) {
+    korvpack::ExtractPackage(qEnvironmentVariable("KORV_BINARY_DIR") +
+                                 (demo == DemoPackage::Current ? "/demo" : "/demo-old"),
+                             work);
+    QMap<QString, QByteArray> files;
+    for (const QString& f : FilesBelow(work + "/")) files[f] = readFile(work + "/" + f);
+    return files;
+}
+
+// What lnkinfo (liblnk-utils) reads from a link file.
+inline QString LinkInfo(const QString& link) {
+    QProcess p;
+    p.start("lnkinfo", {link});
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
 
 // The MySQL schema of one test, dropped at its end.
 class ScopedSchema {

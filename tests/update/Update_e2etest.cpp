@@ -1,10 +1,11 @@
 // Updates through the real setup program, on each database server, as an ordinary user under a
 // private X server. The installation run makes an installation with its database from the older
 // demo package; the brigade enters its data; then the setup program of the current package
-// updates it three times: with "Datenbank aktualisieren" (the data carried into the new schema,
-// the checks of the older build run), without it (program files only), and with "Nur Datenbank
-// aktualisieren". After each: the program files, the links of the install record, every row of
-// the brigade, the version record and the installed application's own check.
+// updates it three times: with "Datenbank aktualisieren" (after a backup of the database into a
+// bundle the user names; the data carried into the new schema, the checks of the older build run),
+// without it (program files only), and with "Nur Datenbank aktualisieren". After each: the program
+// files, the links of the install record, every row of the brigade, the version record and the
+// installed application's own check.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -17,6 +18,7 @@
 #include "platform/RegistryStore.h"
 #include "support/FileContent.h"
 #include "support/UpdateScene.h"
+#include "tools/korvpack/BundleTool.h"
 #include "util/IniFile.h"
 #include "util/Registry.h"
 
@@ -87,6 +89,7 @@ class Update : public UserSetupTest<::testing::TestWithParam<DbServer>> {
     }
     void TearDown() override { platform::RegistryStore::setDirectory(QString()); }
 
+    const char* account() const override { return "korvupdate"; }
     bool onMySql() const { return GetParam() == DbServer::MySql; }
     QString installDir() const { return dir_.path() + "/home/.local/opt/Korvana/"; }
     QString database() const {
@@ -110,7 +113,7 @@ class Update : public UserSetupTest<::testing::TestWithParam<DbServer>> {
 
     // Updates with the current package's setup program, the page left as variant says, the
     // questions answered as proposed (the default fire brigade kept, no backup of the database).
-    void update(Variant variant) {
+    void update(Variant variant, const QString& userBackup = QString()) {
         UserSetupRun run(*x_, dir_.path(), *user_);
         const QString wizard = startSetup(run);
         ASSERT_FALSE(wizard.isEmpty()) << run.log().toStdString();
@@ -126,8 +129,16 @@ class Update : public UserSetupTest<::testing::TestWithParam<DbServer>> {
         if (variant != Variant::FilesOnly) {
             answer(run, "Es wurde folgende Standardfeuerwehr ermittelt:", {"Return"});
             EXPECT_TRUE(run.log().contains("4711 - ")) << run.log().toStdString();
-            // "No" follows the focused "Yes".
-            answer(run, "eine Sicherung der Datenbank durchführen?", {"Tab", "Return"});
+            if (userBackup.isEmpty()) {
+                // "No" follows the focused "Yes".
+                answer(run, "eine Sicherung der Datenbank durchführen?", {"Tab", "Return"});
+            } else {
+                answer(run, "eine Sicherung der Datenbank durchführen?", {"Return"});
+                const QString dialog = x_->waitForWindow("Exportdatei");
+                ASSERT_FALSE(dialog.isEmpty()) << run.log().toStdString();
+                ASSERT_TRUE(x_->keys(dialog, keysFor(userBackup) << "Return"));
+                answer(run, "Sicherung der Datenbank erfolgreich beendet?", {"Return"}, 1, kRunMs);
+            }
         }
         answer(run, "Aktualisierung erfolgreich beendet.", {"Return"}, 1, kRunMs);
         EXPECT_EQ(run.waitForEnd(), 0) << run.log().toStdString();
@@ -297,8 +308,13 @@ TEST_P(Update, WithDatabaseThenFilesOnlyThenOnlyDatabase) {
     QStringList brigade = brigadeRows();
     QMap<QString, int> counts = rowCounts();
     changeProgramFilesAndRemoveLinks();
-    update(Variant::WithDatabase);
+    // The brigade saves its database first, into a bundle of its own.
+    const QString userBackup = dir_.path() + "/home/sicherung";
+    update(Variant::WithDatabase, userBackup);
     if (HasFatalFailure()) return;
+    QStringList entries;
+    EXPECT_EQ(korvpack::VerifyBundle(userBackup + ".exp", &entries), QStringList());
+    EXPECT_FALSE(entries.filter("KRVMITGLIEDER").isEmpty()) << entries.join('\n').toStdString();
     expectProgramOfNewPackage();
     expectKept(brigade, counts);
     EXPECT_EQ(rows("select EIGENE_HYDRANR from KRVHYDRANTEN where ID = 1"), QStringList{"17"});

@@ -1,8 +1,8 @@
 #pragma once
-// The real programs run as an ordinary user (the account "korvsetup", created when missing) on a
-// private X server: the setup program next to a copy of the demo package, and the programs of the
-// installation it made (korvana.exe, uninstall.exe), all with one home of their own below the
-// test's folder. Also the points of the wizard the user clicks, the MySQL schema of one test and
+// The real programs run as an ordinary user (the account "korvsetup" or another one, created when
+// missing) on a private X server: the setup program next to a copy of a demo package, and the
+// programs of the installation it made (korvana.exe, uninstall.exe), all with one home of their
+// own below the test's folder. Also the points of the wizard the user clicks, the MySQL schema of one test and
 // the installed application's own check.
 
 #include <gtest/gtest.h>
@@ -51,17 +51,18 @@ constexpr int kUpdateBoxX = kPageX + 8 + 190 + 7, kUpdateDatabaseY = 52 + 16 + 8
               kUpdateOnlyDatabaseY = 52 + 34 + 8;
 }  // namespace wizard_points
 
-// The xdotool key names that type text (letters, digits, '_').
+// The xdotool key names that type text (letters, digits, '_', and the '/', '.' and '-' of paths).
 inline QStringList keysFor(const QString& text) {
+    static const QMap<QChar, QString> named = {
+        {'_', "underscore"}, {'/', "slash"}, {'.', "period"}, {'-', "minus"}};
     QStringList keys;
-    for (QChar c : text)
-        keys << (c == QLatin1Char('_') ? QStringLiteral("underscore") : QString(c));
+    for (QChar c : text) keys << named.value(c, QString(c));
     return keys;
 }
 
-// The ordinary account the programs run as; created when missing (the test runs as root).
-inline const passwd* OrdinaryUser() {
-    const char* const name = "korvsetup";
+// The ordinary account the programs run as (by default "korvsetup"); created when missing (the
+// test runs as root).
+inline const passwd* OrdinaryUser(const char* name = "korvsetup") {
     if (!::getpwnam(name))
         QProcess::execute("useradd", {"--no-create-home", "--shell", "/usr/sbin/nologin", name});
     return ::getpwnam(name);
@@ -291,12 +292,17 @@ class UserSetupTest : public Base {
     void SetUp() override {
         ASSERT_TRUE(x_->running()) << "Xvfb and xdotool are needed";
         ASSERT_EQ(::geteuid(), 0u) << "the test creates and becomes an ordinary user";
-        user_ = OrdinaryUser();
+        user_ = OrdinaryUser(account());
         ASSERT_NE(user_, nullptr);
         ASSERT_TRUE(QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner |
                                                            QFile::ExeOwner | QFile::ReadOther |
                                                            QFile::ExeOther | QFile::ExeGroup));
     }
+
+    // The account of the test's programs. A test whose run looks for running programs of its
+    // user (the update: korvana.exe) takes one of its own, so that the programs other tests
+    // start at the same time stay out of its sight.
+    virtual const char* account() const { return "korvsetup"; }
 
     // Starts the setup program of the package and goes past the licence; the wizard's window,
     // empty when it did not show.

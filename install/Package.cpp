@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <optional>
 
+#include "install/BackgroundWriter.h"
 #include "util/Compression.h"
 #include "util/Errors.h"
 #include "util/IniFile.h"
@@ -154,6 +156,33 @@ bool Package::extract(const PackageFile& f, const QString& target) {
     if (result == StoredImage::WriteFailed)
         throw Exception(Messages::format("PACKAGE_FILE_WRITE_ERROR", target));
     return result == StoredImage::Decompressed;
+}
+
+void Package::extract(const PackageFile& f, const QString& target, BackgroundWriter& writer) {
+    if (f.size > remaining()) tooShort(f);
+    if (f.size <= kStreamInMemory) {
+        if (!readPiece(f.size)) tooShort(f);
+        if (!decompressor_) decompressor_ = std::make_unique<ImageDecompressor>();
+        QByteArray plain;
+        const InflatedImage result =
+            decompressor_->inflateInMemory(buffer_.constData(), f.size, kPlainInMemory, plain);
+        if (result != InflatedImage::TooLarge) {
+            std::optional<QByteArray> plainData;
+            if (result == InflatedImage::Plain) plainData = std::move(plain);
+            writer.write(target, QByteArray(buffer_.constData(), f.size), std::move(plainData));
+            return;
+        }
+        if (!writer.waitAll()) return;
+        const StoredImage stored =
+            decompressor_->storeAndDecompress(target, buffer_.constData(), f.size);
+        if (stored == StoredImage::WriteFailed)
+            throw Exception(Messages::format("PACKAGE_FILE_WRITE_ERROR", target));
+        writer.markWritten(target);
+        return;
+    }
+    if (!writer.waitAll()) return;
+    extract(f, target);
+    writer.markWritten(target);
 }
 
 void Package::skip(const PackageFile& f) {

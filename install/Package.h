@@ -17,6 +17,7 @@
 
 class IniFileSnapshot;
 class ImageDecompressor;
+class BackgroundWriter;
 
 // The install kind that a package and an install record must carry, compared with case.
 inline constexpr char kSetupArtKorvana[] = "KORVANA";
@@ -81,6 +82,13 @@ class Package {
     // the stream). A stream of up to kStreamInMemory bytes is decompressed from the read buffer,
     // a longer one through the work file; memory stays the same whatever the size of a file.
     bool extract(const PackageFile& file, const QString& target);
+    // extract with the writing left to writer: a stream held in memory is inflated here and its
+    // file queued (the stream, then the plain data over it; a stream that does not unpack alone);
+    // a longer one, or one whose plain data pass kPlainInMemory, is written and decompressed here
+    // once everything queued before is written. Once writer failed on a file nothing more is read
+    // or written (the caller stops). Raises `Exception` when setup.dat ends too early or the file
+    // written here cannot be written.
+    void extract(const PackageFile& file, const QString& target, BackgroundWriter& writer);
     // Reads past the next file's stored data. Raises `Exception` when setup.dat ends too early.
     void skip(const PackageFile& file);
     // Bytes of setup.dat after the files read so far.
@@ -88,6 +96,8 @@ class Package {
 
     // The longest stream that extract holds in memory; longer ones pass in pieces of this size.
     static constexpr qint64 kStreamInMemory = 1024 * 1024;
+    // The most plain data of one file that extract with a writer inflates in memory.
+    static constexpr qint64 kPlainInMemory = 16 * 1024 * 1024;
 
     ~Package();
 

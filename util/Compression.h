@@ -3,6 +3,7 @@
 // installation package and the table snapshots inside packed table bundles are stored this way.
 // Neither operation shows a message or lets an error escape.
 
+#include <QByteArray>
 #include <QString>
 #include <memory>
 
@@ -43,6 +44,16 @@ enum class StoredImage {
     WriteFailed,
 };
 
+// How an inflate into memory ended.
+enum class InflatedImage {
+    // The plain data are complete.
+    Plain,
+    // The image is no complete zlib stream.
+    Damaged,
+    // The plain data would pass the limit (or memory ran out): nothing is kept.
+    TooLarge,
+};
+
 // Decompresses many images one after the other with the same buffers and inflate state (the
 // installation unpacks thousands of files): memory stays bounded by the buffers, whatever the
 // size of a file, and nothing is allocated per file. Never lets an error escape.
@@ -60,6 +71,8 @@ class ImageDecompressor {
     // the memory holds what the work file would hold, so no work file is needed. When the image
     // cannot be decompressed, fileName holds the image again, so nothing is lost.
     StoredImage storeAndDecompress(const QString& fileName, const char* image, qint64 size);
+    // Inflates the zlib image held in memory into plain, at most limit bytes of it.
+    InflatedImage inflateInMemory(const char* image, qint64 size, qint64 limit, QByteArray& plain);
 
   private:
     struct State;

@@ -135,6 +135,25 @@ TEST(FilePhase, ADamagedEntryAtFileFiveStopsAfterFourFiles) {
     EXPECT_FALSE(QFile::exists(installDir + "korvana.exe"));
 }
 
+// The files are written in the background while the next ones are unpacked: a file that cannot be
+// written (a folder stands in its place) still stops the phase at that file, with the files before
+// it written and recorded and no file after it written.
+TEST(FilePhase, AFileThatCannotBeWrittenStopsAtThatFile) {
+    TestPackage package(SmallPackageFiles());
+    FailingRun run;
+    ASSERT_TRUE(writeFile(run.installDir + "VERSION.TXT/im Weg", "x"));
+    ASSERT_TRUE(run.failsWithOneMessage(package));
+    EXPECT_TRUE(run.lines().join(' ').contains("( " + run.installDir + "VERSION.TXT )"))
+        << run.lines().join('|').toStdString();
+    EXPECT_EQ(run.record.filesWritten(), 3);
+    EXPECT_EQ(ReadIniValue(run.record.path(), "INSTALL", "FILE_3", ""),
+              run.installDir + "Datenbank/SYSSUCHE.EXP");
+    EXPECT_EQ(readFile(run.installDir + "Datenbank/SYSSUCHE.DAT"), QByteArray(5000, 'x'));
+    for (const char* later :
+         {"etc/hilfe/liesmich.txt", "korvana.exe", "sql/Datenbank/FB_KORVANA.SQL"})
+        EXPECT_FALSE(QFile::exists(run.installDir + later)) << later;
+}
+
 TEST(FilePhase, FoldersThatCannotBeCreatedAreNamed) {
     struct Case {
         const char* blocker;      // a file that stands where a folder is needed

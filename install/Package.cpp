@@ -180,9 +180,42 @@ void Package::extract(const PackageFile& f, const QString& target, BackgroundWri
         writer.markWritten(target);
         return;
     }
-    if (!writer.waitAll()) return;
-    extract(f, target);
-    writer.markWritten(target);
+    extractInPieces(f, target, writer);
+}
+
+void Package::extractInPieces(const PackageFile& f, const QString& target,
+                              BackgroundWriter& writer) {
+    if (!decompressor_) decompressor_ = std::make_unique<ImageDecompressor>();
+    writer.beginFile(target);
+    qint64 left = f.size;
+    // Each piece read goes to the writer as a piece of the stream and on to the inflate.
+    const auto nextPiece = [&](const char*& data, qint64& size) {
+        if (left == 0) return false;
+        size = qMin(left, kStreamInMemory);
+        if (!readPiece(size)) tooShort(f);
+        data = buffer_.constData();
+        writer.writeStream(QByteArray(data, size));
+        left -= size;
+        return true;
+    };
+    QByteArray plain;
+    const InflatedImage result =
+        decompressor_->inflatePieces(nextPiece, [&](const char* data, qint64 size) {
+            plain.append(data, size);
+            if (plain.size() >= kStreamInMemory) {
+                writer.writePlain(plain);
+                plain.clear();
+            }
+            return true;
+        });
+    // The stream is stored whole, also what follows where it ended or turned out damaged.
+    const char* data = nullptr;
+    qint64 size = 0;
+    while (nextPiece(data, size)) {
+    }
+    const bool unpacked = result == InflatedImage::Plain;
+    if (unpacked && !plain.isEmpty()) writer.writePlain(plain);
+    writer.endFile(unpacked);
 }
 
 void Package::skip(const PackageFile& f) {

@@ -84,10 +84,11 @@ class Package {
     bool extract(const PackageFile& file, const QString& target);
     // extract with the writing left to writer: a stream held in memory is inflated here and its
     // file queued (the stream, then the plain data over it; a stream that does not unpack alone);
-    // a longer one, or one whose plain data pass kPlainInMemory, is written and decompressed here
-    // once everything queued before is written. Once writer failed on a file nothing more is read
-    // or written (the caller stops). Raises `Exception` when setup.dat ends too early or the file
-    // written here cannot be written.
+    // a longer one goes to the writer in pieces (its stream, and its plain data through the work
+    // file tmp.tmp); one whose plain data pass kPlainInMemory is written and decompressed here once
+    // everything queued before is written. Once writer failed on a file nothing more is written
+    // (the caller stops). Raises `Exception` when setup.dat ends too early or the file written
+    // here cannot be written.
     void extract(const PackageFile& file, const QString& target, BackgroundWriter& writer);
     // Reads past the next file's stored data. Raises `Exception` when setup.dat ends too early.
     void skip(const PackageFile& file);
@@ -110,6 +111,9 @@ class Package {
     // Reads the next file's stream in pieces into the read buffer and hands each piece's length
     // to use. Raises `Exception` when setup.dat ends too early.
     void readStream(const PackageFile& file, const std::function<void(qint64)>& use);
+    // extract with a writer for a stream longer than kStreamInMemory: read in pieces, each handed
+    // to the writer and inflated at once, the plain data handed on in pieces as well.
+    void extractInPieces(const PackageFile& file, const QString& target, BackgroundWriter& writer);
     // Writes the next file's stream to target in pieces. Raises like extract.
     void copyStream(const PackageFile& file, const QString& target);
 

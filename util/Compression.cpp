@@ -275,6 +275,25 @@ InflatedImage ImageDecompressor::inflateInMemory(const char* image, qint64 size,
     }
 }
 
+InflatedImage ImageDecompressor::inflatePieces(
+    const std::function<bool(const char*&, qint64&)>& next,
+    const std::function<bool(const char*, qint64)>& sink) {
+    const Inflated result = d_->inflateInto(
+        [&](z_stream& zs) {
+            const char* data = nullptr;
+            qint64 size = 0;
+            if (!next(data, size)) return false;
+            zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+            zs.avail_in = static_cast<uInt>(qMin(size, kMaxZlibInput));
+            return true;
+        },
+        [&](const unsigned char* data, qint64 size) {
+            return sink(reinterpret_cast<const char*>(data), size);
+        });
+    if (result == Inflated::Done) return InflatedImage::Plain;
+    return result == Inflated::Damaged ? InflatedImage::Damaged : InflatedImage::TooLarge;
+}
+
 StoredImage ImageDecompressor::storeAndDecompress(const QString& fileName, const char* image,
                                                   qint64 size) {
     try {

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 
 // Level names understood by CompressFile, compared with letter case.
@@ -73,6 +74,11 @@ class ImageDecompressor {
     StoredImage storeAndDecompress(const QString& fileName, const char* image, qint64 size);
     // Inflates the zlib image held in memory into plain, at most limit bytes of it.
     InflatedImage inflateInMemory(const char* image, qint64 size, qint64 limit, QByteArray& plain);
+    // Inflates one zlib image that next(data, size) hands over piece by piece (false: no more)
+    // into sink(data, size) block by block (false: it takes no more, TooLarge). Bytes after the
+    // end of the stream are not looked at. Exceptions of next and sink pass through.
+    InflatedImage inflatePieces(const std::function<bool(const char*&, qint64&)>& next,
+                                const std::function<bool(const char*, qint64)>& sink);
 
   private:
     struct State;

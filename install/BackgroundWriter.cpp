@@ -77,6 +77,8 @@ bool BackgroundWriter::carryOut(const Job& job) {
                 return open_ && append(open_->work.get(), job.data);
             case Step::End:
                 return end(job.unpacked);
+            case Step::Fail:
+                break;
         }
     } catch (...) {
     }
@@ -166,9 +168,8 @@ void BackgroundWriter::endFile(bool unpacked) {
     enqueue(std::move(job));
 }
 
-void BackgroundWriter::markWritten(const QString& target) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    written_ << target;
+void BackgroundWriter::failFile(const QString& target) {
+    enqueue({Step::Fail, target, {}, std::nullopt});
 }
 
 bool BackgroundWriter::waitAll() {

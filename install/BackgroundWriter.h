@@ -26,7 +26,7 @@ class BackgroundWriter {
   public:
     // A writer whose queue holds at most maxBytes of file data (a single larger piece waits until
     // the queue is empty).
-    explicit BackgroundWriter(qsizetype maxBytes = 16 * 1024 * 1024);
+    explicit BackgroundWriter(qsizetype maxBytes = 8 * 1024 * 1024);
     // Writes what is still queued and ends the thread; a file begun and not ended keeps the stream
     // written so far, its work file goes. Never throws.
     ~BackgroundWriter();
@@ -44,9 +44,9 @@ class BackgroundWriter {
     void writePlain(const QByteArray& piece);
     // Ends the begun file: its plain data replace its stream when unpacked is true.
     void endFile(bool unpacked);
-    // Records target, written by the caller itself, as written after everything queued before.
-    // Call it only after waitAll() answered true.
-    void markWritten(const QString& target);
+    // Queues target as a file that cannot be written (its data could not be prepared): it fails
+    // in its turn, and nothing after it is written.
+    void failFile(const QString& target);
     // Waits until everything queued is written; false when a file could not be written.
     bool waitAll();
     // Moves the files written since the last call, in their order, to written; false when a file
@@ -57,7 +57,7 @@ class BackgroundWriter {
 
   private:
     // What a queued job does.
-    enum class Step { Whole, Begin, Stream, Plain, End };
+    enum class Step { Whole, Begin, Stream, Plain, End, Fail };
     // One job of the queue.
     struct Job {
         Step step;

@@ -6,6 +6,7 @@
 #include "app/FMoxMessageDlg.h"
 #include "app/PageControls.h"
 #include "app/ReportException.h"
+#include "install/BackgroundInflater.h"
 #include "install/BackgroundWriter.h"
 #include "install/Package.h"
 #include "util/Errors.h"
@@ -69,10 +70,11 @@ void RecordWrittenFiles(BackgroundWriter& writer, InstallRecord& record) {
 // that the uninstaller knows every file the phase left. Never throws.
 class RecordOnExit {
   public:
-    RecordOnExit(BackgroundWriter& writer, InstallRecord& record)
-        : writer_(writer), record_(record) {}
+    RecordOnExit(BackgroundInflater& inflater, BackgroundWriter& writer, InstallRecord& record)
+        : inflater_(inflater), writer_(writer), record_(record) {}
     ~RecordOnExit() {
         try {
+            inflater_.waitAll();
             writer_.waitAll();
             RecordWrittenFiles(writer_, record_);
         } catch (...) {
@@ -82,6 +84,7 @@ class RecordOnExit {
     RecordOnExit& operator=(const RecordOnExit&) = delete;
 
   private:
+    BackgroundInflater& inflater_;
     BackgroundWriter& writer_;
     InstallRecord& record_;
 };
@@ -109,9 +112,10 @@ bool RunFilePhase(const FilePhaseSettings& settings, InstallRecord& record, RunP
             return ShowFolderNotCreated(QFileInfo(record.path()).absolutePath());
         RequireRecordWrite(record.writeInstallDb(settings.installDatabase), record);
 
-        // The system writes one file while the next is read and inflated.
+        // Reading, inflating and writing run side by side, each in the order of the package.
         BackgroundWriter writer;
-        const RecordOnExit recordOnExit(writer, record);
+        BackgroundInflater inflater(writer);
+        const RecordOnExit recordOnExit(inflater, writer, record);
         for (int i = 1; i <= count; ++i) {
             PackageFile file;
             if (!package.file(i, file)) {
@@ -126,7 +130,7 @@ bool RunFilePhase(const FilePhaseSettings& settings, InstallRecord& record, RunP
                 if (!EnsureFileDirectory(target))
                     return ShowFolderNotCreated(QFileInfo(target).absolutePath());
                 // A stream that does not unpack stays as read.
-                package.extract(file, target, writer);
+                package.extract(file, target, inflater);
                 RecordWrittenFiles(writer, record);
             } else {
                 package.skip(file);
@@ -135,6 +139,7 @@ bool RunFilePhase(const FilePhaseSettings& settings, InstallRecord& record, RunP
             progress.processMessages();
         }
 
+        inflater.waitAll();
         writer.waitAll();
         RecordWrittenFiles(writer, record);
 

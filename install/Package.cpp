@@ -4,9 +4,8 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
-#include <optional>
 
-#include "install/BackgroundWriter.h"
+#include "install/BackgroundInflater.h"
 #include "util/Compression.h"
 #include "util/Errors.h"
 #include "util/IniFile.h"
@@ -158,64 +157,16 @@ bool Package::extract(const PackageFile& f, const QString& target) {
     return result == StoredImage::Decompressed;
 }
 
-void Package::extract(const PackageFile& f, const QString& target, BackgroundWriter& writer) {
+void Package::extract(const PackageFile& f, const QString& target, BackgroundInflater& inflater) {
     if (f.size > remaining()) tooShort(f);
     if (f.size <= kStreamInMemory) {
         if (!readPiece(f.size)) tooShort(f);
-        if (!decompressor_) decompressor_ = std::make_unique<ImageDecompressor>();
-        QByteArray plain;
-        const InflatedImage result =
-            decompressor_->inflateInMemory(buffer_.constData(), f.size, kPlainInMemory, plain);
-        if (result != InflatedImage::TooLarge) {
-            std::optional<QByteArray> plainData;
-            if (result == InflatedImage::Plain) plainData = std::move(plain);
-            writer.write(target, QByteArray(buffer_.constData(), f.size), std::move(plainData));
-            return;
-        }
-        if (!writer.waitAll()) return;
-        const StoredImage stored =
-            decompressor_->storeAndDecompress(target, buffer_.constData(), f.size);
-        if (stored == StoredImage::WriteFailed)
-            throw Exception(Messages::format("PACKAGE_FILE_WRITE_ERROR", target));
-        writer.markWritten(target);
+        inflater.inflate(target, QByteArray(buffer_.constData(), f.size));
         return;
     }
-    extractInPieces(f, target, writer);
-}
-
-void Package::extractInPieces(const PackageFile& f, const QString& target,
-                              BackgroundWriter& writer) {
-    if (!decompressor_) decompressor_ = std::make_unique<ImageDecompressor>();
-    writer.beginFile(target);
-    qint64 left = f.size;
-    // Each piece read goes to the writer as a piece of the stream and on to the inflate.
-    const auto nextPiece = [&](const char*& data, qint64& size) {
-        if (left == 0) return false;
-        size = qMin(left, kStreamInMemory);
-        if (!readPiece(size)) tooShort(f);
-        data = buffer_.constData();
-        writer.writeStream(QByteArray(data, size));
-        left -= size;
-        return true;
-    };
-    QByteArray plain;
-    const InflatedImage result =
-        decompressor_->inflatePieces(nextPiece, [&](const char* data, qint64 size) {
-            plain.append(data, size);
-            if (plain.size() >= kStreamInMemory) {
-                writer.writePlain(plain);
-                plain.clear();
-            }
-            return true;
-        });
-    // The stream is stored whole, also what follows where it ended or turned out damaged.
-    const char* data = nullptr;
-    qint64 size = 0;
-    while (nextPiece(data, size)) {
-    }
-    const bool unpacked = result == InflatedImage::Plain;
-    if (unpacked && !plain.isEmpty()) writer.writePlain(plain);
-    writer.endFile(unpacked);
+    inflater.beginFile(target);
+    readStream(f, [&](qint64 piece) { inflater.addPiece(QByteArray(buffer_.constData(), piece)); });
+    inflater.endFile();
 }
 
 void Package::skip(const PackageFile& f) {

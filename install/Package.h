@@ -17,7 +17,7 @@
 
 class IniFileSnapshot;
 class ImageDecompressor;
-class BackgroundWriter;
+class BackgroundInflater;
 
 // The install kind that a package and an install record must carry, compared with case.
 inline constexpr char kSetupArtKorvana[] = "KORVANA";
@@ -82,14 +82,10 @@ class Package {
     // the stream). A stream of up to kStreamInMemory bytes is decompressed from the read buffer,
     // a longer one through the work file; memory stays the same whatever the size of a file.
     bool extract(const PackageFile& file, const QString& target);
-    // extract with the writing left to writer: a stream held in memory is inflated here and its
-    // file queued (the stream, then the plain data over it; a stream that does not unpack alone);
-    // a longer one goes to the writer in pieces (its stream, and its plain data through the work
-    // file tmp.tmp); one whose plain data pass kPlainInMemory is written and decompressed here once
-    // everything queued before is written. Once writer failed on a file nothing more is written
-    // (the caller stops). Raises `Exception` when setup.dat ends too early or the file written
-    // here cannot be written.
-    void extract(const PackageFile& file, const QString& target, BackgroundWriter& writer);
+    // extract with the inflating and writing left to the threads of inflater: a stream of up to
+    // kStreamInMemory bytes goes to it whole, a longer one in pieces of that size. Raises
+    // `Exception` when setup.dat ends too early; write failures come from the inflater's writer.
+    void extract(const PackageFile& file, const QString& target, BackgroundInflater& inflater);
     // Reads past the next file's stored data. Raises `Exception` when setup.dat ends too early.
     void skip(const PackageFile& file);
     // Bytes of setup.dat after the files read so far.
@@ -97,8 +93,6 @@ class Package {
 
     // The longest stream that extract holds in memory; longer ones pass in pieces of this size.
     static constexpr qint64 kStreamInMemory = 1024 * 1024;
-    // The most plain data of one file that extract with a writer inflates in memory.
-    static constexpr qint64 kPlainInMemory = 16 * 1024 * 1024;
 
     ~Package();
 
@@ -111,9 +105,6 @@ class Package {
     // Reads the next file's stream in pieces into the read buffer and hands each piece's length
     // to use. Raises `Exception` when setup.dat ends too early.
     void readStream(const PackageFile& file, const std::function<void(qint64)>& use);
-    // extract with a writer for a stream longer than kStreamInMemory: read in pieces, each handed
-    // to the writer and inflated at once, the plain data handed on in pieces as well.
-    void extractInPieces(const PackageFile& file, const QString& target, BackgroundWriter& writer);
     // Writes the next file's stream to target in pieces. Raises like extract.
     void copyStream(const PackageFile& file, const QString& target);
 

@@ -19,15 +19,7 @@ BackgroundInflater::BackgroundInflater(BackgroundWriter& writer, qsizetype maxBy
       thread_([this] { run(); }) {}
 
 BackgroundInflater::~BackgroundInflater() {
-    try {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-        }
-        changed_.notify_all();
-        thread_.join();
-    } catch (...) {
-    }
+    StopThread(mutex_, changed_, stop_, thread_);
 }
 
 void BackgroundInflater::enqueue(Job job) {

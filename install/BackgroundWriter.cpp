@@ -4,6 +4,19 @@
 #include <QFileInfo>
 #include <cstdio>
 
+void StopThread(std::mutex& mutex, std::condition_variable& changed, bool& stop,
+                std::thread& thread) noexcept {
+    try {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            stop = true;
+        }
+        changed.notify_all();
+        thread.join();
+    } catch (...) {
+    }
+}
+
 bool WriteImageAndPlain(const QString& target, const QByteArray& image,
                         const std::optional<QByteArray>& plain) {
     try {
@@ -27,15 +40,7 @@ BackgroundWriter::BackgroundWriter(qsizetype maxBytes)
     : maxBytes_(maxBytes), thread_([this] { run(); }) {}
 
 BackgroundWriter::~BackgroundWriter() {
-    try {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-        }
-        changed_.notify_all();
-        thread_.join();
-    } catch (...) {
-    }
+    StopThread(mutex_, changed_, stop_, thread_);
 }
 
 void BackgroundWriter::run() {

@@ -102,6 +102,11 @@ class BackgroundWriter {
     std::thread thread_;
 };
 
+// Sets stop under mutex, wakes every waiter of changed and waits until thread has ended: the end
+// of a queue's thread. Never throws.
+void StopThread(std::mutex& mutex, std::condition_variable& changed, bool& stop,
+                std::thread& thread) noexcept;
+
 // Writes image to target (replacing any file) and then plain over it, when given; false when the
 // file cannot be written.
 bool WriteImageAndPlain(const QString& target, const QByteArray& image,

@@ -50,16 +50,7 @@ class DataModulesTest : public DbTest {
     // The rows of a select as "v1|v2|..." lines.
     QStringList Rows(const QString& sql) {
         auto c = OpenConnection();
-        TZQuery q(c.get());
-        q.SQL.add(sql);
-        q.Open();
-        QStringList rows;
-        for (; !q.Eof(); q.Next()) {
-            QStringList values;
-            for (int i = 0; i < q.FieldCount(); ++i) values << q.Fields(i).AsString();
-            rows << values.join('|');
-        }
-        return rows;
+        return SelectRows(*c, sql);
     }
 
     TgDatamodul datamodul_;

@@ -17,6 +17,8 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <memory>
 
 #include "platform/sql/ZConnection.h"
@@ -77,6 +79,24 @@ inline DbServerSettings DbSettings(DbServer s) {
         d.fbDir = DbEnv("KORV_FB_DIR");
     }
     return d;
+}
+
+// The rows of a select on c as "v1|v2|..." lines, each value written by text (default: AsString).
+inline QStringList SelectRows(
+    TZConnection& c, const QString& sql,
+    const std::function<QString(const TValueAccess&)>& text = [](const TValueAccess& v) {
+        return v.AsString();
+    }) {
+    TZQuery q(&c);
+    q.SQL.add(sql);
+    q.Open();
+    QStringList rows;
+    for (; !q.Eof(); q.Next()) {
+        QStringList values;
+        for (int i = 0; i < q.FieldCount(); ++i) values << text(q.Fields(i));
+        rows << values.join('|');
+    }
+    return rows;
 }
 
 // Sets host, port, user, password and protocol of server s on c.

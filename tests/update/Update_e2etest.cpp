@@ -170,15 +170,7 @@ class Update : public UserSetupTest<::testing::TestWithParam<DbServer>> {
     // The rows of a query on the installed database, as text.
     QStringList rows(const QString& sql) {
         const auto c = ConnectInstalled(GetParam(), database());
-        TZQuery q(c.get());
-        q.SQL.add(sql);
-        q.Open();
-        QStringList rows;
-        for (; !q.Eof(); q.Next()) {
-            QStringList values;
-            for (int i = 0; i < q.FieldCount(); ++i) values << Shown(q.Fields(i));
-            rows << values.join('|');
-        }
+        QStringList rows = SelectRows(*c, sql, Shown);
         rows.sort();
         return rows;
     }

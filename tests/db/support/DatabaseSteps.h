@@ -70,16 +70,7 @@ class StepsFixture : public Base {
     // The rows of a select as "v1|v2|..." lines, read on a connection of their own.
     QStringList Rows(const QString& sql) const {
         auto c = this->OpenConnection();
-        TZQuery q(c.get());
-        q.SQL.add(sql);
-        q.Open();
-        QStringList rows;
-        for (; !q.Eof(); q.Next()) {
-            QStringList values;
-            for (int i = 0; i < q.FieldCount(); ++i) values << q.Fields(i).AsString();
-            rows << values.join('|');
-        }
-        return rows;
+        return SelectRows(*c, sql);
     }
     // The number of rows of table (with an optional where clause).
     int Count(const QString& table, const QString& where = QString()) const {

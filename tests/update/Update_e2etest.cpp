@@ -112,7 +112,8 @@ class Update : public UserSetupTest<::testing::TestWithParam<DbServer>> {
     }
 
     // Updates with the current package's setup program, the page left as variant says, the
-    // questions answered as proposed (the default fire brigade kept, no backup of the database).
+    // default fire brigade kept, and a backup of the database into the bundle userBackup (a path
+    // without extension) when one is given.
     void update(Variant variant, const QString& userBackup = QString()) {
         UserSetupRun run(*x_, dir_.path(), *user_);
         const QString wizard = startSetup(run);

@@ -272,6 +272,7 @@ InflatedImage ImageDecompressor::inflateInMemory(const char* image, qint64 size,
             used += before - zs.avail_out;
             if (rc == Z_STREAM_END && used <= limit) {
                 plain.truncate(used);
+                plain.squeeze();  // what the array holds is what it weighs in the writer's queue
                 return InflatedImage::Plain;
             }
             if (rc == Z_STREAM_END) break;

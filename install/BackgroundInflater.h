@@ -21,7 +21,7 @@ class BackgroundInflater {
   public:
     // An inflater that passes files on to writer (which must outlive it) and holds at most
     // maxBytes of streams in its queue.
-    explicit BackgroundInflater(BackgroundWriter& writer, qsizetype maxBytes = 4 * 1024 * 1024);
+    explicit BackgroundInflater(BackgroundWriter& writer, qsizetype maxBytes = 2 * 1024 * 1024);
     // Inflates what is still queued and ends the thread. Never throws.
     ~BackgroundInflater();
     BackgroundInflater(const BackgroundInflater&) = delete;

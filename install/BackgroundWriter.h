@@ -26,7 +26,7 @@ class BackgroundWriter {
   public:
     // A writer whose queue holds at most maxBytes of file data (a single larger piece waits until
     // the queue is empty).
-    explicit BackgroundWriter(qsizetype maxBytes = 8 * 1024 * 1024);
+    explicit BackgroundWriter(qsizetype maxBytes = 4 * 1024 * 1024);
     // Writes what is still queued and ends the thread; a file begun and not ended keeps the stream
     // written so far, its work file goes. Never throws.
     ~BackgroundWriter();

@@ -252,23 +252,38 @@ InflatedImage ImageDecompressor::inflateInMemory(const char* image, qint64 size,
                                                  QByteArray& plain) {
     try {
         plain.clear();
-        qint64 fed = 0;
-        const Inflated result = d_->inflateInto(
-            [&](z_stream& zs) {
-                const qint64 piece = qMin(size - fed, kMaxZlibInput);
-                zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(image + fed));
-                zs.avail_in = static_cast<uInt>(piece);
-                fed += piece;
-                return piece > 0;
-            },
-            [&](const unsigned char* data, qint64 length) {
-                if (plain.size() + length > limit) return false;
-                plain.append(reinterpret_cast<const char*>(data), length);
-                return true;
-            });
-        if (result == Inflated::Done) return InflatedImage::Plain;
+        z_stream& zs = d_->stream;
+        if (!d_->ready || inflateReset(&zs) != Z_OK || size > kMaxZlibInput)
+            return InflatedImage::Damaged;
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(image));
+        zs.avail_in = static_cast<uInt>(size);
+        // Inflated straight into plain, which grows as needed: no block is copied afterwards. One
+        // byte beyond the limit tells plain data that would pass it.
+        const qint64 room = limit + 1;
+        qint64 used = 0;
+        plain.resize(qMin(room, qMax<qint64>(kPlainBlock, size * 4)));
+        for (;;) {
+            if (used > limit) break;
+            if (used == plain.size()) plain.resize(qMin(room, plain.size() * 2));
+            zs.next_out = reinterpret_cast<Bytef*>(plain.data() + used);
+            zs.avail_out = static_cast<uInt>(qMin(plain.size() - used, kMaxZlibInput));
+            const uInt before = zs.avail_out;
+            const int rc = inflate(&zs, Z_NO_FLUSH);
+            used += before - zs.avail_out;
+            if (rc == Z_STREAM_END && used <= limit) {
+                plain.truncate(used);
+                plain.squeeze();  // what the array holds is what it weighs in the writer's queue
+                return InflatedImage::Plain;
+            }
+            if (rc == Z_STREAM_END) break;
+            // Input used up before the stream ended, or not a zlib stream.
+            if (rc != Z_OK && !(rc == Z_BUF_ERROR && zs.avail_in > 0)) {
+                plain.clear();
+                return InflatedImage::Damaged;
+            }
+        }
         plain.clear();
-        return result == Inflated::Damaged ? InflatedImage::Damaged : InflatedImage::TooLarge;
+        return InflatedImage::TooLarge;
     } catch (...) {
         plain.clear();
         return InflatedImage::TooLarge;

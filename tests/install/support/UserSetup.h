@@ -2,8 +2,9 @@
 // The real programs run as an ordinary user (the account "korvsetup" or another one, created when
 // missing) on a private X server: the setup program next to a copy of a demo package, and the
 // programs of the installation it made (korvana.exe, uninstall.exe), all with one home of their
-// own below the test's folder. Also the points of the wizard the user clicks, the MySQL schema of one test and
-// the installed application's own check.
+// own below the test's folder. Also the points of the wizard the user clicks, the MySQL schema of
+// one test, the installed database, the package's files and the installed application's own
+// check.
 
 #include <gtest/gtest.h>
 

@@ -45,11 +45,12 @@ BatchInsertTable::BatchInsertTable(TZConnection& connection, const QString& tabl
 BatchInsertTable::~BatchInsertTable() = default;
 
 QString BatchInsertTable::quoted(const QString& name) const {
-    if (connection_.IsMySql()) return QLatin1Char('`') + name + QLatin1Char('`');
+    if (mySql_) return QLatin1Char('`') + name + QLatin1Char('`');
     return QLatin1Char('"') + name + QLatin1Char('"');
 }
 
 QList<TDataSet::ColumnDef> BatchInsertTable::DoOpen() {
+    mySql_ = connection_.IsMySql();
     const std::shared_ptr<const TTableInfo> info = connection_.TableInfo(table_, true);
     table_ = info->name;
     columns_.clear();
@@ -70,7 +71,7 @@ void BatchInsertTable::readColumnFacts() {
     QSqlQuery q(connection_.Handle());
     q.setForwardOnly(true);
     bool ok = false;
-    if (connection_.IsMySql()) {
+    if (mySql_) {
         ok = q.prepare(QStringLiteral(
             "SELECT COLUMN_NAME, COLUMN_DEFAULT, EXTRA FROM information_schema.COLUMNS "
             "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ?"));
@@ -116,6 +117,8 @@ void BatchInsertTable::DoClose() {
     pendingRows_ = 0;
     pendingBytes_ = 0;
     statements_.clear();
+    shape_.clear();
+    shapeRows_ = 0;
 }
 
 void BatchInsertTable::DoInsert(QList<QVariant>& values, const QList<bool>& assigned) {
@@ -126,23 +129,25 @@ void BatchInsertTable::DoInsert(QList<QVariant>& values, const QList<bool>& assi
         if (c.computed) continue;
         if (assigned.at(i) || !c.hasDefault) shape.append(i);
     }
-    if (shape != shape_ && pendingRows_ > 0) Flush();
-    shape_ = shape;
+    if (shape != shape_ || shapeRows_ == 0) {
+        if (pendingRows_ > 0) Flush();
+        shape_ = shape;
+        shapeRows_ = batchRows(shape_);
+    }
     for (int i : shape_) {
-        const QVariant v =
-            BindableValue(values.at(i), columns_.at(i).info.type, connection_.IsFirebird());
+        const QVariant v = BindableValue(values.at(i), columns_.at(i).info.type, !mySql_);
         if (v.typeId() == QMetaType::QString) pendingBytes_ += v.toString().size() * 2;
         if (v.typeId() == QMetaType::QByteArray) pendingBytes_ += v.toByteArray().size();
         pending_.append(v);
     }
     pendingBytes_ += 8 * shape_.size();
     ++pendingRows_;
-    if (pendingRows_ >= batchRows(shape_) || pendingBytes_ >= kMaxPendingBytes) Flush();
+    if (pendingRows_ >= shapeRows_ || pendingBytes_ >= kMaxPendingBytes) Flush();
 }
 
 int BatchInsertTable::batchRows(const QList<int>& columns) const {
     const int perRow = std::max<int>(1, static_cast<int>(columns.size()));
-    if (connection_.IsMySql()) return std::clamp(kMySqlMaxPlaceholders / perRow, 1, kMaxRows);
+    if (mySql_) return std::clamp(kMySqlMaxPlaceholders / perRow, 1, kMaxRows);
     int message = 0;
     for (int i : columns) message += columns_.at(i).messageBytes;
     const int text = static_cast<int>(statementText(columns, 1).size());
@@ -157,7 +162,7 @@ QString BatchInsertTable::statementText(const QList<int>& columns, int rows) con
     const QString head =
         QStringLiteral("INSERT INTO ") + quoted(table_) +
         (columns.isEmpty() ? QString() : QStringLiteral(" (") + names.join(',') + ')');
-    if (connection_.IsMySql()) {
+    if (mySql_) {
         if (columns.isEmpty()) return head + QStringLiteral(" () VALUES ()");
         QString row = QStringLiteral("(?");
         for (int k = 1; k < columns.size(); ++k) row += QStringLiteral(",?");

@@ -59,9 +59,11 @@ class BatchInsertTable : public TDataSet {
     QString quoted(const QString& name) const;
 
     TZConnection& connection_;
+    bool mySql_ = false;  // the connection's server kind, read when the table is opened
     QString table_;
     QList<Column> columns_;
     QList<int> shape_;         // columns of the pending rows
+    int shapeRows_ = 0;        // rows of one batch of that shape (0: not yet worked out)
     QList<QVariant> pending_;  // their values, row after row
     int pendingRows_ = 0;
     qint64 pendingBytes_ = 0;

@@ -66,7 +66,18 @@ bool isXmlName(const QString& s) {
 // Escapes text for a double-quoted attribute value. Line ends and tabs are written as
 // character references so that readers do not normalise them to blanks.
 void appendEscaped(QString& out, const QString& text) {
-    for (QChar c : text) {
+    // Runs of characters that need no escape are copied as a whole.
+    const auto plain = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u >= 0x20 && u != '&' && u != '<' && u != '>' && u != '"';
+    };
+    const QChar* const end = text.constData() + text.size();
+    for (const QChar* p = text.constData(); p < end; ++p) {
+        const QChar* run = p;
+        while (p < end && plain(*p)) ++p;
+        if (p > run) out.append(run, p - run);
+        if (p == end) break;
+        const QChar c = *p;
         switch (c.unicode()) {
             case '&':
                 out += QLatin1String("&amp;");

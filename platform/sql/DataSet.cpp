@@ -119,10 +119,31 @@ bool textToBool(const QString& raw, bool& ok) {
     return result;
 }
 
+// The number made of the count digits of s from at; -1 when one of them is no digit.
+int digitsAt(QStringView s, qsizetype at, int count) {
+    int n = 0;
+    for (qsizetype i = at; i < at + count; ++i) {
+        const char16_t c = s.at(i).unicode();
+        if (c < '0' || c > '9') return -1;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
 }  // namespace
 
 QDate ParseDate(const QString& raw) {
     const QString text = raw.trimmed();
+    // The forms the servers and this layer write are read directly.
+    if (text.size() == 10) {
+        int y = -1, m = -1, d = -1;
+        if (text.at(2) == '.' && text.at(5) == '.') {
+            d = digitsAt(text, 0, 2), m = digitsAt(text, 3, 2), y = digitsAt(text, 6, 4);
+        } else if (text.at(4) == '-' && text.at(7) == '-') {
+            y = digitsAt(text, 0, 4), m = digitsAt(text, 5, 2), d = digitsAt(text, 8, 2);
+        }
+        if (y > 0 && m >= 0 && d >= 0 && QDate::isValid(y, m, d)) return QDate(y, m, d);
+    }
     for (const char* f : {"dd.MM.yyyy", "d.M.yyyy", "yyyy-MM-dd", "yyyyMMdd"}) {
         const QDate d = QDate::fromString(text, QLatin1String(f));
         if (d.isValid()) return d;
@@ -132,6 +153,14 @@ QDate ParseDate(const QString& raw) {
 
 QTime ParseTime(const QString& raw) {
     const QString text = raw.trimmed();
+    // hh:mm:ss and hh:mm:ss.zzz are read directly.
+    if ((text.size() == 8 || (text.size() == 12 && text.at(8) == '.')) && text.at(2) == ':' &&
+        text.at(5) == ':') {
+        const int h = digitsAt(text, 0, 2), m = digitsAt(text, 3, 2), s = digitsAt(text, 6, 2);
+        const int ms = text.size() == 8 ? 0 : digitsAt(text, 9, 3);
+        if (h >= 0 && m >= 0 && s >= 0 && ms >= 0 && QTime::isValid(h, m, s, ms))
+            return QTime(h, m, s, ms);
+    }
     for (const char* f : {"hh:mm:ss", "hh:mm:ss.zzz", "hh:mm", "h:mm:ss", "h:mm", "hh:mm:ss.z"}) {
         const QTime t = QTime::fromString(text, QLatin1String(f));
         if (t.isValid()) return t;

@@ -3,6 +3,8 @@
 // migration export, the schema step and the migration import on it, and prints
 //   DATABASE=<schema or database file>   ROWS=<rows>   EXPORT=<s>   SCHEMA=<s>   IMPORT=<s>
 //   OURS=<s>   PEAK_RSS_KB=<kB of the migration>   CHECK=<rows found after the import>
+// and for each phase <PHASE>_CPU=<s of our processor time> and <PHASE>_SERVER_CPU=<s of the
+// server's, when KORV_BENCH_SERVER_PID names the server process; 0 otherwise>.
 // The database stays (the caller runs the servers' own tools on it and drops it).
 //
 //   migbench mysql|firebird ROWS TABLES WORKDIR      (settings from run/servers.env)

@@ -2,6 +2,7 @@
 
 #include <QSqlError>
 #include <algorithm>
+#include <cmath>
 
 #include "platform/sql/SqlMessages.h"
 #include "platform/sql/TableInfo.h"
@@ -12,10 +13,9 @@
 
 namespace {
 
-// Limits of one statement. MySQL: placeholders of a prepared statement (65535) and the bytes of
-// one packet; Firebird 3: the statement text and the parameter message (64 KB each).
-constexpr int kMaxRows = 500;
-constexpr int kMySqlMaxPlaceholders = 60000;
+// Limits of one statement. MySQL: rows and bytes of the text (below); Firebird 3: the statement
+// text and the parameter message (64 KB each).
+constexpr int kMySqlMaxRows = 10000;
 constexpr qint64 kMaxPendingBytes = 4 << 20;
 constexpr int kFirebirdMaxText = 60000;
 constexpr int kFirebirdMaxMessage = 60000;
@@ -32,6 +32,127 @@ int firebirdMessageBytes(const TColumnInfo& c) {
             return 64 * 4 + 2 + 8;  // carried as text, see BindableValue
         default:
             return 16;
+    }
+}
+
+// Bytes of the text of one MySQL statement (servers take at least 4 MB in one packet; the
+// servers' own dump tool writes statements of this size).
+constexpr qsizetype kMySqlMaxText = 1 << 20;
+
+// Appends n (>= 0) with exactly width digits.
+void appendDigits(QString& out, int n, int width) {
+    char16_t digits[4];
+    for (int i = width - 1; i >= 0; --i) {
+        digits[i] = char16_t('0' + n % 10);
+        n /= 10;
+    }
+    out.append(reinterpret_cast<const QChar*>(digits), width);
+}
+
+void appendDate(QString& out, const QDate& d) {
+    if (d.year() < 1 || d.year() > 9999) {
+        out += d.toString(Qt::ISODate);
+        return;
+    }
+    appendDigits(out, d.year(), 4);
+    out += '-';
+    appendDigits(out, d.month(), 2);
+    out += '-';
+    appendDigits(out, d.day(), 2);
+}
+
+void appendTime(QString& out, const QTime& t) {
+    appendDigits(out, t.hour(), 2);
+    out += ':';
+    appendDigits(out, t.minute(), 2);
+    out += ':';
+    appendDigits(out, t.second(), 2);
+    if (t.msec() != 0) {
+        out += '.';
+        appendDigits(out, t.msec(), 3);
+    }
+}
+
+// A text as a MySQL string literal that reads the same whatever the session's SQL mode: quotes
+// are doubled; a text with a backslash or a NUL (whose reading depends on the mode) is written
+// as the hexadecimal form of its UTF-8 bytes.
+void appendMySqlText(QString& out, const QString& text) {
+    if (text.contains(QLatin1Char('\\')) || text.contains(QChar(0))) {
+        out += QLatin1String("_utf8mb4 X'");
+        out += QLatin1String(text.toUtf8().toHex());
+        out += '\'';
+        return;
+    }
+    out += '\'';
+    qsizetype from = 0;
+    for (qsizetype at = text.indexOf('\''); at >= 0; at = text.indexOf('\'', from)) {
+        out += QStringView(text).mid(from, at + 1 - from);
+        out += '\'';
+        from = at + 1;
+    }
+    out += QStringView(text).mid(from);
+    out += '\'';
+}
+
+// A canonical value as a MySQL literal that the server stores exactly as the bound value: NULL,
+// numbers (floating point with every digit and an exponent, so that it is read as a double),
+// dates and times quoted, bytes in hexadecimal, texts (and exact decimals, which the server
+// reads from text without loss) quoted.
+void appendMySqlLiteral(QString& out, const QVariant& v, const QString& column) {
+    if (v.isNull()) {
+        out += QLatin1String("NULL");
+        return;
+    }
+    switch (v.typeId()) {
+        case QMetaType::Bool:
+            out += v.toBool() ? '1' : '0';
+            return;
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+            out += QString::number(v.toLongLong());
+            return;
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+        case QMetaType::UShort:
+            out += QString::number(v.toULongLong());
+            return;
+        case QMetaType::Double:
+        case QMetaType::Float: {
+            const double d = v.toDouble();
+            if (!std::isfinite(d))
+                throw Exception(
+                    SqlMessage(Messages::text("DB_NOT_A_FLOAT"), {QString::number(d), column}));
+            out += QString::number(d, 'e', 16);
+            return;
+        }
+        case QMetaType::QDate:
+            out += '\'';
+            appendDate(out, v.toDate());
+            out += '\'';
+            return;
+        case QMetaType::QTime:
+            out += '\'';
+            appendTime(out, v.toTime());
+            out += '\'';
+            return;
+        case QMetaType::QDateTime: {
+            const QDateTime dt = v.toDateTime();
+            out += '\'';
+            appendDate(out, dt.date());
+            out += ' ';
+            appendTime(out, dt.time());
+            out += '\'';
+            return;
+        }
+        case QMetaType::QByteArray:
+            out += QLatin1String("X'");
+            out += QLatin1String(v.toByteArray().toHex());
+            out += '\'';
+            return;
+        default:
+            appendMySqlText(out, v.toString());
+            return;
     }
 }
 
@@ -114,6 +235,7 @@ bool BatchInsertTable::DoFetch(QList<QVariant>&) {
 
 void BatchInsertTable::DoClose() {
     pending_.clear();
+    pendingText_.clear();
     pendingRows_ = 0;
     pendingBytes_ = 0;
     statements_.clear();
@@ -134,8 +256,23 @@ void BatchInsertTable::DoInsert(QList<QVariant>& values, const QList<bool>& assi
         shape_ = shape;
         shapeRows_ = batchRows(shape_);
     }
+    if (mySql_) {
+        // MySQL rows travel as the literals of one multi-row INSERT: binding each value through
+        // Qt costs more than the server's work on it.
+        if (pendingRows_ == 0) pendingText_ = statementText(shape_, 0);
+        pendingText_ += pendingRows_ == 0 ? QStringLiteral(" VALUES (") : QStringLiteral(",(");
+        for (qsizetype k = 0; k < shape_.size(); ++k) {
+            if (k > 0) pendingText_ += ',';
+            const int i = shape_.at(k);
+            appendMySqlLiteral(pendingText_, values.at(i), columns_.at(i).info.name);
+        }
+        pendingText_ += ')';
+        ++pendingRows_;
+        if (pendingRows_ >= shapeRows_ || pendingText_.size() >= kMySqlMaxText) Flush();
+        return;
+    }
     for (int i : shape_) {
-        const QVariant v = BindableValue(values.at(i), columns_.at(i).info.type, !mySql_);
+        const QVariant v = BindableValue(values.at(i), columns_.at(i).info.type, true);
         if (v.typeId() == QMetaType::QString) pendingBytes_ += v.toString().size() * 2;
         if (v.typeId() == QMetaType::QByteArray) pendingBytes_ += v.toByteArray().size();
         pending_.append(v);
@@ -146,8 +283,7 @@ void BatchInsertTable::DoInsert(QList<QVariant>& values, const QList<bool>& assi
 }
 
 int BatchInsertTable::batchRows(const QList<int>& columns) const {
-    const int perRow = std::max<int>(1, static_cast<int>(columns.size()));
-    if (mySql_) return std::clamp(kMySqlMaxPlaceholders / perRow, 1, kMaxRows);
+    if (mySql_) return kMySqlMaxRows;
     int message = 0;
     for (int i : columns) message += columns_.at(i).messageBytes;
     const int text = static_cast<int>(statementText(columns, 1).size());
@@ -162,15 +298,7 @@ QString BatchInsertTable::statementText(const QList<int>& columns, int rows) con
     const QString head =
         QStringLiteral("INSERT INTO ") + quoted(table_) +
         (columns.isEmpty() ? QString() : QStringLiteral(" (") + names.join(',') + ')');
-    if (mySql_) {
-        if (columns.isEmpty()) return head + QStringLiteral(" () VALUES ()");
-        QString row = QStringLiteral("(?");
-        for (int k = 1; k < columns.size(); ++k) row += QStringLiteral(",?");
-        row += ')';
-        QString sql = head + QStringLiteral(" VALUES ") + row;
-        for (int r = 1; r < rows; ++r) sql += ',' + row;
-        return sql;
-    }
+    if (mySql_) return columns.isEmpty() ? head + QStringLiteral(" ()") : head;
     // Firebird has no multi-row VALUES: one EXECUTE BLOCK whose input parameters are the
     // values. Inside the block a parameter is written ": p1"; the blank keeps the driver from
     // taking it for a placeholder of its own.
@@ -224,11 +352,18 @@ void BatchInsertTable::Flush() {
     bool ok = false;
     QSqlError error;
     try {
-        QSqlQuery& q = statement(shape_, pendingRows_);
-        for (int i = 0; i < pending_.size(); ++i) q.bindValue(i, pending_.at(i));
-        ok = q.exec();
-        if (!ok) error = q.lastError();
-        q.finish();
+        if (mySql_) {
+            QSqlQuery q(connection_.Handle());
+            q.setForwardOnly(true);
+            ok = q.exec(pendingText_);
+            if (!ok) error = q.lastError();
+        } else {
+            QSqlQuery& q = statement(shape_, pendingRows_);
+            for (int i = 0; i < pending_.size(); ++i) q.bindValue(i, pending_.at(i));
+            ok = q.exec();
+            if (!ok) error = q.lastError();
+            q.finish();
+        }
     } catch (...) {
         connection_.EndStatement(false);
         throw;
@@ -237,6 +372,7 @@ void BatchInsertTable::Flush() {
     if (!ok) RaiseSqlError(error);
     written_ += pendingRows_;
     pending_.clear();
+    pendingText_.clear();
     pendingRows_ = 0;
     pendingBytes_ = 0;
 }

@@ -8,6 +8,7 @@
 #include "platform/sql/TableInfo.h"
 #include "platform/sql/ZConnection.h"
 #include "platform/sql/ZQuery.h"
+#include "util/Digits.h"
 #include "util/Errors.h"
 #include "util/Messages.h"
 
@@ -39,37 +40,27 @@ int firebirdMessageBytes(const TColumnInfo& c) {
 // servers' own dump tool writes statements of this size).
 constexpr qsizetype kMySqlMaxText = 1 << 20;
 
-// Appends n (>= 0) with exactly width digits.
-void appendDigits(QString& out, int n, int width) {
-    char16_t digits[4];
-    for (int i = width - 1; i >= 0; --i) {
-        digits[i] = char16_t('0' + n % 10);
-        n /= 10;
-    }
-    out.append(reinterpret_cast<const QChar*>(digits), width);
-}
-
 void appendDate(QString& out, const QDate& d) {
     if (d.year() < 1 || d.year() > 9999) {
         out += d.toString(Qt::ISODate);
         return;
     }
-    appendDigits(out, d.year(), 4);
+    AppendDigits(out, d.year(), 4);
     out += '-';
-    appendDigits(out, d.month(), 2);
+    AppendDigits(out, d.month(), 2);
     out += '-';
-    appendDigits(out, d.day(), 2);
+    AppendDigits(out, d.day(), 2);
 }
 
 void appendTime(QString& out, const QTime& t) {
-    appendDigits(out, t.hour(), 2);
+    AppendDigits(out, t.hour(), 2);
     out += ':';
-    appendDigits(out, t.minute(), 2);
+    AppendDigits(out, t.minute(), 2);
     out += ':';
-    appendDigits(out, t.second(), 2);
+    AppendDigits(out, t.second(), 2);
     if (t.msec() != 0) {
         out += '.';
-        appendDigits(out, t.msec(), 3);
+        AppendDigits(out, t.msec(), 3);
     }
 }
 

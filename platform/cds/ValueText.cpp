@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include "util/Digits.h"
 #include "util/StringList.h"
 
 namespace cds {
@@ -17,27 +18,6 @@ bool digitsOnly(QStringView s) {
     return true;
 }
 
-// The number made of the count digits of s from at; -1 when one of them is no digit.
-int digitsAt(QStringView s, qsizetype at, int count) {
-    int n = 0;
-    for (qsizetype i = at; i < at + count; ++i) {
-        const char16_t c = s.at(i).unicode();
-        if (c < '0' || c > '9') return -1;
-        n = n * 10 + (c - '0');
-    }
-    return n;
-}
-
-// Appends n (>= 0) with exactly width digits.
-void appendDigits(QString& out, int n, int width) {
-    char16_t digits[4];
-    for (int i = width - 1; i >= 0; --i) {
-        digits[i] = char16_t('0' + n % 10);
-        n /= 10;
-    }
-    out.append(reinterpret_cast<const QChar*>(digits), width);
-}
-
 // The date as yyyy MM dd with separator between the parts (none when null).
 QString dateText(const QDate& d, QChar separator) {
     if (!d.isValid() || d.year() < 1 || d.year() > 9999) {
@@ -47,11 +27,11 @@ QString dateText(const QDate& d, QChar separator) {
     }
     QString out;
     out.reserve(10);
-    appendDigits(out, d.year(), 4);
+    AppendDigits(out, d.year(), 4);
     if (!separator.isNull()) out += separator;
-    appendDigits(out, d.month(), 2);
+    AppendDigits(out, d.month(), 2);
     if (!separator.isNull()) out += separator;
-    appendDigits(out, d.day(), 2);
+    AppendDigits(out, d.day(), 2);
     return out;
 }
 
@@ -59,16 +39,16 @@ QString timeText(const QTime& t, bool packet) {
     if (!t.isValid()) return t.toString(QStringLiteral("hh:mm:ss"));
     QString out;
     out.reserve(12);
-    appendDigits(out, t.hour(), 2);
+    AppendDigits(out, t.hour(), 2);
     out += ':';
-    appendDigits(out, t.minute(), 2);
+    AppendDigits(out, t.minute(), 2);
     out += ':';
-    appendDigits(out, t.second(), 2);
+    AppendDigits(out, t.second(), 2);
     if (packet) {
-        appendDigits(out, t.msec(), 3);
+        AppendDigits(out, t.msec(), 3);
     } else if (t.msec() != 0) {
         out += '.';
-        appendDigits(out, t.msec(), 3);
+        AppendDigits(out, t.msec(), 3);
     }
     return out;
 }
@@ -141,8 +121,8 @@ bool parseTime(const QString& text, QTime& value) {
     const QStringView t = QStringView(text).trimmed();
     if ((t.size() == 8 || t.size() == 11 || (t.size() == 12 && t.at(8) == '.')) && t.at(2) == ':' &&
         t.at(5) == ':') {
-        const int h = digitsAt(t, 0, 2), m = digitsAt(t, 3, 2), sec = digitsAt(t, 6, 2);
-        const int ms = t.size() == 8 ? 0 : digitsAt(t, t.size() - 3, 3);
+        const int h = DigitsAt(t, 0, 2), m = DigitsAt(t, 3, 2), sec = DigitsAt(t, 6, 2);
+        const int ms = t.size() == 8 ? 0 : DigitsAt(t, t.size() - 3, 3);
         if (h >= 0 && m >= 0 && sec >= 0 && ms >= 0) {
             value = QTime(h, m, sec, ms);
             return value.isValid();

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/sql/SqlMessages.h"
+#include "util/Digits.h"
 #include "util/Errors.h"
 #include "util/Messages.h"
 #include "util/StringList.h"
@@ -119,17 +120,6 @@ bool textToBool(const QString& raw, bool& ok) {
     return result;
 }
 
-// The number made of the count digits of s from at; -1 when one of them is no digit.
-int digitsAt(QStringView s, qsizetype at, int count) {
-    int n = 0;
-    for (qsizetype i = at; i < at + count; ++i) {
-        const char16_t c = s.at(i).unicode();
-        if (c < '0' || c > '9') return -1;
-        n = n * 10 + (c - '0');
-    }
-    return n;
-}
-
 }  // namespace
 
 QDate ParseDate(const QString& raw) {
@@ -138,9 +128,9 @@ QDate ParseDate(const QString& raw) {
     if (text.size() == 10) {
         int y = -1, m = -1, d = -1;
         if (text.at(2) == '.' && text.at(5) == '.') {
-            d = digitsAt(text, 0, 2), m = digitsAt(text, 3, 2), y = digitsAt(text, 6, 4);
+            d = DigitsAt(text, 0, 2), m = DigitsAt(text, 3, 2), y = DigitsAt(text, 6, 4);
         } else if (text.at(4) == '-' && text.at(7) == '-') {
-            y = digitsAt(text, 0, 4), m = digitsAt(text, 5, 2), d = digitsAt(text, 8, 2);
+            y = DigitsAt(text, 0, 4), m = DigitsAt(text, 5, 2), d = DigitsAt(text, 8, 2);
         }
         if (y > 0 && m >= 0 && d >= 0 && QDate::isValid(y, m, d)) return QDate(y, m, d);
     }
@@ -156,8 +146,8 @@ QTime ParseTime(const QString& raw) {
     // hh:mm:ss and hh:mm:ss.zzz are read directly.
     if ((text.size() == 8 || (text.size() == 12 && text.at(8) == '.')) && text.at(2) == ':' &&
         text.at(5) == ':') {
-        const int h = digitsAt(text, 0, 2), m = digitsAt(text, 3, 2), s = digitsAt(text, 6, 2);
-        const int ms = text.size() == 8 ? 0 : digitsAt(text, 9, 3);
+        const int h = DigitsAt(text, 0, 2), m = DigitsAt(text, 3, 2), s = DigitsAt(text, 6, 2);
+        const int ms = text.size() == 8 ? 0 : DigitsAt(text, 9, 3);
         if (h >= 0 && m >= 0 && s >= 0 && ms >= 0 && QTime::isValid(h, m, s, ms))
             return QTime(h, m, s, ms);
     }

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QTime>
 #include <initializer_list>
 #include <map>
@@ -368,10 +369,19 @@ const DefaultTable& Defaults() {
     return table;
 }
 
+// The column name of a default as text, made once per entry of the table (rows written in bulk
+// ask for it on every row).
+const QString& FieldName(const DefaultValue& d) {
+    thread_local QHash<const char*, QString> names;
+    auto it = names.find(d.field);
+    if (it == names.end()) it = names.insert(d.field, QString::fromLatin1(d.field));
+    return *it;
+}
+
 // Assigns one default to its field of the new row. Raises Exception when the field is missing
 // or does not take the value.
 void Assign(const DefaultValue& d, TDataSet& dataSet) {
-    TField& field = dataSet.FieldByName(QString::fromLatin1(d.field));
+    TField& field = dataSet.FieldByName(FieldName(d));
     switch (d.kind) {
         case DefaultKind::False:
             field.SetAsBoolean(false);

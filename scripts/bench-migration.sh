@@ -9,6 +9,8 @@
 # (scripts/servers.sh start; run/servers.env is read).
 #
 #   scripts/bench-migration.sh [ROWS [TABLES]]    BENCH_SERVERS="mysql firebird" to choose
+# migbench also prints the processor time of each phase: its own (..._CPU) and the server's
+# (..._SERVER_CPU, from the server process named in the pid file beside servers.env).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 rows=${1:-1000000}
@@ -30,7 +32,11 @@ value() { sed -n "s/^$1=//p" "$2" | tail -1; }
 for server in $servers; do
   echo "== $server: $rows rows in $tables tables"
   out=$work/$server.out
-  "$bench" "$server" "$rows" "$tables" "$work/$server-install" | tee "$out"
+  # The server's process, so that migbench can tell its processor time apart from ours.
+  run_dir=$(dirname "$env_file")
+  if [ "$server" = mysql ]; then pid_file=$run_dir/mariadb/mariadbd.pid; else pid_file=$run_dir/firebird/firebird.pid; fi
+  KORV_BENCH_SERVER_PID=$(cat "$pid_file" 2>/dev/null || true) \
+    "$bench" "$server" "$rows" "$tables" "$work/$server-install" | tee "$out"
   db=$(value DATABASE "$out")
   ours=$(value OURS "$out")
   if [ "$server" = mysql ]; then
@@ -63,9 +69,10 @@ for server in $servers; do
     done
   fi
   ratio=$(echo "$ours / $theirs" | bc -l)
-  printf '%s: ours %.1f s (export %s, schema %s, import %s), theirs %.1f s, ratio %.2f (goal <= %s), peak RSS %s kB\n' \
+  printf '%s: ours %.1f s (export %s, schema %s, import %s), theirs %.1f s, ratio %.2f (goal <= %s), peak RSS %s kB, %s rows/s, load %s\n' \
     "$server" "$ours" "$(value EXPORT "$out")" "$(value SCHEMA "$out")" "$(value IMPORT "$out")" \
-    "$theirs" "$ratio" "$goal" "$(value PEAK_RSS_KB "$out")" | tee -a "$work/summary"
+    "$theirs" "$ratio" "$goal" "$(value PEAK_RSS_KB "$out")" \
+    "$(echo "$rows / $ours" | bc)" "$(cut -d' ' -f1-3 /proc/loadavg)" | tee -a "$work/summary"
 done
 echo "== summary"
 cat "$work/summary"

@@ -2,20 +2,21 @@
 
 #include <QSqlError>
 #include <algorithm>
+#include <cmath>
 
 #include "platform/sql/SqlMessages.h"
 #include "platform/sql/TableInfo.h"
 #include "platform/sql/ZConnection.h"
 #include "platform/sql/ZQuery.h"
+#include "util/Digits.h"
 #include "util/Errors.h"
 #include "util/Messages.h"
 
 namespace {
 
-// Limits of one statement. MySQL: placeholders of a prepared statement (65535) and the bytes of
-// one packet; Firebird 3: the statement text and the parameter message (64 KB each).
-constexpr int kMaxRows = 500;
-constexpr int kMySqlMaxPlaceholders = 60000;
+// Limits of one statement. MySQL: rows and bytes of the text (below); Firebird 3: the statement
+// text and the parameter message (64 KB each).
+constexpr int kMySqlMaxRows = 10000;
 constexpr qint64 kMaxPendingBytes = 4 << 20;
 constexpr int kFirebirdMaxText = 60000;
 constexpr int kFirebirdMaxMessage = 60000;
@@ -35,6 +36,117 @@ int firebirdMessageBytes(const TColumnInfo& c) {
     }
 }
 
+// Bytes of the text of one MySQL statement (servers take at least 4 MB in one packet; the
+// servers' own dump tool writes statements of this size).
+constexpr qsizetype kMySqlMaxText = 1 << 20;
+
+void appendDate(QString& out, const QDate& d) {
+    if (d.year() < 1 || d.year() > 9999) {
+        out += d.toString(Qt::ISODate);
+        return;
+    }
+    AppendDigits(out, d.year(), 4);
+    out += '-';
+    AppendDigits(out, d.month(), 2);
+    out += '-';
+    AppendDigits(out, d.day(), 2);
+}
+
+void appendTime(QString& out, const QTime& t) {
+    AppendDigits(out, t.hour(), 2);
+    out += ':';
+    AppendDigits(out, t.minute(), 2);
+    out += ':';
+    AppendDigits(out, t.second(), 2);
+    if (t.msec() != 0) {
+        out += '.';
+        AppendDigits(out, t.msec(), 3);
+    }
+}
+
+// A text as a MySQL string literal that reads the same whatever the session's SQL mode: quotes
+// are doubled; a text with a backslash or a NUL (whose reading depends on the mode) is written
+// as the hexadecimal form of its UTF-8 bytes.
+void appendMySqlText(QString& out, const QString& text) {
+    if (text.contains(QLatin1Char('\\')) || text.contains(QChar(0))) {
+        out += QLatin1String("_utf8mb4 X'");
+        out += QLatin1String(text.toUtf8().toHex());
+        out += '\'';
+        return;
+    }
+    out += '\'';
+    qsizetype from = 0;
+    for (qsizetype at = text.indexOf('\''); at >= 0; at = text.indexOf('\'', from)) {
+        out += QStringView(text).mid(from, at + 1 - from);
+        out += '\'';
+        from = at + 1;
+    }
+    out += QStringView(text).mid(from);
+    out += '\'';
+}
+
+// A canonical value as a MySQL literal that the server stores exactly as the bound value: NULL,
+// numbers (floating point with every digit and an exponent, so that it is read as a double),
+// dates and times quoted, bytes in hexadecimal, texts (and exact decimals, which the server
+// reads from text without loss) quoted.
+void appendMySqlLiteral(QString& out, const QVariant& v, const QString& column) {
+    if (v.isNull()) {
+        out += QLatin1String("NULL");
+        return;
+    }
+    switch (v.typeId()) {
+        case QMetaType::Bool:
+            out += v.toBool() ? '1' : '0';
+            return;
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+            out += QString::number(v.toLongLong());
+            return;
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+        case QMetaType::UShort:
+            out += QString::number(v.toULongLong());
+            return;
+        case QMetaType::Double:
+        case QMetaType::Float: {
+            const double d = v.toDouble();
+            if (!std::isfinite(d))
+                throw Exception(
+                    SqlMessage(Messages::text("DB_NOT_A_FLOAT"), {QString::number(d), column}));
+            out += QString::number(d, 'e', 16);
+            return;
+        }
+        case QMetaType::QDate:
+            out += '\'';
+            appendDate(out, v.toDate());
+            out += '\'';
+            return;
+        case QMetaType::QTime:
+            out += '\'';
+            appendTime(out, v.toTime());
+            out += '\'';
+            return;
+        case QMetaType::QDateTime: {
+            const QDateTime dt = v.toDateTime();
+            out += '\'';
+            appendDate(out, dt.date());
+            out += ' ';
+            appendTime(out, dt.time());
+            out += '\'';
+            return;
+        }
+        case QMetaType::QByteArray:
+            out += QLatin1String("X'");
+            out += QLatin1String(v.toByteArray().toHex());
+            out += '\'';
+            return;
+        default:
+            appendMySqlText(out, v.toString());
+            return;
+    }
+}
+
 }  // namespace
 
 BatchInsertTable::BatchInsertTable(TZConnection& connection, const QString& table)
@@ -45,11 +157,12 @@ BatchInsertTable::BatchInsertTable(TZConnection& connection, const QString& tabl
 BatchInsertTable::~BatchInsertTable() = default;
 
 QString BatchInsertTable::quoted(const QString& name) const {
-    if (connection_.IsMySql()) return QLatin1Char('`') + name + QLatin1Char('`');
+    if (mySql_) return QLatin1Char('`') + name + QLatin1Char('`');
     return QLatin1Char('"') + name + QLatin1Char('"');
 }
 
 QList<TDataSet::ColumnDef> BatchInsertTable::DoOpen() {
+    mySql_ = connection_.IsMySql();
     const std::shared_ptr<const TTableInfo> info = connection_.TableInfo(table_, true);
     table_ = info->name;
     columns_.clear();
@@ -70,7 +183,7 @@ void BatchInsertTable::readColumnFacts() {
     QSqlQuery q(connection_.Handle());
     q.setForwardOnly(true);
     bool ok = false;
-    if (connection_.IsMySql()) {
+    if (mySql_) {
         ok = q.prepare(QStringLiteral(
             "SELECT COLUMN_NAME, COLUMN_DEFAULT, EXTRA FROM information_schema.COLUMNS "
             "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ?"));
@@ -113,9 +226,12 @@ bool BatchInsertTable::DoFetch(QList<QVariant>&) {
 
 void BatchInsertTable::DoClose() {
     pending_.clear();
+    pendingText_.clear();
     pendingRows_ = 0;
     pendingBytes_ = 0;
     statements_.clear();
+    shape_.clear();
+    shapeRows_ = 0;
 }
 
 void BatchInsertTable::DoInsert(QList<QVariant>& values, const QList<bool>& assigned) {
@@ -126,23 +242,39 @@ void BatchInsertTable::DoInsert(QList<QVariant>& values, const QList<bool>& assi
         if (c.computed) continue;
         if (assigned.at(i) || !c.hasDefault) shape.append(i);
     }
-    if (shape != shape_ && pendingRows_ > 0) Flush();
-    shape_ = shape;
+    if (shape != shape_ || shapeRows_ == 0) {
+        if (pendingRows_ > 0) Flush();
+        shape_ = shape;
+        shapeRows_ = batchRows(shape_);
+    }
+    if (mySql_) {
+        // MySQL rows travel as the literals of one multi-row INSERT: binding each value through
+        // Qt costs more than the server's work on it.
+        if (pendingRows_ == 0) pendingText_ = statementText(shape_, 0);
+        pendingText_ += pendingRows_ == 0 ? QStringLiteral(" VALUES (") : QStringLiteral(",(");
+        for (qsizetype k = 0; k < shape_.size(); ++k) {
+            if (k > 0) pendingText_ += ',';
+            const int i = shape_.at(k);
+            appendMySqlLiteral(pendingText_, values.at(i), columns_.at(i).info.name);
+        }
+        pendingText_ += ')';
+        ++pendingRows_;
+        if (pendingRows_ >= shapeRows_ || pendingText_.size() >= kMySqlMaxText) Flush();
+        return;
+    }
     for (int i : shape_) {
-        const QVariant v =
-            BindableValue(values.at(i), columns_.at(i).info.type, connection_.IsFirebird());
+        const QVariant v = BindableValue(values.at(i), columns_.at(i).info.type, true);
         if (v.typeId() == QMetaType::QString) pendingBytes_ += v.toString().size() * 2;
         if (v.typeId() == QMetaType::QByteArray) pendingBytes_ += v.toByteArray().size();
         pending_.append(v);
     }
     pendingBytes_ += 8 * shape_.size();
     ++pendingRows_;
-    if (pendingRows_ >= batchRows(shape_) || pendingBytes_ >= kMaxPendingBytes) Flush();
+    if (pendingRows_ >= shapeRows_ || pendingBytes_ >= kMaxPendingBytes) Flush();
 }
 
 int BatchInsertTable::batchRows(const QList<int>& columns) const {
-    const int perRow = std::max<int>(1, static_cast<int>(columns.size()));
-    if (connection_.IsMySql()) return std::clamp(kMySqlMaxPlaceholders / perRow, 1, kMaxRows);
+    if (mySql_) return kMySqlMaxRows;
     int message = 0;
     for (int i : columns) message += columns_.at(i).messageBytes;
     const int text = static_cast<int>(statementText(columns, 1).size());
@@ -157,15 +289,7 @@ QString BatchInsertTable::statementText(const QList<int>& columns, int rows) con
     const QString head =
         QStringLiteral("INSERT INTO ") + quoted(table_) +
         (columns.isEmpty() ? QString() : QStringLiteral(" (") + names.join(',') + ')');
-    if (connection_.IsMySql()) {
-        if (columns.isEmpty()) return head + QStringLiteral(" () VALUES ()");
-        QString row = QStringLiteral("(?");
-        for (int k = 1; k < columns.size(); ++k) row += QStringLiteral(",?");
-        row += ')';
-        QString sql = head + QStringLiteral(" VALUES ") + row;
-        for (int r = 1; r < rows; ++r) sql += ',' + row;
-        return sql;
-    }
+    if (mySql_) return columns.isEmpty() ? head + QStringLiteral(" ()") : head;
     // Firebird has no multi-row VALUES: one EXECUTE BLOCK whose input parameters are the
     // values. Inside the block a parameter is written ": p1"; the blank keeps the driver from
     // taking it for a placeholder of its own.
@@ -219,11 +343,18 @@ void BatchInsertTable::Flush() {
     bool ok = false;
     QSqlError error;
     try {
-        QSqlQuery& q = statement(shape_, pendingRows_);
-        for (int i = 0; i < pending_.size(); ++i) q.bindValue(i, pending_.at(i));
-        ok = q.exec();
-        if (!ok) error = q.lastError();
-        q.finish();
+        if (mySql_) {
+            QSqlQuery q(connection_.Handle());
+            q.setForwardOnly(true);
+            ok = q.exec(pendingText_);
+            if (!ok) error = q.lastError();
+        } else {
+            QSqlQuery& q = statement(shape_, pendingRows_);
+            for (int i = 0; i < pending_.size(); ++i) q.bindValue(i, pending_.at(i));
+            ok = q.exec();
+            if (!ok) error = q.lastError();
+            q.finish();
+        }
     } catch (...) {
         connection_.EndStatement(false);
         throw;
@@ -232,6 +363,7 @@ void BatchInsertTable::Flush() {
     if (!ok) RaiseSqlError(error);
     written_ += pendingRows_;
     pending_.clear();
+    pendingText_.clear();
     pendingRows_ = 0;
     pendingBytes_ = 0;
 }

@@ -2,8 +2,9 @@
 // New rows of one table written in batches: a dataset on which rows are appended, given their
 // default values and assigned by field like on a query (Append, SetDefaultValues, fields,
 // Post), but a posted row is collected and sent together with the following ones: MySQL as one
-// multi-row INSERT, Firebird as one EXECUTE BLOCK of INSERTs. Each statement is prepared once
-// per table and reused for every batch of the same shape.
+// multi-row INSERT whose values are written as literals (up to 1 MB of text, as the server's own
+// dump tool writes them), Firebird as one EXECUTE BLOCK of INSERTs whose values are its
+// parameters, prepared once per table and reused for every batch of the same shape.
 //
 // A posted row inserts its assigned columns and NULL into every column that has neither a
 // default nor an identity of its own, so that rows of the same table share one statement; a
@@ -59,10 +60,13 @@ class BatchInsertTable : public TDataSet {
     QString quoted(const QString& name) const;
 
     TZConnection& connection_;
+    bool mySql_ = false;  // the connection's server kind, read when the table is opened
     QString table_;
     QList<Column> columns_;
     QList<int> shape_;         // columns of the pending rows
-    QList<QVariant> pending_;  // their values, row after row
+    int shapeRows_ = 0;        // rows of one batch of that shape (0: not yet worked out)
+    QList<QVariant> pending_;  // their values, row after row (Firebird)
+    QString pendingText_;      // the INSERT of the pending rows so far (MySQL)
     int pendingRows_ = 0;
     qint64 pendingBytes_ = 0;
     qint64 written_ = 0;

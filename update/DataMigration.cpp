@@ -53,6 +53,26 @@ bool IsProductTable(const QString& name) {
            !name.startsWith(QLatin1String("VIEW_"), Qt::CaseInsensitive);
 }
 
+// True when host names the machine itself (a name or address of the loopback interface).
+bool IsLoopbackHost(const QString& host) {
+    const QString h = host.trimmed().toLower();
+    return h.isEmpty() || h == QLatin1String("localhost") || h == QLatin1String("::1") ||
+           h == QLatin1String("[::1]") || h.startsWith(QLatin1String("127."));
+}
+
+// The migration moves whole tables: to a server on the same machine the compressed protocol
+// only costs processor time on both ends, so it is asked for only across a network.
+void UncompressedOnLoopback(TZConnection& c) {
+    if (!IsLoopbackHost(c.HostName)) return;
+    StringList kept;
+    for (const QString& line : c.Properties) {
+        if (StringList::nameOf(line).trimmed().compare(QLatin1String("compress"),
+                                                       Qt::CaseInsensitive) != 0)
+            kept.add(line);
+    }
+    c.Properties = kept;
+}
+
 // Closes the shared connection, configures it from the page's fields and opens it. An error is
 // reported; answers whether it is open, after the message with server and database otherwise.
 bool ConnectShared(const MigrationContext& context) {
@@ -60,6 +80,7 @@ bool ConnectShared(const MigrationContext& context) {
     TZConnection& c = *context.connection;
     c.Disconnect();
     ConfigureWorkingConnection(c, context.params);
+    UncompressedOnLoopback(c);
     try {
         c.Connect();
     } catch (const std::exception& e) {

@@ -17,7 +17,9 @@
 // connection when they end, the MySQL schema step leaves it open.
 //
 // Snapshots are streamed: neither side holds a whole table in memory. The import writes its rows
-// in batches (multi-row inserts on MySQL, EXECUTE BLOCK on Firebird), prepared once per table.
+// in batches (multi-row inserts of literals on MySQL, EXECUTE BLOCK prepared once per table on
+// Firebird). To a MySQL server on the same machine (a loopback host) the export and the import
+// talk without the compressed protocol, which there costs only processor time.
 
 #include <QString>
 #include <functional>

@@ -248,8 +248,15 @@ void ClientDataSet::setValue(int row, int field, const QVariant& value) {
                (id == QMetaType::Int || id == QMetaType::LongLong || id == QMetaType::UInt ||
                 id == QMetaType::Short || id == QMetaType::UShort || id == QMetaType::Char ||
                 id == QMetaType::SChar || id == QMetaType::UChar || id == QMetaType::Long)) {
-        setText(row, field, QString::number(value.toLongLong()));
-        return;
+        const qint64 n = value.toLongLong();
+        qint64 low = 0, high = 0;
+        integerRange(def.type, low, high);
+        // A number beyond the column's range is refused with the message of its text.
+        if (n < low || n > high) {
+            setText(row, field, QString::number(n));
+            return;
+        }
+        stored = n;
     } else if (isFloatType(def.type) && (id == QMetaType::Double || id == QMetaType::Float)) {
         stored = value.toDouble();
     } else if (def.type == FieldType::Date && id == QMetaType::QDate) {

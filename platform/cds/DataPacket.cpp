@@ -23,6 +23,7 @@
 #include <QSet>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <functional>
 
 #include "platform/cds/ClientDataSet.h"
@@ -65,7 +66,18 @@ bool isXmlName(const QString& s) {
 // Escapes text for a double-quoted attribute value. Line ends and tabs are written as
 // character references so that readers do not normalise them to blanks.
 void appendEscaped(QString& out, const QString& text) {
-    for (QChar c : text) {
+    // Runs of characters that need no escape are copied as a whole.
+    const auto plain = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u >= 0x20 && u != '&' && u != '<' && u != '>' && u != '"';
+    };
+    const QChar* const end = text.constData() + text.size();
+    for (const QChar* p = text.constData(); p < end; ++p) {
+        const QChar* run = p;
+        while (p < end && plain(*p)) ++p;
+        if (p > run) out.append(run, p - run);
+        if (p == end) break;
+        const QChar c = *p;
         switch (c.unicode()) {
             case '&':
                 out += QLatin1String("&amp;");
@@ -129,10 +141,15 @@ QByteArray maskControlReferences(const QByteArray& xml) {
     return out.toUtf8();
 }
 
+bool isMaskedControl(QChar c) {
+    return c.unicode() >= kControlBase && c.unicode() < kControlBase + 0x20;
+}
+
 QString unmaskControls(QString text) {
+    // Most texts hold none: they are passed on without a copy.
+    if (std::none_of(text.cbegin(), text.cend(), isMaskedControl)) return text;
     for (QChar& c : text) {
-        if (c.unicode() >= kControlBase && c.unicode() < kControlBase + 0x20)
-            c = QChar(char16_t(c.unicode() - kControlBase));
+        if (isMaskedControl(c)) c = QChar(char16_t(c.unicode() - kControlBase));
     }
     return text;
 }
@@ -554,6 +571,9 @@ PacketFileReader::PacketFileReader(const QString& path) : path_(path) {
         if (!inRows_) done_ = true;
         for (const FieldDef& f : fields_) scratch_.addField(f);
         scratch_.appendRow();
+        seen_ = QList<bool>(fields_.size(), false);
+        uniqueAttributes_ =
+            QSet<QString>(attributes_.cbegin(), attributes_.cend()).size() == attributes_.size();
     } catch (const Exception& e) {
         throw Exception(Messages::format("CDS_BAD_PACKET", {path_, e.message()}));
     }
@@ -574,6 +594,46 @@ bool PacketFileReader::nextRowElement() {
     return false;
 }
 
+void PacketFileReader::setColumnText(int column, QStringView text) {
+    try {
+        scratch_.setText(0, column, unmaskControls(text.toString()));
+    } catch (const Exception& e) {
+        fail(e.message());
+    }
+}
+
+int PacketFileReader::readRowByColumn(const QXmlStreamAttributes& a) {
+    for (int i = 0; i < fields_.size(); ++i) {
+        if (a.hasAttribute(attributes_.at(i)))
+            setColumnText(i, a.value(attributes_.at(i)));
+        else
+            scratch_.setNull(0, i);
+    }
+    return a.value(QLatin1String("RowState")).toInt();
+}
+
+int PacketFileReader::readRowByAttribute(const QXmlStreamAttributes& a) {
+    int state = 0;
+    seen_.fill(false);
+    int expected = 0;
+    for (const QXmlStreamAttribute& attribute : a) {
+        const QStringView name = attribute.qualifiedName();
+        if (name == QLatin1String("RowState")) state = attribute.value().toInt();
+        // Writers put the columns in order: the next column is tried first.
+        const int i = expected < fields_.size() && name == attributes_.at(expected)
+                          ? expected
+                          : static_cast<int>(attributes_.indexOf(name));
+        if (i < 0) continue;
+        seen_[i] = true;
+        expected = i + 1;
+        setColumnText(i, attribute.value());
+    }
+    for (int i = 0; i < fields_.size(); ++i) {
+        if (!seen_.at(i)) scratch_.setNull(0, i);
+    }
+    return state;
+}
+
 bool PacketFileReader::next(QList<QVariant>& row) {
     try {
         while (!done_) {
@@ -582,18 +642,7 @@ bool PacketFileReader::next(QList<QVariant>& row) {
                 break;
             }
             const QXmlStreamAttributes a = xml_.attributes();
-            const int state = a.value(QLatin1String("RowState")).toInt();
-            for (int i = 0; i < fields_.size(); ++i) {
-                if (!a.hasAttribute(attributes_.at(i))) {
-                    scratch_.setNull(0, i);
-                    continue;
-                }
-                try {
-                    scratch_.setText(0, i, unmaskControls(a.value(attributes_.at(i)).toString()));
-                } catch (const Exception& e) {
-                    fail(e.message());
-                }
-            }
+            const int state = uniqueAttributes_ ? readRowByAttribute(a) : readRowByColumn(a);
             xml_.skipCurrentElement();
             if (state & (kRowOriginal | kRowDeleted)) continue;
             row.resize(fields_.size());

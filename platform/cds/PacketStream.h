@@ -66,6 +66,12 @@ class PacketFileReader {
   private:
     [[noreturn]] void fail(const QString& detail);
     bool nextRowElement();
+    // Reads the text of column into the scratch row.
+    void setColumnText(int column, QStringView text);
+    // Reads the current row's attributes into the scratch row, column by column (when columns
+    // share an attribute name) or in one pass over the attributes; answers its RowState.
+    int readRowByColumn(const QXmlStreamAttributes& a);
+    int readRowByAttribute(const QXmlStreamAttributes& a);
 
     QString path_;
     std::unique_ptr<QIODevice> source_;
@@ -73,6 +79,8 @@ class PacketFileReader {
     QList<FieldDef> fields_;
     QStringList attributes_;
     ClientDataSet scratch_;
+    QList<bool> seen_;              // the columns the current row has an attribute for
+    bool uniqueAttributes_ = true;  // no two columns share an attribute name
     bool inRows_ = false;
     bool done_ = false;
 };

@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include "util/Digits.h"
 #include "util/StringList.h"
 
 namespace cds {
@@ -17,10 +18,39 @@ bool digitsOnly(QStringView s) {
     return true;
 }
 
+// The date as yyyy MM dd with separator between the parts (none when null).
+QString dateText(const QDate& d, QChar separator) {
+    if (!d.isValid() || d.year() < 1 || d.year() > 9999) {
+        const QString format = separator.isNull() ? QStringLiteral("yyyyMMdd")
+                                                  : QStringLiteral("yyyy%1MM%1dd").arg(separator);
+        return d.toString(format);
+    }
+    QString out;
+    out.reserve(10);
+    AppendDigits(out, d.year(), 4);
+    if (!separator.isNull()) out += separator;
+    AppendDigits(out, d.month(), 2);
+    if (!separator.isNull()) out += separator;
+    AppendDigits(out, d.day(), 2);
+    return out;
+}
+
 QString timeText(const QTime& t, bool packet) {
-    if (packet) return t.toString(QStringLiteral("hh:mm:ss")) + t.toString(QStringLiteral("zzz"));
-    if (t.msec() != 0) return t.toString(QStringLiteral("hh:mm:ss.zzz"));
-    return t.toString(QStringLiteral("hh:mm:ss"));
+    if (!t.isValid()) return t.toString(QStringLiteral("hh:mm:ss"));
+    QString out;
+    out.reserve(12);
+    AppendDigits(out, t.hour(), 2);
+    out += ':';
+    AppendDigits(out, t.minute(), 2);
+    out += ':';
+    AppendDigits(out, t.second(), 2);
+    if (packet) {
+        AppendDigits(out, t.msec(), 3);
+    } else if (t.msec() != 0) {
+        out += '.';
+        AppendDigits(out, t.msec(), 3);
+    }
+    return out;
 }
 
 QString floatText(double v) {
@@ -87,6 +117,17 @@ bool parseDate(const QString& text, QDate& value) {
 }
 
 bool parseTime(const QString& text, QTime& value) {
+    // The forms writers use, hh:mm:ss with or without milliseconds, are read directly.
+    const QStringView t = QStringView(text).trimmed();
+    if ((t.size() == 8 || t.size() == 11 || (t.size() == 12 && t.at(8) == '.')) && t.at(2) == ':' &&
+        t.at(5) == ':') {
+        const int h = DigitsAt(t, 0, 2), m = DigitsAt(t, 3, 2), sec = DigitsAt(t, 6, 2);
+        const int ms = t.size() == 8 ? 0 : DigitsAt(t, t.size() - 3, 3);
+        if (h >= 0 && m >= 0 && sec >= 0 && ms >= 0) {
+            value = QTime(h, m, sec, ms);
+            return value.isValid();
+        }
+    }
     static const QRegularExpression timeForm(
         QStringLiteral("^(\\d{1,2}):(\\d{2})(?::(\\d{2})(?:[.,]?(\\d{1,3})\\d*)?)?$"));
     const QRegularExpressionMatch m = timeForm.match(text.trimmed());
@@ -143,13 +184,12 @@ QString variantText(const QVariant& v) {
         case QMetaType::Float:
             return floatText(v.toDouble());
         case QMetaType::QDate:
-            return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+            return dateText(v.toDate(), '-');
         case QMetaType::QTime:
             return timeText(v.toTime(), false);
         case QMetaType::QDateTime: {
             const QDateTime dt = v.toDateTime();
-            return dt.date().toString(QStringLiteral("yyyy-MM-dd")) + ' ' +
-                   timeText(dt.time(), false);
+            return dateText(dt.date(), '-') + ' ' + timeText(dt.time(), false);
         }
         case QMetaType::Bool:
             return BoolToStr(v.toBool());
@@ -163,13 +203,13 @@ QString variantText(const QVariant& v) {
 QString packetText(const FieldDef& def, const QVariant& v) {
     switch (def.type) {
         case FieldType::Date:
-            return v.toDate().toString(QStringLiteral("yyyyMMdd"));
+            return dateText(v.toDate(), QChar());
         case FieldType::Time:
             return timeText(v.toTime(), true);
         case FieldType::DateTime:
         case FieldType::SqlTimeStamp: {
             const QDateTime dt = v.toDateTime();
-            return dt.date().toString(QStringLiteral("yyyyMMdd")) + 'T' + timeText(dt.time(), true);
+            return dateText(dt.date(), QChar()) + 'T' + timeText(dt.time(), true);
         }
         case FieldType::Boolean:
             return v.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");

@@ -1,10 +1,12 @@
 #include "platform/sql/DataSet.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "platform/sql/SqlMessages.h"
+#include "util/Digits.h"
 #include "util/Errors.h"
 #include "util/Messages.h"
 #include "util/StringList.h"
@@ -72,7 +74,8 @@ QString decimalText(const QString& text, int scale) {
     fraction = digits.right(scale);
     while (whole.size() > 1 && whole.startsWith('0')) whole.remove(0, 1);
     if (whole.isEmpty()) whole = QStringLiteral("0");
-    const bool zero = !digits.contains(QRegularExpression(QStringLiteral("[1-9]")));
+    const bool zero =
+        std::all_of(digits.cbegin(), digits.cend(), [](QChar c) { return c == QLatin1Char('0'); });
     QString result = (negative && !zero ? QStringLiteral("-") : QString()) + whole;
     if (scale > 0) result += '.' + fraction;
     return result;
@@ -121,6 +124,16 @@ bool textToBool(const QString& raw, bool& ok) {
 
 QDate ParseDate(const QString& raw) {
     const QString text = raw.trimmed();
+    // The forms the servers and this layer write are read directly.
+    if (text.size() == 10) {
+        int y = -1, m = -1, d = -1;
+        if (text.at(2) == '.' && text.at(5) == '.') {
+            d = DigitsAt(text, 0, 2), m = DigitsAt(text, 3, 2), y = DigitsAt(text, 6, 4);
+        } else if (text.at(4) == '-' && text.at(7) == '-') {
+            y = DigitsAt(text, 0, 4), m = DigitsAt(text, 5, 2), d = DigitsAt(text, 8, 2);
+        }
+        if (y > 0 && m >= 0 && d >= 0 && QDate::isValid(y, m, d)) return QDate(y, m, d);
+    }
     for (const char* f : {"dd.MM.yyyy", "d.M.yyyy", "yyyy-MM-dd", "yyyyMMdd"}) {
         const QDate d = QDate::fromString(text, QLatin1String(f));
         if (d.isValid()) return d;
@@ -130,6 +143,14 @@ QDate ParseDate(const QString& raw) {
 
 QTime ParseTime(const QString& raw) {
     const QString text = raw.trimmed();
+    // hh:mm:ss and hh:mm:ss.zzz are read directly.
+    if ((text.size() == 8 || (text.size() == 12 && text.at(8) == '.')) && text.at(2) == ':' &&
+        text.at(5) == ':') {
+        const int h = DigitsAt(text, 0, 2), m = DigitsAt(text, 3, 2), s = DigitsAt(text, 6, 2);
+        const int ms = text.size() == 8 ? 0 : DigitsAt(text, 9, 3);
+        if (h >= 0 && m >= 0 && s >= 0 && ms >= 0 && QTime::isValid(h, m, s, ms))
+            return QTime(h, m, s, ms);
+    }
     for (const char* f : {"hh:mm:ss", "hh:mm:ss.zzz", "hh:mm", "h:mm:ss", "h:mm", "hh:mm:ss.z"}) {
         const QTime t = QTime::fromString(text, QLatin1String(f));
         if (t.isValid()) return t;
@@ -157,8 +178,11 @@ QVariant Convert(const QVariant& v, TFieldType type, int scale, const QString& f
         (id == QMetaType::QDateTime && !v.toDateTime().isValid()))
         return QVariant();
     const bool fromText = id == QMetaType::QString || id == QMetaType::QByteArray;
-    const QString text =
-        id == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray()) : v.toString();
+    // The value as text, made only where a conversion or a message needs it.
+    const auto textOf = [&v, id]() {
+        return id == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray()) : v.toString();
+    };
+    const QString text = fromText ? textOf() : QString();
     if (fromText && !isText(type) && type != TFieldType::ftBlob && text.trimmed().isEmpty())
         return QVariant();
 
@@ -168,6 +192,7 @@ QVariant Convert(const QVariant& v, TFieldType type, int scale, const QString& f
         case TFieldType::ftString:
         case TFieldType::ftFixedChar:
         case TFieldType::ftMemo:
+            if (id == QMetaType::QString) return v;
             if (id == QMetaType::Bool)
                 return QString(v.toBool() ? QStringLiteral("T") : QStringLiteral("F"));
             if (id == QMetaType::QDate) return ToText(v, TFieldType::ftDate);
@@ -175,28 +200,42 @@ QVariant Convert(const QVariant& v, TFieldType type, int scale, const QString& f
             if (id == QMetaType::QDateTime) return ToText(v, TFieldType::ftDateTime);
             if (id == QMetaType::Double || id == QMetaType::Float)
                 return ToText(v, TFieldType::ftFloat);
-            return text;
+            return fromText ? text : textOf();
         case TFieldType::ftSmallint:
         case TFieldType::ftInteger:
         case TFieldType::ftLargeint: {
-            if (id == QMetaType::Bool) return qlonglong(v.toBool() ? 1 : 0);
-            if (id == QMetaType::Double || id == QMetaType::Float) {
-                const double d = v.toDouble();
-                if (!std::isfinite(d) || std::fabs(d) > 9.2e18)
-                    badValue(badKey(type), text, fieldName);
-                return qlonglong(std::llround(d));
+            switch (id) {
+                case QMetaType::Bool:
+                    return qlonglong(v.toBool() ? 1 : 0);
+                case QMetaType::Int:
+                case QMetaType::UInt:
+                case QMetaType::LongLong:
+                case QMetaType::Short:
+                case QMetaType::UShort:
+                    return v.toLongLong();
+                case QMetaType::Double:
+                case QMetaType::Float: {
+                    const double d = v.toDouble();
+                    if (!std::isfinite(d) || std::fabs(d) > 9.2e18)
+                        badValue(badKey(type), textOf(), fieldName);
+                    return qlonglong(std::llround(d));
+                }
+                default:
+                    break;
             }
+            const QString source = fromText ? text : textOf();
             bool ok = false;
-            const qlonglong n = text.trimmed().toLongLong(&ok);
-            if (!ok) badValue(badKey(type), text, fieldName);
+            const qlonglong n = source.trimmed().toLongLong(&ok);
+            if (!ok) badValue(badKey(type), source, fieldName);
             return n;
         }
         case TFieldType::ftFloat: {
+            if (id == QMetaType::Double) return v;
             if (id == QMetaType::Bool) return v.toBool() ? 1.0 : 0.0;
             if (!fromText) {
                 bool ok = false;
                 const double d = v.toDouble(&ok);
-                if (!ok) badValue(badKey(type), text, fieldName);
+                if (!ok) badValue(badKey(type), textOf(), fieldName);
                 return d;
             }
             QString t = text.trimmed();
@@ -213,9 +252,9 @@ QVariant Convert(const QVariant& v, TFieldType type, int scale, const QString& f
             else if (id == QMetaType::Double || id == QMetaType::Float)
                 source = QString::number(v.toDouble(), 'f', scale);
             else
-                source = text.trimmed();
+                source = (fromText ? text : textOf()).trimmed();
             const QString d = decimalText(source, scale);
-            if (d.isEmpty()) badValue(badKey(type), text, fieldName);
+            if (d.isEmpty()) badValue(badKey(type), fromText ? text : textOf(), fieldName);
             return d;
         }
         case TFieldType::ftBoolean: {
@@ -229,35 +268,39 @@ QVariant Convert(const QVariant& v, TFieldType type, int scale, const QString& f
         case TFieldType::ftDate: {
             if (id == QMetaType::QDate) return v;
             if (id == QMetaType::QDateTime) return v.toDateTime().date();
-            const QDate d = ParseDate(text);
+            const QString source = fromText ? text : textOf();
+            const QDate d = ParseDate(source);
             if (d.isValid()) return d;
-            const QDateTime dt = ParseDateTime(text);
-            if (!dt.isValid()) badValue(badKey(type), text, fieldName);
+            const QDateTime dt = ParseDateTime(source);
+            if (!dt.isValid()) badValue(badKey(type), source, fieldName);
             return dt.date();
         }
         case TFieldType::ftTime: {
             if (id == QMetaType::QTime) return v;
             if (id == QMetaType::QDateTime) return v.toDateTime().time();
-            const QTime t = ParseTime(text);
+            const QString source = fromText ? text : textOf();
+            const QTime t = ParseTime(source);
             if (t.isValid()) return t;
-            const QDateTime dt = ParseDateTime(text);
-            if (!dt.isValid()) badValue(badKey(type), text, fieldName);
+            const QDateTime dt = ParseDateTime(source);
+            if (!dt.isValid()) badValue(badKey(type), source, fieldName);
             return dt.time();
         }
         case TFieldType::ftDateTime: {
             if (id == QMetaType::QDateTime) {
                 QDateTime dt = v.toDateTime();
+                if (dt.timeSpec() == Qt::LocalTime) return v;
                 return QDateTime(dt.date(), dt.time());
             }
             if (id == QMetaType::QDate) return QDateTime(v.toDate(), QTime(0, 0));
             if (id == QMetaType::QTime) return QDateTime(QDate(1899, 12, 30), v.toTime());
-            const QDateTime dt = ParseDateTime(text);
-            if (!dt.isValid()) badValue(badKey(type), text, fieldName);
+            const QString source = fromText ? text : textOf();
+            const QDateTime dt = ParseDateTime(source);
+            if (!dt.isValid()) badValue(badKey(type), source, fieldName);
             return dt;
         }
         case TFieldType::ftBlob:
             if (id == QMetaType::QByteArray) return v;
-            return text.toUtf8();
+            return (fromText ? text : textOf()).toUtf8();
     }
     return v;
 }
@@ -485,10 +528,14 @@ void TDataSet::Open() {
     if (Active()) return;
     const QList<ColumnDef> columns = DoOpen();
     fields_.clear();
+    fieldIndex_.clear();
     for (int i = 0; i < columns.size(); ++i) {
         const ColumnDef& c = columns.at(i);
         fields_.push_back(std::unique_ptr<TField>(
             new TField(*this, i, c.name, c.type, c.size, c.precision, c.scale, c.key)));
+        // Of two names that differ only in letter case the first one is found.
+        const QString key = c.name.toUpper();
+        if (!fieldIndex_.contains(key)) fieldIndex_.insert(key, i);
     }
     rows_.clear();
     dropped_ = 0;
@@ -514,6 +561,7 @@ void TDataSet::Close() {
     current_ = -1;
     eof_ = bof_ = true;
     fields_.clear();
+    fieldIndex_.clear();
 }
 
 void TDataSet::checkActive() const {
@@ -695,6 +743,11 @@ TField& TDataSet::FieldByName(const QString& name) {
 }
 
 TField* TDataSet::FindField(const QString& name) {
+    // Names are mostly asked for in upper case already: the text itself is tried first.
+    auto it = fieldIndex_.constFind(name);
+    if (it == fieldIndex_.cend()) it = fieldIndex_.constFind(name.toUpper());
+    if (it != fieldIndex_.cend()) return fields_.at(static_cast<size_t>(*it)).get();
+    // Letters whose upper case is no single letter compare only folded.
     for (auto& f : fields_)
         if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0) return f.get();
     return nullptr;

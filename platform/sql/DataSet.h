@@ -15,6 +15,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QTime>
@@ -321,10 +322,11 @@ class TDataSet {
     void dropKeptRows();
 
     std::vector<std::unique_ptr<TField>> fields_;
-    QList<QList<QVariant>> rows_;  // fetched rows (uni-directional: the current one only)
-    qsizetype current_ = -1;       // index into rows_, -1 when there is none
-    qsizetype dropped_ = 0;        // rows dropped before rows_[0] (uni-directional)
-    bool exhausted_ = false;       // the source has no more rows
+    QHash<QString, int> fieldIndex_;  // field of each name in upper case
+    QList<QList<QVariant>> rows_;     // fetched rows (uni-directional: the current one only)
+    qsizetype current_ = -1;          // index into rows_, -1 when there is none
+    qsizetype dropped_ = 0;           // rows dropped before rows_[0] (uni-directional)
+    bool exhausted_ = false;          // the source has no more rows
     bool eof_ = true;
     bool bof_ = true;
     TDataSetState state_ = TDataSetState::dsInactive;

@@ -3,11 +3,14 @@
 // migration export, the schema step and the migration import on it, and prints
 //   DATABASE=<schema or database file>   ROWS=<rows>   EXPORT=<s>   SCHEMA=<s>   IMPORT=<s>
 //   OURS=<s>   PEAK_RSS_KB=<kB of the migration>   CHECK=<rows found after the import>
+// and for each phase <PHASE>_CPU=<s of our processor time> and <PHASE>_SERVER_CPU=<s of the
+// server's, when KORV_BENCH_SERVER_PID names the server process; 0 otherwise>.
 // The database stays (the caller runs the servers' own tools on it and drops it).
 //
 //   migbench mysql|firebird ROWS TABLES WORKDIR      (settings from run/servers.env)
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
@@ -29,6 +32,46 @@ namespace {
 QString env(const char* name) {
     return qEnvironmentVariable(name);
 }
+
+// CPU seconds (user + system) this process has used so far.
+double ownCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU seconds the server process of KORV_BENCH_SERVER_PID has used so far; 0 when unknown.
+double serverCpuSeconds() {
+    const QString pid = env("KORV_BENCH_SERVER_PID");
+    if (pid.isEmpty()) return 0;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return 0;
+    const QString text = QString::fromLatin1(stat.readAll());
+    // The fields after the command name in parentheses; utime and stime are the 14th and 15th.
+    const QStringList fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) return 0;
+    return (fields.at(11).toDouble() + fields.at(12).toDouble()) / sysconf(_SC_CLK_TCK);
+}
+
+// Wall, own CPU and server CPU seconds of one phase.
+struct PhaseClock {
+    QElapsedTimer wall;
+    double own = ownCpuSeconds();
+    double server = serverCpuSeconds();
+    PhaseClock() { wall.start(); }
+    // Prints NAME=<wall>, NAME_CPU=<own CPU>, NAME_SERVER_CPU=<server CPU> and restarts.
+    double lap(const char* name) {
+        const double seconds = wall.nsecsElapsed() / 1e9;
+        const double nowOwn = ownCpuSeconds(), nowServer = serverCpuSeconds();
+        std::printf("%s=%.2f\n%s_CPU=%.2f\n%s_SERVER_CPU=%.2f\n", name, seconds, name, nowOwn - own,
+                    name, nowServer - server);
+        own = nowOwn;
+        server = nowServer;
+        wall.restart();
+        return seconds;
+    }
+};
 
 long peakRssKb() {
     rusage usage{};
@@ -182,21 +225,17 @@ int main(int argc, char** argv) {
         std::printf("TABLES=%s\nROWS=%lld\n", qPrintable(tables.join(',')), rows);
         std::fflush(stdout);
         const long rssBefore = peakRssKb();
-        QElapsedTimer timer;
-        timer.start();
+        PhaseClock clock;
         if (!ExportMigrationData(context)) throw Exception(answers.texts().join('\n'));
-        const double exportSeconds = timer.nsecsElapsed() / 1e9;
-        timer.restart();
+        const double exportSeconds = clock.lap("EXPORT");
         if (!RunSchemaStep(context)) throw Exception(answers.texts().join('\n'));
-        const double schemaSeconds = timer.nsecsElapsed() / 1e9;
-        timer.restart();
+        const double schemaSeconds = clock.lap("SCHEMA");
         if (!ImportMigrationData(context)) throw Exception(answers.texts().join('\n'));
-        const double importSeconds = timer.nsecsElapsed() / 1e9;
+        const double importSeconds = clock.lap("IMPORT");
         TMoxZConnection c;
         ConfigureWorkingConnection(c, params);
         c.Connect();
-        std::printf("EXPORT=%.2f\nSCHEMA=%.2f\nIMPORT=%.2f\nOURS=%.2f\n", exportSeconds,
-                    schemaSeconds, importSeconds, exportSeconds + schemaSeconds + importSeconds);
+        std::printf("OURS=%.2f\n", exportSeconds + schemaSeconds + importSeconds);
         std::printf("PEAK_RSS_KB=%ld\nRSS_BEFORE_KB=%ld\nCHECK=%lld\n", peakRssKb(), rssBefore,
                     countRows(c, tables));
         QDir(work + "SetupImpExp").removeRecursively();

@@ -66,6 +66,8 @@ bool TUpdateRun::Execute() {
         if (ok && databaseUpdate_) ok = FieldsFilled();
         if (ok && databaseUpdate_) ok = ConnectionWorks();
         if (ok) ok = ProgramNotRunning();
+        if (ok)
+            ok = NoMigrationExportLeft(installDir_, params_.mySql ? QString() : params_.database);
         if (ok) ok = NoProgramBackupLeft(installDir_);
         if (ok && databaseUpdate_) ok = ChooseFeuerwehr(params_);
         checksPassed_ = ok;

@@ -66,9 +66,12 @@ bool TUpdateRun::Execute() {
         if (ok && databaseUpdate_) ok = FieldsFilled();
         if (ok && databaseUpdate_) ok = ConnectionWorks();
         if (ok) ok = ProgramNotRunning();
-        if (ok)
-            ok = NoMigrationExportLeft(installDir_, params_.mySql ? QString() : params_.database);
-        if (ok) ok = NoProgramBackupLeft(installDir_);
+        if (ok) {
+            // What an earlier update left is named, the data first: either may be the only copy.
+            const bool noExport =
+                NoMigrationExportLeft(installDir_, params_.mySql ? QString() : params_.database);
+            ok = NoProgramBackupLeft(installDir_) && noExport;
+        }
         if (ok && databaseUpdate_) ok = ChooseFeuerwehr(params_);
         checksPassed_ = ok;
         if (ok && databaseUpdate_) ok = OfferUserBackup();

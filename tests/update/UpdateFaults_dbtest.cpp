@@ -16,7 +16,9 @@
 // KORV_FAULT_RUNS=n runs n faults per server over every kind and step with random positions
 // (scripts/fault-update.sh), KORV_FAULT_SEED repeats a sequence, KORV_FAULT_REPORT names a file
 // that gets one line per fault, and KORV_FAULT_DISK=tmpfs makes the disk full with a real small
-// tmpfs instead of the preloaded library (as root where mounting is allowed).
+// tmpfs instead of the preloaded library (as root where mounting is allowed); with
+// KORV_FAULT_VERBOSE every run's log is printed; KORV_FAULT_ONLY="setup killed at import" (for
+// example) runs only the faults of that kind and step.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -29,6 +31,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QThread>
 #include <functional>
 #include <optional>
@@ -155,6 +158,16 @@ const Step kLayouts{"print layouts", "Aktiviere System-Drucklayouts", 1};
 const Step kInitialData{"initial data", "Setze Standardwerte", 1};
 const Step kRemove{"removing the backup", "Sicherungsdateien werden entfernt", 1};
 
+// True when a line of the driver's log is a status text that begins with status (some status
+// texts come in quotes).
+bool IsStatus(QString line, const char* status) {
+    const QString prefix = QStringLiteral("korvana.status: ");
+    if (!line.startsWith(prefix)) return false;
+    line.remove(0, prefix.size());
+    if (line.startsWith('"')) line.remove(0, 1);
+    return line.startsWith(QString::fromUtf8(status));
+}
+
 struct FaultCase {
     Fault fault;
     Step step;
@@ -238,26 +251,50 @@ std::optional<Tables> BundleRows(const QString& index) {
     }
 }
 
+// Columns that the update's repair of the data for the new version fills in on purpose: the key
+// of a row's document file and the moment of its last change.
+const QStringList kRepairedColumns{"DIGIAKTE_KEY", "LAST_DATE", "LAST_TIME"};
+
 // True when after holds every value of before; an empty value may have become the column's
 // default (the import gives empty values their defaults).
 bool Holds(const Row& after, const Row& before) {
     for (auto it = before.begin(); it != before.end(); ++it)
-        if (!it.value().isEmpty() && after.value(it.key()) != it.value()) return false;
+        if (!it.value().isEmpty() && after.value(it.key()) != it.value() &&
+            !kRepairedColumns.contains(it.key()))
+            return false;
     return true;
 }
 
-// The rows of before that after does not hold (each row of after stands for one row of before).
-int LostRows(const Tables& before, const Tables& after) {
+// The values of row that the closest of rows does not hold, with what it holds instead.
+QString Difference(const Row& row, const QList<Row>& rows) {
+    QStringList best{"no row left"};
+    for (const Row& candidate : rows) {
+        QStringList differences;
+        for (auto v = row.begin(); v != row.end(); ++v)
+            if (!v.value().isEmpty() && candidate.value(v.key()) != v.value())
+                differences << v.key() + "=" + v.value().toUtf8().toPercentEncoding(" =-") +
+                                   " now " +
+                                   candidate.value(v.key()).toUtf8().toPercentEncoding(" =-");
+        if (differences.size() < best.size() || best.first() == "no row left") best = differences;
+    }
+    return best.join("; ");
+}
+
+// The rows of before that after does not hold (each row of after stands for one row of before);
+// where names the first of them.
+int LostRows(const Tables& before, const Tables& after, QString* where = nullptr) {
     int lost = 0;
     for (auto table = before.begin(); table != before.end(); ++table) {
         QList<Row> left = after.value(table.key());
         for (const Row& row : table.value()) {
             const auto found =
                 std::find_if(left.begin(), left.end(), [&](const Row& a) { return Holds(a, row); });
-            if (found == left.end())
-                ++lost;
-            else
+            if (found != left.end()) {
                 left.erase(found);
+                continue;
+            }
+            if (where && !lost) *where = table.key() + ": " + Difference(row, left);
+            ++lost;
         }
     }
     return lost;
@@ -306,10 +343,11 @@ class UpdateFaults : public ::testing::TestWithParam<DbServer> {
         root.emplace();
         base = QFileInfo(root->path()).canonicalFilePath() + "/disk";
         QDir().mkpath(base);
-        if (qEnvironmentVariable("KORV_FAULT_DISK") == "tmpfs")
+        if (qEnvironmentVariable("KORV_FAULT_DISK") == "tmpfs") {
             ASSERT_EQ(
                 ::mount("tmpfs", QFile::encodeName(base).constData(), "tmpfs", 0, "size=256m"), 0)
                 << "mount -t tmpfs failed: " << strerror(errno);
+        }
         installDir = base + "/Korvana/";
         schema.emplace(GetParam());
         ASSERT_TRUE(schema->error().isEmpty()) << schema->error().toStdString();
@@ -388,9 +426,7 @@ class UpdateFaults : public ::testing::TestWithParam<DbServer> {
                 const QString line = QString::fromUtf8(pending.left(nl));
                 pending.remove(0, nl + 1);
                 run.lines.append(line);
-                if (at && !run.injected &&
-                    line.startsWith(QString("korvana.status: ") + QString::fromUtf8(at->status)) &&
-                    ++seen == wanted) {
+                if (at && !run.injected && IsStatus(line, at->status) && ++seen == wanted) {
                     QThread::usleep(random.bounded(20000));  // somewhere within the step
                     run.injected = true;
                     inject(p);
@@ -536,7 +572,8 @@ class UpdateFaults : public ::testing::TestWithParam<DbServer> {
             after = DatabaseRows(*c);
         } catch (const std::exception&) {
         }
-        int lost = LostRows(rowsBefore, after);
+        QString firstLost;
+        int lost = LostRows(rowsBefore, after, &firstLost);
         QString keptIn;
         if (lost > 0) {
             const QString exportDir = MigrationDirectory(installDir).chopped(1);
@@ -590,17 +627,19 @@ class UpdateFaults : public ::testing::TestWithParam<DbServer> {
             if (f.open(QIODevice::Append)) f.write(line.toUtf8() + '\n');
         }
         const std::string context =
-            (line + "\n" + runs.first().lines.join('\n') +
+            (line + "\nfirst row lost: " + firstLost + "\n" + runs.first().lines.join('\n') +
              (runs.size() > 1 ? "\n--- started again ---\n" + last.lines.join('\n') : QString()))
                 .toStdString();
+        if (qEnvironmentVariableIsSet("KORV_FAULT_VERBOSE")) std::printf("%s\n", context.c_str());
         EXPECT_FALSE(hung) << context;
         EXPECT_EQ(lost, 0) << context;
         EXPECT_FALSE(mixture) << context;
         EXPECT_FALSE(falseSuccess) << context;
         // A fault that hit a step fails the run; a killed setup leaves a run that either
         // completes the update or refuses.
-        if (fc.fault != Fault::SetupKill && injected)
+        if (fc.fault != Fault::SetupKill && injected) {
             EXPECT_FALSE(runs.first().succeeded) << context;
+        }
     }
 
     DbServerSettings settings;
@@ -622,7 +661,10 @@ TEST_P(UpdateFaults, NoFaultLosesDataOrLeavesAMixture) {
     QList<FaultCase> plan = runs > 0 ? QList<FaultCase>() : ShortFaults();
     // Every kind and step in turn, each with its own random position.
     for (int i = 0; i < runs; ++i) plan.append(all.at(i % all.size()));
+    const QString only = qEnvironmentVariable("KORV_FAULT_ONLY");
     for (const FaultCase& fc : plan) {
+        if (!only.isEmpty() && QString("%1 at %2").arg(FaultName(fc.fault), fc.step.name) != only)
+            continue;
         SCOPED_TRACE(std::string(FaultName(fc.fault)) + " at " + fc.step.name);
         RunFault(fc);
     }

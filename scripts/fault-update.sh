@@ -33,12 +33,20 @@ report=$(mktemp)
 trap 'rm -f "$report"' EXIT
 seed=${KORV_FAULT_SEED:-$RANDOM$RANDOM}
 echo "seed $seed, $per_server faults per server"
+# One harness process per server, at the same time: each stops and kills only its own server.
+export KORV_RUN_DIR="$build/fault-run" KORV_MYSQL_PORT_BASE=13306 KORV_FB_PORT_BASE=13050
+"$root/scripts/servers.sh" start
+trap 'rm -f "$report"; "$root/scripts/servers.sh" stop' EXIT
 status=0
-KORV_FAULT_RUNS=$per_server KORV_FAULT_REPORT=$report KORV_FAULT_SEED=$seed \
-  KORV_FAULT_DISK=$([ "$disk" = tmpfs ] && echo tmpfs || echo preload) \
-  KORV_SOURCE_DIR="$root" KORV_BINARY_DIR="$build" QT_QPA_PLATFORM=offscreen \
-  "$build/tests/update/update_UpdateFaults_dbtest" >"$report.log" 2>&1 || status=$?
-
+pids=()
+for server in mysql firebird; do
+  KORV_FAULT_RUNS=$per_server KORV_FAULT_REPORT=$report KORV_FAULT_SEED=$seed \
+    KORV_FAULT_DISK=$disk KORV_FAULT_KEEP_SERVERS=1 \
+    KORV_SOURCE_DIR="$root" KORV_BINARY_DIR="$build" QT_QPA_PLATFORM=offscreen \
+    "$build/tests/update/update_UpdateFaults_dbtest" --gtest_filter="*$server" >"$report.$server.log" 2>&1 &
+  pids+=($!)
+done
+for pid in "${pids[@]}"; do wait "$pid" || status=$?; done
 echo
 echo "per fault and step (server, fault, step: runs, injected, lost rows):"
 awk -F'\t' '{ k=$1" / "$2" / "$3; n[k]++; if ($4=="injected=1") i[k]++; split($6,l,"="); lost[k]+=l[2] }
@@ -62,8 +70,9 @@ awk -F'\t' '
   }' "$report"
 if [ "$status" -ne 0 ]; then
   echo "the harness reported failures (status $status); its output:"
-  grep -E "Failure|Expected|lost=[1-9]|mixture=1|false_success=1" "$report.log" | head -40 || true
-  echo "full log: $report.log"
-  trap - EXIT
+  grep -aE "Failure|first row lost|^(mysql|firebird).*(lost=[1-9]|mixture=1|false_success=1)" \
+    "$report".*.log | head -40 || true
+  echo "full logs: $report.mysql.log $report.firebird.log"
+  trap '"$root/scripts/servers.sh" stop' EXIT
 fi
 exit "$status"

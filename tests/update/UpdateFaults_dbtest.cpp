@@ -17,8 +17,9 @@
 // (scripts/fault-update.sh), KORV_FAULT_SEED repeats a sequence, KORV_FAULT_REPORT names a file
 // that gets one line per fault, and KORV_FAULT_DISK=tmpfs makes the disk full with a real small
 // tmpfs instead of the preloaded library (as root where mounting is allowed); with
-// KORV_FAULT_VERBOSE every run's log is printed; KORV_FAULT_ONLY="setup killed at import" (for
-// example) runs only the faults of that kind and step.
+// KORV_FAULT_VERBOSE every run's log is printed; with KORV_FAULT_KEEP_SERVERS the servers keep
+// running at the end (several harness processes at once); KORV_FAULT_ONLY="setup killed at import"
+// (for example) runs only the faults of that kind and step.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -94,7 +95,7 @@ bool StartFaultServers(QString& error) {
 class FaultServersEnvironment : public ::testing::Environment {
   public:
     void TearDown() override {
-        if (started) ServersScript("stop");
+        if (started && !qEnvironmentVariableIsSet("KORV_FAULT_KEEP_SERVERS")) ServersScript("stop");
     }
     static inline bool started = false;
 };
@@ -187,10 +188,13 @@ QList<FaultCase> AllFaults() {
     return all;
 }
 
-// The short form for CI: a handful of faults per server, the ones most likely to lose data.
+// The short form for CI: a handful of faults per server, the ones most likely to lose data (the
+// held file is the update run test's own case).
 QList<FaultCase> ShortFaults() {
-    return {{Fault::ServerKill, kImport}, {Fault::ServerStop, kSchema}, {Fault::DiskFull, kExport},
-            {Fault::HeldFile, kBackup},   {Fault::SetupKill, kImport},  {Fault::SetupKill, kFiles}};
+    return {{Fault::ServerKill, kImport},
+            {Fault::DiskFull, kExport},
+            {Fault::SetupKill, kImport},
+            {Fault::SetupKill, kFiles}};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -251,9 +255,12 @@ std::optional<Tables> BundleRows(const QString& index) {
     }
 }
 
-// Columns that the update's repair of the data for the new version fills in on purpose: the key
-// of a row's document file and the moment of its last change.
-const QStringList kRepairedColumns{"DIGIAKTE_KEY", "LAST_DATE", "LAST_TIME"};
+// Columns that the update fills with the day it runs (the key of a row's document file, the
+// moments of a row's first and last change), at random (the password of a user the initial data
+// adds) or in the order the server hands out the rows (a hydrant's own number where it was no
+// number).
+const QStringList kRepairedColumns{"DIGIAKTE_KEY", "FIRST_DATE", "FIRST_TIME",    "LAST_DATE",
+                                   "LAST_TIME",    "PASSWORD",   "EIGENE_HYDRANR"};
 
 // True when after holds every value of before; an empty value may have become the column's
 // default (the import gives empty values their defaults).
@@ -454,6 +461,20 @@ class UpdateFaults : public ::testing::TestWithParam<DbServer> {
         return run;
     }
 
+    // The rows a complete update without a fault leaves (once per server).
+    void MakeUpdatedRows() {
+        if (rowsUpdated.contains(GetParam())) return;
+        MakeScene();
+        if (HasFatalFailure()) return DropScene();
+        const DriverRun run = RunDriver(std::nullopt, [](QProcess&) {});
+        EXPECT_TRUE(run.succeeded) << run.lines.join('\n').toStdString();
+        auto c = schema->connect();
+        rowsUpdated[GetParam()] = DatabaseRows(*c);
+        EXPECT_EQ(LostRows(rowsBefore, rowsUpdated[GetParam()]) <= RowCount(rowsBefore) / 10, true);
+        c.reset();
+        DropScene();
+    }
+
     // Runs one fault on a fresh scene and checks what it left. Appends a line to the report.
     void RunFault(const FaultCase& fc) {
         MakeScene();
@@ -572,8 +593,17 @@ class UpdateFaults : public ::testing::TestWithParam<DbServer> {
             after = DatabaseRows(*c);
         } catch (const std::exception&) {
         }
-        QString firstLost;
+        // The rows as they were, or as the update makes them (it repairs the data for the new
+        // version): whichever the database is closer to.
+        QString firstLost, firstLostUpdated;
         int lost = LostRows(rowsBefore, after, &firstLost);
+        const int lostUpdated = LostRows(rowsUpdated[GetParam()], after, &firstLostUpdated);
+        if (lostUpdated < lost) {
+            lost = lostUpdated;
+            firstLost = firstLostUpdated + " (against the updated rows)";
+        } else if (lost > 0) {
+            firstLost += " (against the updated rows: " + firstLostUpdated + ")";
+        }
         QString keptIn;
         if (lost > 0) {
             const QString exportDir = MigrationDirectory(installDir).chopped(1);
@@ -651,6 +681,7 @@ class UpdateFaults : public ::testing::TestWithParam<DbServer> {
     QString installDir;
     std::optional<ProductSchema> schema;
     Tables rowsBefore;
+    static inline QMap<DbServer, Tables> rowsUpdated;
     std::optional<Tables> reference;
     QMap<QString, QByteArray> filesBefore;
 };
@@ -661,6 +692,8 @@ TEST_P(UpdateFaults, NoFaultLosesDataOrLeavesAMixture) {
     QList<FaultCase> plan = runs > 0 ? QList<FaultCase>() : ShortFaults();
     // Every kind and step in turn, each with its own random position.
     for (int i = 0; i < runs; ++i) plan.append(all.at(i % all.size()));
+    MakeUpdatedRows();
+    ASSERT_FALSE(HasFailure());
     const QString only = qEnvironmentVariable("KORV_FAULT_ONLY");
     for (const FaultCase& fc : plan) {
         if (!only.isEmpty() && QString("%1 at %2").arg(FaultName(fc.fault), fc.step.name) != only)

@@ -1,12 +1,18 @@
 #include "app/HelpViewer.h"
 
 #include <chm_lib.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QtEndian>
@@ -18,8 +24,16 @@ namespace {
 // Pages of the help file are addressed as chm:///path.
 const QString kScheme = QStringLiteral("chm");
 
-// The largest object read from a help file; a damaged file may claim any length.
-constexpr LONGUINT64 kMaxObjectLength = 64 * 1024 * 1024;
+// The largest object, and the most content of all objects, taken from a help file; a damaged
+// file may claim any length.
+constexpr quint32 kMaxObjectLength = 32 * 1024 * 1024;
+constexpr qsizetype kMaxContentLength = 64 * 1024 * 1024;
+// The longest path of an object.
+constexpr quint32 kMaxPathLength = 4096;
+// The longest stream: the content and the paths and lengths of the objects.
+constexpr qsizetype kMaxStreamLength = kMaxContentLength + 16 * 1024 * 1024;
+// How long the reading child may take before it is taken to hang.
+constexpr int kReadTimeoutMs = 20000;
 
 QString normalisedPath(const QString& path) {
     QString p = path;
@@ -27,54 +41,154 @@ QString normalisedPath(const QString& path) {
     return QLatin1Char('/') + p;
 }
 
-// True when chmlib opens the file without crashing: chm_open divides by the window size of the
-// file's compression data without a check when that data cannot be read, so a damaged help file
-// would end the setup with SIGFPE. The first open is tried in a child process.
-bool opensSafely(const QByteArray& path) {
-    const pid_t child = ::fork();
-    if (child < 0) return false;
-    if (child == 0) {
-        chmFile* file = chm_open(path.constData());
-        ::_exit(file ? 0 : 1);
+// The key of an object: chmlib finds paths without regard to ASCII case.
+QString objectKey(const QString& path) {
+    return normalisedPath(path).toLower();
+}
+
+// Writes all of size bytes to fd; false when the reader went away.
+bool writeAll(int fd, const void* data, size_t size) {
+    const char* at = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, at, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += n;
+        size -= static_cast<size_t>(n);
     }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return false;
+    return true;
+}
+
+bool writeLength(int fd, quint32 length) {
+    const quint32 le = qToLittleEndian(length);
+    return writeAll(fd, &le, sizeof le);
+}
+
+// What the child's enumeration carries: the pipe and the bytes sent so far.
+struct ChildStream {
+    int fd;
+    qsizetype sent = 0;
+};
+
+// Sends one object of the file through the pipe; directories and objects beyond any help page
+// are left out.
+int sendObject(chmFile* file, chmUnitInfo* info, void* context) {
+    auto* stream = static_cast<ChildStream*>(context);
+    const size_t pathLength = ::strnlen(info->path, sizeof info->path);
+    if ((info->flags & CHM_ENUMERATE_DIRS) || pathLength == 0 || pathLength > kMaxPathLength ||
+        info->length > kMaxObjectLength)
+        return CHM_ENUMERATOR_CONTINUE;
+    if (stream->sent + qsizetype(info->length) > kMaxContentLength) return CHM_ENUMERATOR_FAILURE;
+    QByteArray content(static_cast<qsizetype>(info->length), Qt::Uninitialized);
+    const LONGINT64 got = chm_retrieve_object(
+        file, info, reinterpret_cast<unsigned char*>(content.data()), 0, info->length);
+    if (got < 0) return CHM_ENUMERATOR_CONTINUE;
+    const bool sent = writeLength(stream->fd, quint32(pathLength)) &&
+                      writeAll(stream->fd, info->path, pathLength) &&
+                      writeLength(stream->fd, quint32(got)) &&
+                      writeAll(stream->fd, content.constData(), size_t(got));
+    stream->sent += qsizetype(got);
+    return sent ? CHM_ENUMERATOR_CONTINUE : CHM_ENUMERATOR_FAILURE;
+}
+
+// The reading child: opens the file with chmlib and sends its objects; exit code 0 when all went
+// through. A fault of chmlib ends the child, not the setup.
+[[noreturn]] void readInChild(const QByteArray& path, int fd) {
+    for (int signal : {SIGSEGV, SIGFPE, SIGBUS, SIGILL, SIGABRT}) ::signal(signal, SIG_DFL);
+    chmFile* file = chm_open(path.constData());
+    if (!file) ::_exit(1);
+    ChildStream stream{fd};
+    const bool all = chm_enumerate(file, CHM_ENUMERATE_ALL, sendObject, &stream) != 0;
+    ::_exit(all && writeLength(fd, 0) ? 0 : 1);
+}
+
+// Reads what the child sends until it closes the pipe, at most until the deadline and the most a
+// help file may hold; false when either was passed.
+bool readFromChild(int fd, QByteArray& stream, const QDeadlineTimer& deadline) {
+    char buffer[65536];
+    for (;;) {
+        pollfd wait{fd, POLLIN, 0};
+        const int ready = ::poll(&wait, 1, int(deadline.remainingTime()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false;
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        if (stream.size() + n > kMaxStreamLength) return false;
+        stream.append(buffer, n);
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The next length of a stream, moving at on; false at its end.
+bool takeLength(const QByteArray& stream, qsizetype& at, quint32& length) {
+    if (stream.size() - at < 4) return false;
+    length = qFromLittleEndian<quint32>(stream.constData() + at);
+    at += 4;
+    return true;
 }
 
 }  // namespace
 
-TChmFile::TChmFile(const QString& fileName) {
+QByteArray ReadChmObjects(const QString& fileName) {
+    if (!QFileInfo(fileName).isFile()) return QByteArray();
     const QByteArray path = QFile::encodeName(fileName);
-    if (QFile::exists(fileName) && opensSafely(path)) file_ = chm_open(path.constData());
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return QByteArray();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        readInChild(path, pipeFds[1]);
+    }
+    ::close(pipeFds[1]);
+    QByteArray stream;
+    const bool complete =
+        child > 0 && readFromChild(pipeFds[0], stream, QDeadlineTimer(kReadTimeoutMs));
+    ::close(pipeFds[0]);
+    if (child < 0) return QByteArray();
+    if (!complete) ::kill(child, SIGKILL);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return QByteArray();
+    }
+    const bool ended = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return complete && ended ? stream : QByteArray();
 }
 
-TChmFile::~TChmFile() {
-    if (file_) chm_close(file_);
+TChmFile::TChmFile(const QString& fileName) {
+    load(ReadChmObjects(fileName));
+}
+
+bool TChmFile::load(const QByteArray& stream) {
+    if (stream.size() > kMaxStreamLength) return false;
+    QHash<QString, QByteArray> objects;
+    qsizetype at = 0;
+    quint32 pathLength = 0;
+    for (;;) {
+        if (!takeLength(stream, at, pathLength)) return false;  // cut before the end mark
+        if (pathLength == 0) break;
+        quint32 length = 0;
+        if (pathLength > kMaxPathLength || stream.size() - at < qsizetype(pathLength)) return false;
+        const QString path = QString::fromUtf8(stream.constData() + at, pathLength);
+        at += pathLength;
+        if (!takeLength(stream, at, length) || length > kMaxObjectLength ||
+            stream.size() - at < qsizetype(length))
+            return false;
+        objects.insert(objectKey(path), stream.mid(at, length));
+        at += length;
+    }
+    if (at != stream.size()) return false;  // something after the end mark
+    objects_ = std::move(objects);
+    open_ = true;
+    return true;
 }
 
 bool TChmFile::contains(const QString& path) const {
-    if (!file_) return false;
-    chmUnitInfo info;
-    return chm_resolve_object(file_, normalisedPath(path).toUtf8().constData(), &info) ==
-           CHM_RESOLVE_SUCCESS;
+    return objects_.contains(objectKey(path));
 }
 
 QByteArray TChmFile::read(const QString& path) const {
-    if (!file_) return QByteArray();
-    chmUnitInfo info;
-    if (chm_resolve_object(file_, normalisedPath(path).toUtf8().constData(), &info) !=
-            CHM_RESOLVE_SUCCESS ||
-        info.length > kMaxObjectLength)
-        return QByteArray();
-    QByteArray data(static_cast<qsizetype>(info.length), '\0');
-    const LONGINT64 got = chm_retrieve_object(
-        file_, &info, reinterpret_cast<unsigned char*>(data.data()), 0, info.length);
-    if (got < 0) return QByteArray();
-    data.truncate(static_cast<qsizetype>(got));
-    return data;
+    return objects_.value(objectKey(path));
 }
 
 QString TChmFile::topicOfContext(int context) const {

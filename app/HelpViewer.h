@@ -1,27 +1,35 @@
 #pragma once
 // The help of the setup: the topics of korvsetup.chm, found by their context numbers and shown in
-// a window of our own (a text browser that reads every page, style sheet and picture straight
-// from the compiled help file through chmlib).
+// a window of our own (a text browser that reads every page, style sheet and picture from the
+// compiled help file). chmlib trusts the file's numbers (a damaged file makes it divide by zero or
+// allocate gigabytes), so it only runs in a child process that sends the file's objects through a
+// pipe; the setup itself never calls it.
 
 #include <QByteArray>
 #include <QDialog>
+#include <QHash>
 #include <QString>
 #include <QTextBrowser>
 
-struct chmFile;
+// The objects of a help file as the reading child sends them: for each object the length of its
+// path (4 bytes, little endian, 1..4096), the path (UTF-8), the length of its content (4 bytes),
+// the content; then 4 zero bytes. Empty when chmlib could not read the file or its child did not
+// end well within the time allowed.
+QByteArray ReadChmObjects(const QString& fileName);
 
-// A compiled help file (CHM), open for reading.
+// A compiled help file (CHM), read completely into memory.
 class TChmFile {
   public:
-    // Opens the file; isOpen() tells whether that worked.
+    // A file without objects.
+    TChmFile() = default;
+    // Reads the file; isOpen() tells whether that worked.
     explicit TChmFile(const QString& fileName);
-    // Closes the file.
-    ~TChmFile();
-    TChmFile(const TChmFile&) = delete;
-    TChmFile& operator=(const TChmFile&) = delete;
 
-    // True when the file is open.
-    bool isOpen() const { return file_ != nullptr; }
+    // Takes the objects from a stream as ReadChmObjects gives it; false, and nothing taken, when
+    // the stream is damaged or larger than any help file.
+    bool load(const QByteArray& stream);
+    // True when the file was read.
+    bool isOpen() const { return open_; }
     // The content of the object at path ("/setup.htm"); empty when there is none or its stated
     // length is beyond any help page (a damaged file).
     QByteArray read(const QString& path) const;
@@ -31,7 +39,8 @@ class TChmFile {
     QString topicOfContext(int context) const;
 
   private:
-    chmFile* file_ = nullptr;
+    QHash<QString, QByteArray> objects_;  // by path without regard to case, as chmlib finds them
+    bool open_ = false;
 };
 
 // A text browser whose pages, style sheets and pictures come from a CHM file.

@@ -6,6 +6,8 @@
 #include "app/FMoxMessageDlg.h"
 #include "app/PageControls.h"
 #include "app/ReportException.h"
+#include "install/BackgroundInflater.h"
+#include "install/BackgroundWriter.h"
 #include "install/Package.h"
 #include "util/Errors.h"
 #include "util/Files.h"
@@ -51,6 +53,42 @@ void MakeProgramsExecutable(const QString& target) {
     QFile::setPermissions(target, mode);
 }
 
+// Enters the files that the writer has written into the install record, in their order, and
+// makes the programs among them executable. Raises `Exception` when the writer failed on a file
+// (the files before it are entered) or an entry cannot be written.
+void RecordWrittenFiles(BackgroundWriter& writer, InstallRecord& record) {
+    QStringList written;
+    const bool ok = writer.takeWritten(written);
+    for (const QString& target : written) {
+        MakeProgramsExecutable(target);
+        RequireRecordWrite(record.addFile(target), record);
+    }
+    if (!ok) throw Exception(Messages::format("PACKAGE_FILE_WRITE_ERROR", writer.failedFile()));
+}
+
+// However the phase ends, the files queued before are written and entered into the record, so
+// that the uninstaller knows every file the phase left. Never throws.
+class RecordOnExit {
+  public:
+    RecordOnExit(BackgroundInflater& inflater, BackgroundWriter& writer, InstallRecord& record)
+        : inflater_(inflater), writer_(writer), record_(record) {}
+    ~RecordOnExit() {
+        try {
+            inflater_.waitAll();
+            writer_.waitAll();
+            RecordWrittenFiles(writer_, record_);
+        } catch (...) {
+        }
+    }
+    RecordOnExit(const RecordOnExit&) = delete;
+    RecordOnExit& operator=(const RecordOnExit&) = delete;
+
+  private:
+    BackgroundInflater& inflater_;
+    BackgroundWriter& writer_;
+    InstallRecord& record_;
+};
+
 }  // namespace
 
 bool ShowFolderNotCreated(const QString& folder) {
@@ -74,6 +112,10 @@ bool RunFilePhase(const FilePhaseSettings& settings, InstallRecord& record, RunP
             return ShowFolderNotCreated(QFileInfo(record.path()).absolutePath());
         RequireRecordWrite(record.writeInstallDb(settings.installDatabase), record);
 
+        // Reading, inflating and writing run side by side, each in the order of the package.
+        BackgroundWriter writer;
+        BackgroundInflater inflater(writer);
+        const RecordOnExit recordOnExit(inflater, writer, record);
         for (int i = 1; i <= count; ++i) {
             PackageFile file;
             if (!package.file(i, file)) {
@@ -87,15 +129,19 @@ bool RunFilePhase(const FilePhaseSettings& settings, InstallRecord& record, RunP
                 const QString target = settings.installDir + relativePath;
                 if (!EnsureFileDirectory(target))
                     return ShowFolderNotCreated(QFileInfo(target).absolutePath());
-                package.extract(file, target);  // a stream that does not unpack stays as read
-                MakeProgramsExecutable(target);
-                RequireRecordWrite(record.addFile(target), record);
+                // A stream that does not unpack stays as read.
+                package.extract(file, target, inflater);
+                RecordWrittenFiles(writer, record);
             } else {
                 package.skip(file);
             }
             progress.setPosition(i);
             progress.processMessages();
         }
+
+        inflater.waitAll();
+        writer.waitAll();
+        RecordWrittenFiles(writer, record);
 
         // The uninstaller: a failed copy does not stop the installation.
         const QString uninstaller =

@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 
+#include "install/BackgroundInflater.h"
 #include "util/Compression.h"
 #include "util/Errors.h"
 #include "util/IniFile.h"
@@ -154,6 +155,18 @@ bool Package::extract(const PackageFile& f, const QString& target) {
     if (result == StoredImage::WriteFailed)
         throw Exception(Messages::format("PACKAGE_FILE_WRITE_ERROR", target));
     return result == StoredImage::Decompressed;
+}
+
+void Package::extract(const PackageFile& f, const QString& target, BackgroundInflater& inflater) {
+    if (f.size > remaining()) tooShort(f);
+    if (f.size <= kStreamInMemory) {
+        if (!readPiece(f.size)) tooShort(f);
+        inflater.inflate(target, QByteArray(buffer_.constData(), f.size));
+        return;
+    }
+    inflater.beginFile(target);
+    readStream(f, [&](qint64 piece) { inflater.addPiece(QByteArray(buffer_.constData(), piece)); });
+    inflater.endFile();
 }
 
 void Package::skip(const PackageFile& f) {

@@ -17,6 +17,7 @@
 
 class IniFileSnapshot;
 class ImageDecompressor;
+class BackgroundInflater;
 
 // The install kind that a package and an install record must carry, compared with case.
 inline constexpr char kSetupArtKorvana[] = "KORVANA";
@@ -81,6 +82,10 @@ class Package {
     // the stream). A stream of up to kStreamInMemory bytes is decompressed from the read buffer,
     // a longer one through the work file; memory stays the same whatever the size of a file.
     bool extract(const PackageFile& file, const QString& target);
+    // extract with the inflating and writing left to the threads of inflater: a stream of up to
+    // kStreamInMemory bytes goes to it whole, a longer one in pieces of that size. Raises
+    // `Exception` when setup.dat ends too early; write failures come from the inflater's writer.
+    void extract(const PackageFile& file, const QString& target, BackgroundInflater& inflater);
     // Reads past the next file's stored data. Raises `Exception` when setup.dat ends too early.
     void skip(const PackageFile& file);
     // Bytes of setup.dat after the files read so far.

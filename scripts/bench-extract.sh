@@ -8,8 +8,8 @@
 #   (c) korvpack  `korvpack package extract`
 # and the file phase once more on a package with one very large file, to show that memory does
 # not grow with the size of a file. Prints throughput, ratios to (a), peak RSS and the paints of
-# the display; each figure is the best of BENCH_ROUNDS rounds (default 3), the modes alternating,
-# so that other load on the machine hits them alike. The goals are checked at the end.
+# the display; each figure is the best by wall time of BENCH_ROUNDS rounds (default 3), the modes
+# alternating, so that other load on the machine hits them alike. The goals are checked at the end.
 #
 #   scripts/bench-extract.sh [BUILD-DIR]     (default build/; BENCH_DIR: work folder)
 set -euo pipefail
@@ -37,10 +37,10 @@ done
 # field LINE NAME: the value of NAME=VALUE in LINE.
 field() { tr ' ' '\n' <<<"$1" | sed -n "s/^$2=//p"; }
 
-# keep NAME LINE: keeps LINE as best[NAME] when its processor time is the lowest so far.
+# keep NAME LINE: keeps LINE as best[NAME] when its wall time is the lowest so far.
 declare -A best best_s
 keep() {
-  local s; s=$(field "$2" cpu)
+  local s; s=$(field "$2" seconds)
   if [ -z "${best_s[$1]:-}" ] || awk -v a="$s" -v b="${best_s[$1]}" 'BEGIN{exit !(a<b)}'; then
     best_s[$1]=$s; best[$1]=$2
   fi
@@ -62,28 +62,30 @@ done
 plain=$(field "${best[inflate]}" plain)
 largest=$(sed -n '/^\[DATA\]/,$ s/^[0-9]*=//p' "$work/large/setup.inf" | tr -d '\r' | sort -n | tail -1)
 wall_inflate=$(field "${best[inflate]}" seconds)
+cpu_inflate=$(field "${best[inflate]}" cpu)
 echo
 printf 'package: %s files, %.1f MB stored, %.1f MB plain; best of %s rounds; load average %s\n' \
   "$(sed -n 's/^FILECOUNT=//p' "$work/pkg/setup.inf" | tr -d '\r')" \
   "$(awk -v b="$(stat -c %s "$work/pkg/setup.dat")" 'BEGIN{print b/1e6}')" \
   "$(awk -v b="$plain" 'BEGIN{print b/1e6}')" "$rounds" "$(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-9s %8s %8s %9s %6s %6s %9s %7s %8s\n' mode wall-s cpu-s "MB/s cpu" ratio wall-r \
+printf '%-9s %8s %8s %9s %6s %6s %9s %7s %8s\n' mode wall-s cpu-s "MB/s" ratio cpu-r \
   "peak RSS" paints paints/s
 report() {
   local line=$1 s w rss paints
   s=$(field "$line" cpu); w=$(field "$line" seconds); rss=$(field "$line" rss_kb)
   paints=$(field "$line" paints)
-  awk -v name="$2" -v s="$s" -v w="$w" -v p="$plain" -v b="${best_s[inflate]}" \
+  awk -v name="$2" -v s="$s" -v w="$w" -v p="$plain" -v b="$cpu_inflate" \
     -v bw="$wall_inflate" -v rss="$rss" -v n="${paints:--}" 'BEGIN{
       pps = (n == "-") ? "-" : sprintf("%.0f", n / w)
       printf "%-9s %8.3f %8.3f %9.1f %6.2f %6.2f %6.1f MB %7s %8s\n",
-        name, w, s, p / 1e6 / s, b / s, bw / w, rss / 1024, n, pps }'
+        name, w, s, p / 1e6 / w, bw / w, b / s, rss / 1024, n, pps }'
 }
 report "${best[inflate]}" inflate
 report "${best[phase]}" phase
 report "${best[korvpack]}" korvpack
-echo "ratio: throughput against inflate by processor time (user + system); wall-r: by wall time,"
-echo "which on a loaded machine mostly measures waiting for a processor"
+echo "ratio: throughput against inflate by wall time (the file phase writes on a second thread"
+echo "while it inflates); cpu-r: by processor time (user + system of all threads). Run it on an"
+echo "idle machine: on a loaded one the wall time mostly measures waiting for a processor"
 echo "file phase runs: $(field "${best[phase]}" code); RSS before the phase $(awk -v k="$(field "${best[phase]}" rss_before_kb)" 'BEGIN{printf "%.1f", k/1024}') MB"
 printf 'large package (largest stream %s MB, %s MB plain): peak RSS %.1f MB\n' \
   "$(awk -v b="$largest" 'BEGIN{printf "%.1f", b/1e6}')" \
@@ -91,7 +93,7 @@ printf 'large package (largest stream %s MB, %s MB plain): peak RSS %.1f MB\n' \
   "$(awk -v k="$(field "${best[large]}" rss_kb)" 'BEGIN{print k/1024}')"
 
 # The goals.
-ratio=$(awk -v s="${best_s[phase]}" -v b="${best_s[inflate]}" 'BEGIN{print b/s}')
+ratio=$(awk -v s="${best_s[phase]}" -v b="${best_s[inflate]}" 'BEGIN{print b/s}')  # wall
 rss=$(field "${best[phase]}" rss_kb); rss_large=$(field "${best[large]}" rss_kb)
 pps=$(awk -v n="$(field "${best[phase]}" paints)" -v s="$(field "${best[phase]}" seconds)" 'BEGIN{print n/s}')
 failed=0

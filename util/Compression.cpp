@@ -158,6 +158,15 @@ struct ImageDecompressor::State {
     // Bytes after the end of the stream are not looked at.
     template <typename Refill>
     Inflated inflateTo(QFile& out, Refill refill) {
+        return inflateInto(refill, [&out](const unsigned char* data, qint64 size) {
+            return writeAll(out, data, size);
+        });
+    }
+
+    // inflateTo with the plain data handed to sink(data, size) block by block; sink answers false
+    // when it cannot take them.
+    template <typename Refill, typename Sink>
+    Inflated inflateInto(Refill refill, Sink sink) {
         if (!ready || inflateReset(&stream) != Z_OK) return Inflated::Damaged;
         stream.avail_in = 0;
         int rc = Z_OK;
@@ -168,7 +177,7 @@ struct ImageDecompressor::State {
             stream.avail_out = static_cast<uInt>(kPlainBlock);
             rc = inflate(&stream, Z_NO_FLUSH);
             if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return Inflated::Damaged;
-            if (!writeAll(out, plain.get(), kPlainBlock - stream.avail_out))
+            if (!sink(plain.get(), kPlainBlock - qint64(stream.avail_out)))
                 return Inflated::WriteFailed;
         }
         return Inflated::Done;
@@ -237,6 +246,67 @@ bool ImageDecompressor::decompressInPlace(const QString& fileName) {
     } catch (...) {
         return false;
     }
+}
+
+InflatedImage ImageDecompressor::inflateInMemory(const char* image, qint64 size, qint64 limit,
+                                                 QByteArray& plain) {
+    try {
+        plain.clear();
+        z_stream& zs = d_->stream;
+        if (!d_->ready || inflateReset(&zs) != Z_OK || size > kMaxZlibInput)
+            return InflatedImage::Damaged;
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(image));
+        zs.avail_in = static_cast<uInt>(size);
+        // Inflated straight into plain, which grows as needed: no block is copied afterwards. One
+        // byte beyond the limit tells plain data that would pass it.
+        const qint64 room = limit + 1;
+        qint64 used = 0;
+        plain.resize(qMin(room, qMax<qint64>(kPlainBlock, size * 4)));
+        for (;;) {
+            if (used > limit) break;
+            if (used == plain.size()) plain.resize(qMin(room, plain.size() * 2));
+            zs.next_out = reinterpret_cast<Bytef*>(plain.data() + used);
+            zs.avail_out = static_cast<uInt>(qMin(plain.size() - used, kMaxZlibInput));
+            const uInt before = zs.avail_out;
+            const int rc = inflate(&zs, Z_NO_FLUSH);
+            used += before - zs.avail_out;
+            if (rc == Z_STREAM_END && used <= limit) {
+                plain.truncate(used);
+                plain.squeeze();  // what the array holds is what it weighs in the writer's queue
+                return InflatedImage::Plain;
+            }
+            if (rc == Z_STREAM_END) break;
+            // Input used up before the stream ended, or not a zlib stream.
+            if (rc != Z_OK && !(rc == Z_BUF_ERROR && zs.avail_in > 0)) {
+                plain.clear();
+                return InflatedImage::Damaged;
+            }
+        }
+        plain.clear();
+        return InflatedImage::TooLarge;
+    } catch (...) {
+        plain.clear();
+        return InflatedImage::TooLarge;
+    }
+}
+
+InflatedImage ImageDecompressor::inflatePieces(
+    const std::function<bool(const char*&, qint64&)>& next,
+    const std::function<bool(const char*, qint64)>& sink) {
+    const Inflated result = d_->inflateInto(
+        [&](z_stream& zs) {
+            const char* data = nullptr;
+            qint64 size = 0;
+            if (!next(data, size)) return false;
+            zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+            zs.avail_in = static_cast<uInt>(qMin(size, kMaxZlibInput));
+            return true;
+        },
+        [&](const unsigned char* data, qint64 size) {
+            return sink(reinterpret_cast<const char*>(data), size);
+        });
+    if (result == Inflated::Done) return InflatedImage::Plain;
+    return result == Inflated::Damaged ? InflatedImage::Damaged : InflatedImage::TooLarge;
 }
 
 StoredImage ImageDecompressor::storeAndDecompress(const QString& fileName, const char* image,

@@ -3,7 +3,9 @@
 // installation package and the table snapshots inside packed table bundles are stored this way.
 // Neither operation shows a message or lets an error escape.
 
+#include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 
 // Level names understood by CompressFile, compared with letter case.
@@ -43,6 +45,16 @@ enum class StoredImage {
     WriteFailed,
 };
 
+// How an inflate into memory ended.
+enum class InflatedImage {
+    // The plain data are complete.
+    Plain,
+    // The image is no complete zlib stream.
+    Damaged,
+    // The plain data would pass the limit (or memory ran out): nothing is kept.
+    TooLarge,
+};
+
 // Decompresses many images one after the other with the same buffers and inflate state (the
 // installation unpacks thousands of files): memory stays bounded by the buffers, whatever the
 // size of a file, and nothing is allocated per file. Never lets an error escape.
@@ -60,6 +72,13 @@ class ImageDecompressor {
     // the memory holds what the work file would hold, so no work file is needed. When the image
     // cannot be decompressed, fileName holds the image again, so nothing is lost.
     StoredImage storeAndDecompress(const QString& fileName, const char* image, qint64 size);
+    // Inflates the zlib image held in memory into plain, at most limit bytes of it.
+    InflatedImage inflateInMemory(const char* image, qint64 size, qint64 limit, QByteArray& plain);
+    // Inflates one zlib image that next(data, size) hands over piece by piece (false: no more)
+    // into sink(data, size) block by block (false: it takes no more, TooLarge). Bytes after the
+    // end of the stream are not looked at. Exceptions of next and sink pass through.
+    InflatedImage inflatePieces(const std::function<bool(const char*&, qint64&)>& next,
+                                const std::function<bool(const char*, qint64)>& sink);
 
   private:
     struct State;

@@ -165,9 +165,9 @@ constexpr int kFolderLockTimeoutMs = 10000;
 class FolderLock {
   public:
     explicit FolderLock(const QString& fileName)
-        : lock_(QFileInfo(fileName).absolutePath(), false, kFolderLockTimeoutMs) {
-        if (lock_.held()) platform::RemoveStaleWorkFiles(fileName);
-    }
+        : lock_(QFileInfo(fileName).absolutePath(), false, kFolderLockTimeoutMs) {}
+    // True when this process holds the lock.
+    bool held() const { return lock_.held(); }
     // True when another writer held the lock too long.
     bool failed() const { return lock_.timedOut(); }
 
@@ -175,8 +175,11 @@ class FolderLock {
     platform::ExclusiveLock lock_;
 };
 
-// Replaces fileName by a file holding bytes: written beside it, synced, renamed over it.
-bool save(const QString& fileName, const QByteArray& bytes) {
+// Replaces fileName by a file holding bytes: written beside it, synced, renamed over it. Under
+// the folder's lock the work files that killed writers left are removed first (a look through the
+// folder: only here, not for each appended line, since an installation folder holds thousands).
+bool save(const QString& fileName, const QByteArray& bytes, const FolderLock& lock) {
+    if (lock.held()) platform::RemoveStaleWorkFiles(fileName);
     return platform::ReplaceFileContents(fileName, bytes);
 }
 
@@ -238,7 +241,7 @@ bool WriteIniValue(const QString& fileName, const QString& section, const QStrin
             while (after > header + 1 && ini->at(after - 1).kind == Kind::Blank) --after;
             ini->insert(after, keyName + '=' + value);
         }
-        return save(fileName, ini->bytes());
+        return save(fileName, ini->bytes(), lock);
     } catch (...) {
         return false;
     }
@@ -277,7 +280,7 @@ bool EraseIniSection(const QString& fileName, const QString& section) {
             }
             changed = true;
         }
-        return !changed || save(fileName, ini->bytes());
+        return !changed || save(fileName, ini->bytes(), lock);
     } catch (...) {
         return false;
     }

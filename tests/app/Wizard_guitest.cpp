@@ -667,14 +667,18 @@ class WizardTest : public QObject {
         QCOMPARE(w->HelpContextOfState(), 90);
     }
 
-    // A damaged help file is refused instead of opened: chmlib would end the setup with SIGFPE.
+    // Damaged help files (found by fuzzing: chmlib divides by zero or asks for gigabytes) are
+    // refused; chmlib's fault ends its reading child, never the setup.
     void damagedHelpFileIsNotOpened() {
-        const QString damaged =
-            qEnvironmentVariable("KORV_SOURCE_DIR") + "/fuzz/corpus/chm/damaged_control_data.chm";
-        QVERIFY(QFileInfo::exists(damaged));
-        QVERIFY(!TChmFile(damaged).isOpen());
-        THelpViewer viewer(damaged);
-        QVERIFY(!viewer.ShowContext(20));
+        const QDir damaged(qEnvironmentVariable("KORV_SOURCE_DIR") +
+                           "/tests/app/support/damaged-help");
+        const QStringList files = damaged.entryList({"*.chm"}, QDir::Files);
+        QVERIFY(!files.isEmpty());
+        for (const QString& name : files) {
+            QVERIFY2(!TChmFile(damaged.filePath(name)).isOpen(), qPrintable(name));
+            THelpViewer viewer(damaged.filePath(name));
+            QVERIFY2(!viewer.ShowContext(20), qPrintable(name));
+        }
     }
 
     void licencePage() {

@@ -135,6 +135,52 @@ TEST(FilePhase, ADamagedEntryAtFileFiveStopsAfterFourFiles) {
     EXPECT_FALSE(QFile::exists(installDir + "korvana.exe"));
 }
 
+// The files are written in the background while the next ones are unpacked: a file that cannot be
+// written (a folder stands in its place) still stops the phase at that file, with the files before
+// it written and recorded and no file after it written.
+TEST(FilePhase, AFileThatCannotBeWrittenStopsAtThatFile) {
+    TestPackage package(SmallPackageFiles());
+    FailingRun run;
+    ASSERT_TRUE(writeFile(run.installDir + "VERSION.TXT/im Weg", "x"));
+    ASSERT_TRUE(run.failsWithOneMessage(package));
+    EXPECT_TRUE(run.lines().join(' ').contains("( " + run.installDir + "VERSION.TXT )"))
+        << run.lines().join('|').toStdString();
+    EXPECT_EQ(run.record.filesWritten(), 3);
+    EXPECT_EQ(ReadIniValue(run.record.path(), "INSTALL", "FILE_3", ""),
+              run.installDir + "Datenbank/SYSSUCHE.EXP");
+    EXPECT_EQ(readFile(run.installDir + "Datenbank/SYSSUCHE.DAT"), QByteArray(5000, 'x'));
+    for (const char* later :
+         {"etc/hilfe/liesmich.txt", "korvana.exe", "sql/Datenbank/FB_KORVANA.SQL"})
+        EXPECT_FALSE(QFile::exists(run.installDir + later)) << later;
+}
+
+// Streams longer than the read buffer pass in pieces: the plain data arrive through the work file
+// tmp.tmp, which is gone afterwards; where the user keeps a file of that name, it stays untouched
+// and the package file keeps its stream.
+TEST(FilePhase, LongStreamsArriveThroughTheWorkFile) {
+    QByteArray noise(3 * 1024 * 1024, '\0');
+    quint32 x = 12345;
+    for (char& c : noise) c = char((x = x * 1103515245u + 12345u) >> 24);  // does not compress
+    const QByteArray text = QByteArray("Zeile mit Text\r\n").repeated(200000) + noise;
+    TestPackage package({{"bin/gross.dat", noise + "ende"}, {"doku/text.txt", text}});
+    TempDir target;
+    const QString installDir = target.file("Korvana/");
+    ASSERT_TRUE(writeFile(installDir + "doku/tmp.tmp", "gehoert dem Benutzer"));
+    InstallRecord record(installDir);
+    RecordingProgress progress;
+    ScriptedMessageAnswers answers;
+    ASSERT_TRUE(RunFilePhase({package.dir(), installDir, true, true, target.file("setup")}, record,
+                             progress));
+    EXPECT_TRUE(answers.shown().isEmpty());
+    EXPECT_EQ(readFile(installDir + "bin/gross.dat"), noise + "ende");
+    EXPECT_FALSE(QFile::exists(installDir + "bin/tmp.tmp"));
+    EXPECT_EQ(readFile(installDir + "doku/tmp.tmp"), "gehoert dem Benutzer");
+    const QByteArray kept = readFile(installDir + "doku/text.txt");
+    EXPECT_GT(kept.size(), 1024 * 1024);
+    EXPECT_LT(kept.size(), text.size());  // the stream, as read
+    EXPECT_EQ(record.filesWritten(), 3);  // the two files and the uninstaller
+}
+
 TEST(FilePhase, FoldersThatCannotBeCreatedAreNamed) {
     struct Case {
         const char* blocker;      // a file that stands where a folder is needed

@@ -76,6 +76,17 @@ TEST_P(CompressionRoundTrip, ImageInTempFileDecompressesToTheSameBytes) {
     EXPECT_EQ(decompressor.storeAndDecompress(stored, image.constData(), image.size()),
               StoredImage::Decompressed);
     EXPECT_EQ(readFileBytes(stored), data);
+    // In memory, straight into a growing array; a limit below the plain size keeps nothing.
+    QByteArray plain;
+    EXPECT_EQ(decompressor.inflateInMemory(image.constData(), image.size(), data.size(), plain),
+              InflatedImage::Plain);
+    EXPECT_EQ(plain, data);
+    if (!data.isEmpty()) {
+        EXPECT_EQ(
+            decompressor.inflateInMemory(image.constData(), image.size(), data.size() - 1, plain),
+            InflatedImage::TooLarge);
+        EXPECT_TRUE(plain.isEmpty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -138,6 +149,10 @@ TEST_F(Compression, DamagedImageFailsAndIsPutBack) {
                   StoredImage::Damaged)
             << damaged.size();
         EXPECT_EQ(readFileBytes(stored), damaged);
+        QByteArray plain;
+        EXPECT_EQ(decompressor.inflateInMemory(damaged.constData(), damaged.size(), 1 << 20, plain),
+                  InflatedImage::Damaged)
+            << damaged.size();
     }
     EXPECT_FALSE(DecompressFileInPlace(dir_.file("missing.dat")));
     const QString good = dir_.file("good.dat");

@@ -1,0 +1,196 @@
+#include "install/BackgroundWriter.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cstdio>
+
+void StopThread(std::mutex& mutex, std::condition_variable& changed, bool& stop,
+                std::thread& thread) noexcept {
+    try {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            stop = true;
+        }
+        changed.notify_all();
+        thread.join();
+    } catch (...) {
+    }
+}
+
+bool WriteImageAndPlain(const QString& target, const QByteArray& image,
+                        const std::optional<QByteArray>& plain) {
+    try {
+        QFile out(target);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+            return false;
+        if (out.write(image) != image.size()) return false;
+        if (plain) {
+            if (!out.seek(0) || out.write(*plain) != plain->size()) return false;
+            // The plain data may be shorter than the image: what is left of the image goes.
+            if (plain->size() < image.size() && !out.resize(plain->size())) return false;
+        }
+        out.close();
+        return out.error() == QFileDevice::NoError;
+    } catch (...) {
+        return false;
+    }
+}
+
+BackgroundWriter::BackgroundWriter(qsizetype maxBytes)
+    : maxBytes_(maxBytes), thread_([this] { run(); }) {}
+
+BackgroundWriter::~BackgroundWriter() {
+    StopThread(mutex_, changed_, stop_, thread_);
+}
+
+void BackgroundWriter::run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+        if (queue_.empty()) break;  // stopped, and everything queued is written
+        Job job = std::move(queue_.front());
+        queue_.pop_front();
+        busy_ = true;
+        // After a failure the later jobs are dropped, never carried out.
+        const bool skip = !failed_.isEmpty();
+        lock.unlock();
+        const bool ok = skip || carryOut(job);
+        lock.lock();
+        busy_ = false;
+        queuedBytes_ -= job.bytes();
+        if (!skip && !ok) {
+            failed_ = job.target;
+        } else if (!skip && (job.step == Step::Whole || job.step == Step::End)) {
+            written_ << job.target;
+        }
+        changed_.notify_all();
+    }
+    lock.unlock();
+    abandon();
+}
+
+bool BackgroundWriter::carryOut(const Job& job) {
+    try {
+        switch (job.step) {
+            case Step::Whole:
+                return WriteImageAndPlain(job.target, job.data, job.plain);
+            case Step::Begin:
+                return begin(job.target);
+            case Step::Stream:
+                return open_ && append(&open_->stream, job.data);
+            case Step::Plain:
+                return open_ && append(open_->work.get(), job.data);
+            case Step::End:
+                return end(job.unpacked);
+            case Step::Fail:
+                break;
+        }
+    } catch (...) {
+    }
+    abandon();
+    return false;
+}
+
+bool BackgroundWriter::begin(const QString& target) {
+    abandon();
+    open_ = std::make_unique<OpenFile>();
+    open_->target = target;
+    open_->stream.setFileName(target);
+    if (!open_->stream.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        return false;
+    // The work name must be free; a file already there is never overwritten.
+    auto work =
+        std::make_unique<QFile>(QFileInfo(target).absolutePath() + QStringLiteral("/tmp.tmp"));
+    if (work->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+        open_->work = std::move(work);
+    return true;
+}
+
+bool BackgroundWriter::append(QFile* file, const QByteArray& piece) {
+    if (!file) return true;  // no work file: the plain data are not kept
+    if (file->write(piece) == piece.size()) return true;
+    abandon();
+    return false;
+}
+
+bool BackgroundWriter::end(bool unpacked) {
+    if (!open_) return false;
+    open_->stream.close();
+    bool ok = open_->stream.error() == QFileDevice::NoError;
+    if (ok && unpacked && open_->work) {
+        QFile& work = *open_->work;
+        work.close();
+        // The plain data replace the stream in one step: the file holds the one or the other.
+        ok = work.error() == QFileDevice::NoError &&
+             ::rename(QFile::encodeName(work.fileName()).constData(),
+                      QFile::encodeName(open_->target).constData()) == 0;
+    }
+    abandon();
+    return ok;
+}
+
+void BackgroundWriter::abandon() {
+    if (!open_) return;
+    if (open_->work) {
+        open_->work->close();
+        QFile::remove(open_->work->fileName());  // gone already when it replaced the stream
+    }
+    open_.reset();
+}
+
+void BackgroundWriter::enqueue(Job job) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] {
+        return !failed_.isEmpty() || queue_.empty() || queuedBytes_ + job.bytes() <= maxBytes_;
+    });
+    if (!failed_.isEmpty()) return;
+    queuedBytes_ += job.bytes();
+    queue_.push_back(std::move(job));
+    changed_.notify_all();
+}
+
+void BackgroundWriter::write(const QString& target, const QByteArray& image,
+                             std::optional<QByteArray> plain) {
+    enqueue({Step::Whole, target, image, std::move(plain)});
+}
+
+void BackgroundWriter::beginFile(const QString& target) {
+    enqueue({Step::Begin, target, {}, std::nullopt});
+    current_ = target;
+}
+
+void BackgroundWriter::writeStream(const QByteArray& piece) {
+    enqueue({Step::Stream, current_, piece, std::nullopt});
+}
+
+void BackgroundWriter::writePlain(const QByteArray& piece) {
+    enqueue({Step::Plain, current_, piece, std::nullopt});
+}
+
+void BackgroundWriter::endFile(bool unpacked) {
+    Job job{Step::End, current_, {}, std::nullopt};
+    job.unpacked = unpacked;
+    enqueue(std::move(job));
+}
+
+void BackgroundWriter::failFile(const QString& target) {
+    enqueue({Step::Fail, target, {}, std::nullopt});
+}
+
+bool BackgroundWriter::waitAll() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return queue_.empty() && !busy_; });
+    return failed_.isEmpty();
+}
+
+bool BackgroundWriter::takeWritten(QStringList& written) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    written.clear();
+    written.swap(written_);
+    return failed_.isEmpty();
+}
+
+QString BackgroundWriter::failedFile() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return failed_;
+}

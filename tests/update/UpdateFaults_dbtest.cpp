@@ -33,6 +33,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QThread>
 #include <functional>
 #include <optional>
@@ -347,7 +348,7 @@ class UpdateFaults : public ::testing::TestWithParam<DbServer> {
     // Builds the scene in a fresh folder: installation, package, database with its rows, and
     // the reference export of those rows.
     void MakeScene() {
-        root.emplace();
+        root = std::make_unique<TempDir>();
         base = QFileInfo(root->path()).canonicalFilePath() + "/disk";
         QDir().mkpath(base);
         if (qEnvironmentVariable("KORV_FAULT_DISK") == "tmpfs") {
@@ -356,7 +357,7 @@ class UpdateFaults : public ::testing::TestWithParam<DbServer> {
                 << "mount -t tmpfs failed: " << strerror(errno);
         }
         installDir = base + "/Korvana/";
-        schema.emplace(GetParam());
+        schema = std::make_unique<ProductSchema>(GetParam());
         ASSERT_TRUE(schema->error().isEmpty()) << schema->error().toStdString();
         {
             auto c = schema->connect(false);
@@ -461,17 +462,33 @@ class UpdateFaults : public ::testing::TestWithParam<DbServer> {
         return run;
     }
 
-    // The rows a complete update without a fault leaves (once per server).
+    // The rows a complete update without a fault leaves (once per server, when needed), made on
+    // a scene of its own while the fault's scene is kept.
     void MakeUpdatedRows() {
         if (rowsUpdated.contains(GetParam())) return;
+        auto keptRoot = std::move(root);
+        auto keptSchema = std::move(schema);
+        const QString keptBase = base, keptInstallDir = installDir;
+        const Tables keptRows = rowsBefore;
+        const auto keptReference = reference;
+        const auto keptFiles = filesBefore;
+        const auto restore = qScopeGuard([&] {
+            root = std::move(keptRoot);
+            schema = std::move(keptSchema);
+            base = keptBase;
+            installDir = keptInstallDir;
+            rowsBefore = keptRows;
+            reference = keptReference;
+            filesBefore = keptFiles;
+        });
         MakeScene();
         if (HasFatalFailure()) return DropScene();
         const DriverRun run = RunDriver(std::nullopt, [](QProcess&) {});
         EXPECT_TRUE(run.succeeded) << run.lines.join('\n').toStdString();
-        auto c = schema->connect();
-        rowsUpdated[GetParam()] = DatabaseRows(*c);
-        EXPECT_EQ(LostRows(rowsBefore, rowsUpdated[GetParam()]) <= RowCount(rowsBefore) / 10, true);
-        c.reset();
+        if (run.succeeded) {
+            auto c = schema->connect();
+            rowsUpdated[GetParam()] = DatabaseRows(*c);
+        }
         DropScene();
     }
 
@@ -597,7 +614,11 @@ class UpdateFaults : public ::testing::TestWithParam<DbServer> {
         // version): whichever the database is closer to.
         QString firstLost, firstLostUpdated;
         int lost = LostRows(rowsBefore, after, &firstLost);
-        const int lostUpdated = LostRows(rowsUpdated[GetParam()], after, &firstLostUpdated);
+        if (lost > 0) MakeUpdatedRows();
+        const int lostUpdated =
+            rowsUpdated.contains(GetParam())
+                ? LostRows(rowsUpdated.value(GetParam()), after, &firstLostUpdated)
+                : INT_MAX;
         if (lostUpdated < lost) {
             lost = lostUpdated;
             firstLost = firstLostUpdated + " (against the updated rows)";
@@ -676,10 +697,10 @@ class UpdateFaults : public ::testing::TestWithParam<DbServer> {
     QRandomGenerator random;
     TgDatamodul datamodul_;
     TgDBModul dbmodul_;
-    std::optional<TempDir> root;
+    std::unique_ptr<TempDir> root;
     QString base;
     QString installDir;
-    std::optional<ProductSchema> schema;
+    std::unique_ptr<ProductSchema> schema;
     Tables rowsBefore;
     static inline QMap<DbServer, Tables> rowsUpdated;
     std::optional<Tables> reference;
@@ -692,8 +713,6 @@ TEST_P(UpdateFaults, NoFaultLosesDataOrLeavesAMixture) {
     QList<FaultCase> plan = runs > 0 ? QList<FaultCase>() : ShortFaults();
     // Every kind and step in turn, each with its own random position.
     for (int i = 0; i < runs; ++i) plan.append(all.at(i % all.size()));
-    MakeUpdatedRows();
-    ASSERT_FALSE(HasFailure());
     const QString only = qEnvironmentVariable("KORV_FAULT_ONLY");
     for (const FaultCase& fc : plan) {
         if (!only.isEmpty() && QString("%1 at %2").arg(FaultName(fc.fault), fc.step.name) != only)

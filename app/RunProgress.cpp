@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QProgressBar>
 
+Q_LOGGING_CATEGORY(lcStatus, "korvana.status", QtWarningMsg)
+
 LabelBarProgress::LabelBarProgress(QLabel* label, QProgressBar* bar) : label_(label), bar_(bar) {
     handOver_.setSingleShot(true);
     handOver_.setInterval(0);
@@ -19,6 +21,10 @@ void LabelBarProgress::pending() {
 }
 
 void LabelBarProgress::setStatus(const QString& text) {
+    if (text != logged_) {
+        logged_ = text;
+        qCInfo(lcStatus).noquote() << text;
+    }
     text_ = text;
     pending();
 }

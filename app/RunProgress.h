@@ -4,10 +4,15 @@
 // and update pages give their label and bar; tests record the calls or ignore them.
 
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <optional>
+
+// Every status text a page's display is given is logged (category "korvana.status", level info,
+// off by default), so that a test of a whole run can follow its steps from outside.
+Q_DECLARE_LOGGING_CATEGORY(lcStatus)
 
 class QLabel;
 class QProgressBar;
@@ -66,6 +71,7 @@ class LabelBarProgress : public RunProgress {
     QPointer<QProgressBar> bar_;
     QElapsedTimer sinceLastRun_;
     std::optional<QString> text_;
+    QString logged_;  // the status text logged last
     std::optional<int> position_;
     QTimer handOver_;
 };

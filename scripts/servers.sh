@@ -8,13 +8,21 @@
 #   scripts/servers.sh status   exit 0 when both answer, 1 otherwise
 #
 # The default ports 3306 and 3050 are taken when they are free, otherwise the next free ones.
+#
+# A second pair of servers (the update fault harness kills and restarts its own) runs from another
+# run directory: KORV_RUN_DIR (default <repo>/run) holds its data, pid files and servers.env, and
+# KORV_MYSQL_PORT_BASE / KORV_FB_PORT_BASE (default 3306 / 3050) are where the search for free
+# ports begins. With KORV_RUN_DIR set, a restarted server takes the port it had before when that
+# is still free, so that the settings of an installation keep pointing at it.
 # MariaDB: user root with an empty password; user korv_x509 (empty password) must present a client
 # certificate. Firebird: SYSDBA with the password "plumbgate"; the server runs as user firebird and
 # may create database files in run/fbdata (KORV_FB_DIR).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-run="$root/run"
+run=${KORV_RUN_DIR:-$root/run}
+my_base=${KORV_MYSQL_PORT_BASE:-3306}
+fb_base=${KORV_FB_PORT_BASE:-3050}
 my="$run/mariadb"
 fb="$run/firebird"
 ssl="$run/ssl"
@@ -37,6 +45,16 @@ free_port() {
   local p=$1
   while port_busy "$p"; do p=$((p + 1)); done
   echo "$p"
+}
+
+# The port for a server whose last port is recorded in file $1, searching from $2: in a run
+# directory of its own the recorded one while it is free.
+server_port() {
+  if [ -n "${KORV_RUN_DIR:-}" ] && [ -s "$1" ] && ! port_busy "$(cat "$1")"; then
+    cat "$1"
+  else
+    free_port "$2"
+  fi
 }
 
 # True when the pid in file $1 names a live process.
@@ -104,7 +122,7 @@ my_start() {
       die "mariadb-install-db failed, see $my/install.log"
   fi
   local port
-  port=$(free_port 3306)
+  port=$(server_port "$my/port" "$my_base")
   echo "$port" >"$my/port"
   rm -f "$my/mariadbd.pid" "$my/mysqld.sock"
   (cd "$my" && exec setsid /usr/sbin/mariadbd --no-defaults --user=root --datadir="$my/data" \
@@ -180,7 +198,7 @@ fb_start() {
     sleep 1
   fi
   local port
-  port=$(free_port 3050)
+  port=$(server_port "$fb/port" "$fb_base")
   mkdir -p "$fb"
   echo "$port" >"$fb/port.new"
   fb_setup_root "$port"

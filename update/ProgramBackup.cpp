@@ -82,6 +82,19 @@ bool NoProgramBackupLeft(const QString& installDir) {
     return false;
 }
 
+bool NoMigrationExportLeft(const QString& installDir, const QString& firebirdFile) {
+    const QString directory = WithoutSeparator(MigrationDirectory(installDir));
+    if (!QFileInfo::exists(directory)) return true;
+    if (QDir().rmdir(directory)) return true;
+    ShowError(Messages::format("UPDATE_EXPORT_LEFT", directory));
+    if (firebirdFile.isEmpty()) return false;
+    const QFileInfo database(firebirdFile);
+    for (const QString& aside : database.dir().entryList(
+             {database.fileName() + QStringLiteral(".*.bak")}, QDir::Files, QDir::Time))
+        ShowError(Messages::format("UPDATE_FB_KEPT", database.dir().filePath(aside)));
+    return false;
+}
+
 bool BackupProgramFiles(const QString& installDir, RunProgress& progress,
                         const QStringList& leftOut) {
     try {

@@ -26,6 +26,13 @@ QStringList ListFilesBelow(const QString& directory);
 // removed. Shows where it is and answers false; true when there is none.
 bool NoProgramBackupLeft(const QString& installDir);
 
+// Refuses to start an update while the migration export of an earlier update is still there: an
+// update that was ended (killed, or the computer went down) after the schema step had begun left
+// the data in it, and a new export would overwrite that copy with what the database holds now.
+// Shows where it is, and the old Firebird database files moved aside beside firebirdFile (empty
+// for MySQL), and answers false. An empty folder is removed; true when there is none.
+bool NoMigrationExportLeft(const QString& installDir, const QString& firebirdFile);
+
 // BACKUP: copies every file of the installation directory into the program backup folder with
 // CopyFileExclusive, so a file held open or run by another process fails it. Every file is
 // tried; a file that could not be saved leaves no partial copy behind and is named in a message.

@@ -63,10 +63,16 @@ bool TUpdateRun::Execute() {
     bool ok = false;
     try {
         ok = Confirmed();
+        // What an earlier update left is named before anything else, the data first: either may
+        // be the only copy, and the database may not answer (a Firebird file moved aside).
+        if (ok) {
+            const bool noExport =
+                NoMigrationExportLeft(installDir_, params_.mySql ? QString() : params_.database);
+            ok = NoProgramBackupLeft(installDir_) && noExport;
+        }
         if (ok && databaseUpdate_) ok = FieldsFilled();
         if (ok && databaseUpdate_) ok = ConnectionWorks();
         if (ok) ok = ProgramNotRunning();
-        if (ok) ok = NoProgramBackupLeft(installDir_);
         if (ok && databaseUpdate_) ok = ChooseFeuerwehr(params_);
         checksPassed_ = ok;
         if (ok && databaseUpdate_) ok = OfferUserBackup();

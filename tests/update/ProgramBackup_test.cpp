@@ -127,6 +127,27 @@ TEST_F(ProgramBackup, ABackupLeftByAnEarlierUpdateStopsANewOne) {
     EXPECT_TRUE(answers.shown()[0].lines.contains("( " + root.file("Korvana.$$$") + " )"));
 }
 
+// The migration export of an update that was ended before it put the data back may be the only
+// copy of the data: a new update does not export over it, and names it and the old Firebird
+// database files moved aside. An empty folder is simply removed.
+TEST_F(ProgramBackup, AnExportLeftByAnEarlierUpdateStopsANewOne) {
+    ScriptedMessageAnswers answers;
+    const QString database = root.file("db/KORVANA.FDB");
+    EXPECT_TRUE(NoMigrationExportLeft(installDir, database));
+    ASSERT_TRUE(QDir().mkpath(installDir + "SetupImpExp"));
+    EXPECT_TRUE(NoMigrationExportLeft(installDir, database));
+    EXPECT_FALSE(QFileInfo::exists(installDir + "SetupImpExp"));
+    EXPECT_TRUE(answers.shown().isEmpty());
+
+    ASSERT_TRUE(writeFile(installDir + "SetupImpExp/imtexp.dat", "the only copy of the data"));
+    ASSERT_TRUE(writeFile(database + ".20261212-101010.bak", "the old database"));
+    EXPECT_FALSE(NoMigrationExportLeft(installDir, database));
+    EXPECT_EQ(readFile(installDir + "SetupImpExp/imtexp.dat"), "the only copy of the data");
+    ASSERT_EQ(answers.shown().size(), 2);
+    EXPECT_TRUE(answers.shown()[0].lines.contains("( " + installDir + "SetupImpExp )"));
+    EXPECT_TRUE(answers.shown()[1].lines.contains("( " + database + ".20261212-101010.bak )"));
+}
+
 TEST_F(ProgramBackup, RecoverWithoutABackupFails) {
     ScriptedMessageAnswers answers;
     EXPECT_FALSE(RestoreProgramFiles(installDir, progress));

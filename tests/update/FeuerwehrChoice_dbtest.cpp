@@ -30,13 +30,7 @@ class FeuerwehrChoice : public ProductSchemaTest {
         ProductSchemaTest::TearDown();
     }
     TConnectionParams Params() const {
-        TConnectionParams p;
-        p.hostName = Settings().host;
-        p.user = Settings().user;
-        p.password = Settings().password;
-        p.database = Database();
-        p.mySql = IsMySql();
-        return p;
+        return ConnectionParamsFor(Settings(), Database(), IsMySql());
     }
     void SetDefault(const char* number) {
         Exec({QStringLiteral("insert into SYSUSERPARAMS (ID, FEUERWEHRNUMMER) values ('ADMIN', %1)")

@@ -59,13 +59,7 @@ class StepsFixture : public Base {
     }
     // The connection parameters of the test's database.
     TConnectionParams Params() const {
-        TConnectionParams p;
-        p.hostName = this->Settings().host;
-        p.user = this->Settings().user;
-        p.password = this->Settings().password;
-        p.database = this->Database();
-        p.mySql = this->IsMySql();
-        return p;
+        return ConnectionParamsFor(this->Settings(), this->Database(), this->IsMySql());
     }
     // The rows of a select as "v1|v2|..." lines, read on a connection of their own.
     QStringList Rows(const QString& sql) const {

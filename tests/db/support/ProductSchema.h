@@ -17,6 +17,7 @@
 #include <QUuid>
 #include <memory>
 
+#include "db/ConnectionSetup.h"
 #include "db/SqlScript.h"
 #include "support/DbServers.h"
 
@@ -62,6 +63,18 @@ inline void RunSchemaScript(TZConnection& c, bool mysql, const QString& database
         }
     }
     c.Disconnect();
+}
+
+// The connection fields of the update page for database on the server of settings.
+inline TConnectionParams ConnectionParamsFor(const DbServerSettings& settings,
+                                             const QString& database, bool mySql) {
+    TConnectionParams p;
+    p.hostName = settings.host;
+    p.user = settings.user;
+    p.password = settings.password;
+    p.database = database;
+    p.mySql = mySql;
+    return p;
 }
 
 // A fixture whose database holds the product schema.

@@ -166,13 +166,7 @@ class MigrationTest : public DbTest {
 
     // The connection fields of the update page for the test's database.
     TConnectionParams Params() const {
-        TConnectionParams p;
-        p.hostName = Settings().host;
-        p.user = Settings().user;
-        p.password = Settings().password;
-        p.database = Database();
-        p.mySql = IsMySql();
-        return p;
+        return ConnectionParamsFor(Settings(), Database(), IsMySql());
     }
 
     // The context of the migration steps.

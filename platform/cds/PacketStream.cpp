@@ -1,0 +1,267 @@
+// Writing and reading data packet files row by row (see PacketStream.h).
+
+#include <QFile>
+#include <QSet>
+#include <algorithm>
+
+#include "platform/cds/PacketStream.h"
+#include "platform/cds/PacketXml.h"
+#include "platform/cds/ValueText.h"
+#include "util/Errors.h"
+#include "util/Messages.h"
+
+namespace cds {
+
+using namespace detail;
+
+namespace {
+
+// The packet text of one row's element.
+void appendRowElement(QString& out, const QStringList& attributes, const QList<FieldDef>& fields,
+                      const ClientDataSet& row) {
+    out += QLatin1String("<ROW");
+    for (int i = 0; i < fields.size(); ++i) {
+        if (row.isNull(0, i)) continue;
+        appendAttribute(out, attributes.at(i), packetText(fields.at(i), row.value(0, i)));
+    }
+    out += QLatin1String("/>");
+}
+
+// The start of a packet up to its first row.
+QString packetHead(const QList<FieldDef>& fields) {
+    QString out;
+    writePacket(fields, {}, [&](const QByteArray& piece) {
+        out = QString::fromUtf8(piece);
+        return true;
+    });
+    out.chop(QLatin1String("</ROWDATA></DATAPACKET>\r\n").size());
+    return out;
+}
+
+// Hands the bytes of a file to the XML reader in pieces that end after a '>' (which never stands
+// inside a UTF-8 sequence or a character reference, since writers escape it in values), with the
+// references to control characters masked as loading a whole file does.
+class MaskedFileDevice : public QIODevice {
+  public:
+    explicit MaskedFileDevice(const QString& path) : file_(path) {}
+    bool open(OpenMode mode) override {
+        return file_.open(QIODevice::ReadOnly) && QIODevice::open(mode);
+    }
+    bool isSequential() const override { return true; }
+    bool failed() const { return file_.error() != QFile::NoError; }
+
+  protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        while (ready_.size() - offset_ == 0) {
+            if (!refill()) return ready_.size() - offset_ == 0 ? -1 : 0;
+        }
+        const qint64 n = std::min<qint64>(maxSize, ready_.size() - offset_);
+        memcpy(data, ready_.constData() + offset_, static_cast<size_t>(n));
+        offset_ += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+  private:
+    bool refill() {
+        constexpr qint64 kPiece = 256 * 1024;
+        ready_.clear();
+        offset_ = 0;
+        if (eof_) return false;
+        const QByteArray bytes = file_.read(kPiece);
+        if (bytes.isEmpty()) {
+            eof_ = true;
+            ready_ = std::exchange(carry_, QByteArray());
+            return !ready_.isEmpty();
+        }
+        carry_ += bytes;
+        const qsizetype cut = carry_.lastIndexOf('>');
+        if (cut < 0) return true;  // keep collecting up to the next '>'
+        ready_ = maskControlReferences(carry_.left(cut + 1));
+        carry_.remove(0, cut + 1);
+        return true;
+    }
+
+    QFile file_;
+    QByteArray carry_;
+    QByteArray ready_;
+    qint64 offset_ = 0;
+    bool eof_ = false;
+};
+
+}  // namespace
+
+PacketFileWriter::PacketFileWriter(const QString& path, const QList<FieldDef>& fields)
+    : path_(path), file_(path), fields_(fields), attributes_(attributeNames(fields)) {
+    for (const FieldDef& f : fields_) scratch_.addField(f);
+    scratch_.appendRow();
+    if (!file_.open(QIODevice::WriteOnly))
+        throw Exception(Messages::format("CDS_WRITE_ERROR", path));
+    pending_ = packetHead(fields_);
+}
+
+PacketFileWriter::~PacketFileWriter() {
+    if (file_.isOpen()) file_.cancelWriting();
+}
+
+void PacketFileWriter::appendRow(const QList<QVariant>& values) {
+    for (int i = 0; i < fields_.size(); ++i) scratch_.setValue(0, i, values.value(i));
+    appendRowElement(pending_, attributes_, fields_, scratch_);
+    ++rows_;
+    flush(false);
+}
+
+void PacketFileWriter::flush(bool force) {
+    constexpr qsizetype kPiece = 1 << 18;
+    if (!force && pending_.size() < kPiece) return;
+    const QByteArray bytes = pending_.toUtf8();
+    pending_.clear();
+    if (file_.write(bytes) != bytes.size())
+        throw Exception(Messages::format("CDS_WRITE_ERROR", path_));
+}
+
+void PacketFileWriter::commit() {
+    pending_ += QLatin1String("</ROWDATA></DATAPACKET>\r\n");
+    flush(true);
+    if (!file_.commit()) throw Exception(Messages::format("CDS_WRITE_ERROR", path_));
+}
+
+PacketFileReader::PacketFileReader(const QString& path) : path_(path) {
+    auto device = std::make_unique<MaskedFileDevice>(path);
+    if (!device->open(QIODevice::ReadOnly))
+        throw Exception(Messages::format("CDS_READ_ERROR", path));
+    source_ = std::move(device);
+    xml_.setDevice(source_.get());
+    try {
+        if (!xml_.readNextStartElement() || xml_.name() != QLatin1String("DATAPACKET"))
+            fail(Messages::text("CDS_NO_DATAPACKET"));
+        bool haveMeta = false;
+        while (xml_.readNextStartElement()) {
+            if (xml_.name() == QLatin1String("METADATA")) {
+                QList<ParsedField> parsed;
+                readMetadata(xml_, parsed);
+                for (const ParsedField& f : parsed) {
+                    fields_.append(f.def);
+                    attributes_.append(f.attribute);
+                }
+                haveMeta = true;
+            } else if (xml_.name() == QLatin1String("ROWDATA")) {
+                if (!haveMeta) fail(Messages::text("CDS_NO_METADATA"));
+                inRows_ = true;
+                break;
+            } else {
+                xml_.skipCurrentElement();
+            }
+        }
+        if (xml_.hasError()) fail(quoted(xml_.errorString()));
+        if (!haveMeta) fail(Messages::text("CDS_NO_METADATA"));
+        if (!inRows_) done_ = true;
+        for (const FieldDef& f : fields_) scratch_.addField(f);
+        scratch_.appendRow();
+        seen_ = QList<bool>(fields_.size(), false);
+        uniqueAttributes_ =
+            QSet<QString>(attributes_.cbegin(), attributes_.cend()).size() == attributes_.size();
+    } catch (const Exception& e) {
+        throw Exception(Messages::format("CDS_BAD_PACKET", {path_, e.message()}));
+    }
+}
+
+PacketFileReader::~PacketFileReader() = default;
+
+void PacketFileReader::fail(const QString& detail) {
+    failAt(xml_, detail);
+}
+
+bool PacketFileReader::nextRowElement() {
+    while (xml_.readNextStartElement()) {
+        if (xml_.name() == QLatin1String("ROW")) return true;
+        xml_.skipCurrentElement();
+    }
+    if (xml_.hasError()) fail(quoted(xml_.errorString()));
+    return false;
+}
+
+void PacketFileReader::setColumnText(int column, QStringView text) {
+    try {
+        scratch_.setText(0, column, unmaskControls(text.toString()));
+    } catch (const Exception& e) {
+        fail(e.message());
+    }
+}
+
+int PacketFileReader::readRowByColumn(const QXmlStreamAttributes& a) {
+    for (int i = 0; i < fields_.size(); ++i) {
+        if (a.hasAttribute(attributes_.at(i)))
+            setColumnText(i, a.value(attributes_.at(i)));
+        else
+            scratch_.setNull(0, i);
+    }
+    return a.value(QLatin1String("RowState")).toInt();
+}
+
+int PacketFileReader::readRowByAttribute(const QXmlStreamAttributes& a) {
+    int state = 0;
+    seen_.fill(false);
+    int expected = 0;
+    for (const QXmlStreamAttribute& attribute : a) {
+        const QStringView name = attribute.qualifiedName();
+        if (name == QLatin1String("RowState")) state = attribute.value().toInt();
+        // Writers put the columns in order: the next column is tried first.
+        const int i = expected < fields_.size() && name == attributes_.at(expected)
+                          ? expected
+                          : static_cast<int>(attributes_.indexOf(name));
+        if (i < 0) continue;
+        seen_[i] = true;
+        expected = i + 1;
+        setColumnText(i, attribute.value());
+    }
+    for (int i = 0; i < fields_.size(); ++i) {
+        if (!seen_.at(i)) scratch_.setNull(0, i);
+    }
+    return state;
+}
+
+bool PacketFileReader::next(QList<QVariant>& row) {
+    try {
+        while (!done_) {
+            if (!nextRowElement()) {
+                done_ = true;
+                break;
+            }
+            const QXmlStreamAttributes a = xml_.attributes();
+            const int state = uniqueAttributes_ ? readRowByAttribute(a) : readRowByColumn(a);
+            xml_.skipCurrentElement();
+            if (state & (kRowOriginal | kRowDeleted)) continue;
+            row.resize(fields_.size());
+            for (int i = 0; i < fields_.size(); ++i) row[i] = scratch_.value(0, i);
+            return true;
+        }
+        if (xml_.hasError()) fail(quoted(xml_.errorString()));
+        return false;
+    } catch (const Exception& e) {
+        throw Exception(Messages::format("CDS_BAD_PACKET", {path_, e.message()}));
+    }
+}
+
+qint64 CountPacketRows(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return -1;
+    static const QByteArray kRow("<ROW");
+    qint64 rows = 0;
+    QByteArray carry;
+    for (;;) {
+        QByteArray bytes = file.read(1 << 20);
+        if (bytes.isEmpty()) break;
+        bytes.prepend(carry);
+        for (qsizetype at = bytes.indexOf(kRow); at >= 0; at = bytes.indexOf(kRow, at + 1)) {
+            // "<ROWDATA" is no row.
+            if (at + 4 >= bytes.size()) break;
+            const char c = bytes.at(at + 4);
+            if (c == ' ' || c == '/' || c == '>') ++rows;
+        }
+        carry = bytes.right(4);
+    }
+    return file.error() == QFile::NoError ? rows : -1;
+}
+
+}  // namespace cds

@@ -176,7 +176,13 @@ bool RowScanner::readHead() {
     QXmlStreamReader xml;
     xml.addData(maskControlReferences(head));
     bool plain = false;
-    if (!readPacketHead(xml, fields_, plain) || !plain || xml.hasError()) return false;
+    if (!readPacketHead(xml, fields_, plain) || !plain || xml.hasError() ||
+        xml.qualifiedName() != QLatin1String("ROWDATA"))
+        return false;
+    // The element the reader stands on must be the one that ends the head (and not, say, an
+    // earlier ROWDATA with a namespace prefix).
+    xml.readNext();
+    if (xml.error() != QXmlStreamReader::PrematureEndOfDocumentError) return false;
     QStringList attributes;
     for (const ParsedField& f : fields_) {
         attributes.append(f.attribute);

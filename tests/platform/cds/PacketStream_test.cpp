@@ -140,6 +140,12 @@ TEST(PacketStream, AgreesWithTheWholeFileReader) {
          ansiHead.left(ansiHead.indexOf("</ROWDATA>")) + "<ROW NAME=\"M\xfc\x80\"/>" +
              "</ROWDATA></DATAPACKET>",
          1, "M\xc3\xbc\xe2\x82\xac"},
+        {"a ROWDATA with a namespace prefix before the plain one",
+         packetWithRows("<ROW ID=\"2\"/>")
+             .replace("<DATAPACKET Version=\"2.0\">",
+                      "<DATAPACKET Version=\"2.0\" xmlns:k=\"urn:k\">")
+             .replace("<ROWDATA>", "<k:ROWDATA><ROW ID=\"1\" NAME=\"k\"/></k:ROWDATA><ROWDATA>"),
+         2, "k"},
     };
     TempDir dir;
     for (const Case& c : cases) {

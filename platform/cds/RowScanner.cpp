@@ -5,6 +5,9 @@
 #include <QSet>
 #include <QXmlStreamReader>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/cds/ValueText.h"
 #include "util/Errors.h"
@@ -134,6 +137,36 @@ void appendUtf8(QByteArray& out, uint code) {
 
 // The masked control characters (see maskControlReferences) U+FDD0 to U+FDEF.
 constexpr uint kMaskBase = 0xFDD0;
+
+// Whether the value byte c may need decoding: '&', '<', a control character or the lead byte of
+// U+FDD0 to U+FFFF.
+bool needsDecoding(unsigned char c) {
+    return c == '&' || c == '<' || c < 0x20 || c == 0xEF;
+}
+
+// The first byte from p on that closes a value quoted by quote or may need decoding; end when
+// there is none.
+const char* findValueStop(const char* p, const char* end, char quote) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: values are mostly plain text of some length.
+    const __m128i quotes = _mm_set1_epi8(quote), amps = _mm_set1_epi8('&'),
+                  lts = _mm_set1_epi8('<'), leads = _mm_set1_epi8(char(0xEF)),
+                  flip = _mm_set1_epi8(char(0x80)), controls = _mm_set1_epi8(char(0x20 ^ 0x80));
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hit = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, quotes), _mm_cmpeq_epi8(v, amps)),
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lts), _mm_cmpeq_epi8(v, leads)),
+                         _mm_cmplt_epi8(_mm_xor_si128(v, flip), controls)));
+        const int mask = _mm_movemask_epi8(hit);
+        if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    for (; p < end; ++p) {
+        if (*p == quote || needsDecoding(static_cast<unsigned char>(*p))) return p;
+    }
+    return end;
+}
 
 bool isXmlChar(uint code) {
     return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
@@ -291,23 +324,31 @@ RowScanner::Scan RowScanner::scanRow(const char*& p, const char* end, QList<QVar
 }
 
 int RowScanner::columnOf(const char* name, qsizetype size) {
-    const auto is = [&](int i) {
-        const QByteArray& n = names_.at(i);
-        return n.size() == size && memcmp(n.constData(), name, static_cast<size_t>(size)) == 0;
-    };
-    // Writers put the columns in order: the next column is tried first.
-    if (expected_ < names_.size() && is(expected_)) return expected_;
     for (int i = 0; i < names_.size(); ++i) {
-        if (is(i)) return i;
+        const QByteArray& n = names_.at(i);
+        if (n.size() == size && memcmp(n.constData(), name, static_cast<size_t>(size)) == 0)
+            return i;
     }
     return -1;
 }
 
 RowScanner::Scan RowScanner::scanAttribute(const char*& p, const char* end, QList<QVariant>& row) {
     const char* const name = p;
-    if (!isNameStart(*p)) return Scan::Bad;
-    while (p < end && isNameChar(*p)) ++p;
-    const qsizetype nameSize = p - name;
+    int column = -1;
+    // Writers put the columns in order: the next column is tried first.
+    if (expected_ < names_.size()) {
+        const QByteArray& next = names_.at(expected_);
+        if (!next.isEmpty() && end - p > next.size() && p[next.size()] == '=' &&
+            memcmp(p, next.constData(), static_cast<size_t>(next.size())) == 0) {
+            column = expected_;
+            p += next.size();
+        }
+    }
+    if (column < 0) {
+        if (!isNameStart(*p)) return Scan::Bad;
+        while (p < end && isNameChar(*p)) ++p;
+        column = columnOf(name, p - name);
+    }
     p = skipBlanks(p, end);
     if (p == end) return Scan::More;
     if (*p != '=') return Scan::Bad;
@@ -316,7 +357,6 @@ RowScanner::Scan RowScanner::scanAttribute(const char*& p, const char* end, QLis
     const char quote = *p++;
     if (quote != '"' && quote != '\'') return Scan::Bad;
     // An attribute of no column (such as RowState) or one given twice: left to the XML reader.
-    const int column = columnOf(name, nameSize);
     if (column < 0 || seen_[static_cast<size_t>(column)]) return Scan::Bad;
     const char* value = nullptr;
     qsizetype size = 0;
@@ -336,20 +376,21 @@ RowScanner::Scan RowScanner::scanValue(const char*& p, const char* end, char quo
                                        const char*& value, qsizetype& size) {
     // Most values hold nothing to decode: they are taken as they stand in the buffer.
     const char* const start = p;
-    for (; p < end; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c == static_cast<unsigned char>(quote)) {
-            value = start;
-            size = p - start;
-            ++p;
-            return Scan::Ok;
-        }
-        if (c == '&' || c == '<' || c < 0x20 || c == 0xEF) break;
-    }
+    p = findValueStop(p, end, quote);
     if (p == end) return Scan::More;
+    if (*p == quote) {
+        value = start;
+        size = p - start;
+        ++p;
+        return Scan::Ok;
+    }
     decoded_.clear();
     decoded_.append(start, p - start);
     while (p < end) {
+        const char* const stop = findValueStop(p, end, quote);
+        decoded_.append(p, stop - p);
+        p = stop;
+        if (p == end) break;
         const unsigned char c = static_cast<unsigned char>(*p);
         if (c == static_cast<unsigned char>(quote)) {
             ++p;
@@ -383,9 +424,6 @@ RowScanner::Scan RowScanner::scanValue(const char*& p, const char* end, char quo
                 decoded_.append(p, 3);
             }
             p += 3;
-        } else {
-            decoded_ += char(c);
-            ++p;
         }
     }
     return Scan::More;

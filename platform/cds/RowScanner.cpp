@@ -95,17 +95,31 @@ bool isNameChar(char c) {
     return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
 }
 
-// True when name is an attribute name the quick way reads: an XML name of ASCII letters, digits,
-// '_', '-' and '.', and neither a namespace declaration nor the change-log attribute.
+// True when name is an attribute name the quick way reads: an XML name without a namespace
+// prefix, and neither a namespace declaration nor the change-log attribute. Whether a name
+// beyond ASCII is an XML name is left to the XML reader.
 bool isQuickName(const QString& name) {
-    if (name.isEmpty() || name == QLatin1String("xmlns") || name == QLatin1String("RowState"))
+    if (name.isEmpty() || name == QLatin1String("xmlns") || name == QLatin1String("RowState") ||
+        name.contains(':'))
         return false;
+    bool ascii = true;
     for (qsizetype i = 0; i < name.size(); ++i) {
         const QChar c = name.at(i);
-        if (c.unicode() >= 0x80) return false;
-        if (i == 0 ? !isNameStart(c.toLatin1()) : !isNameChar(c.toLatin1())) return false;
+        if (c.unicode() >= 0x80)
+            ascii = false;
+        else if (i == 0 ? !isNameStart(c.toLatin1()) : !isNameChar(c.toLatin1()))
+            return false;
     }
-    return true;
+    if (ascii) return true;
+    QXmlStreamReader xml(QStringLiteral("<x %1=\"\"/>").arg(name));
+    return xml.readNextStartElement() && !xml.hasError() && xml.attributes().size() == 1 &&
+           xml.attributes().at(0).qualifiedName() == name;
+}
+
+// A byte of an attribute name as the quick way reads it: ASCII name characters and any byte of
+// a character beyond ASCII (such a name counts only when it is one of the columns').
+bool isNameByte(char c) {
+    return isNameChar(c) || static_cast<unsigned char>(c) >= 0x80;
 }
 
 // The bytes at p begin with text; More when they end before it could be told.
@@ -219,7 +233,7 @@ bool RowScanner::readHead() {
     QStringList attributes;
     for (const ParsedField& f : fields_) {
         attributes.append(f.attribute);
-        names_.append(isQuickName(f.attribute) ? f.attribute.toLatin1() : QByteArray());
+        names_.append(isQuickName(f.attribute) ? f.attribute.toUtf8() : QByteArray());
     }
     // Columns sharing an attribute take the same value: left to the XML reader.
     if (QSet<QString>(attributes.cbegin(), attributes.cend()).size() != attributes.size())
@@ -345,8 +359,8 @@ RowScanner::Scan RowScanner::scanAttribute(const char*& p, const char* end, QLis
         }
     }
     if (column < 0) {
-        if (!isNameStart(*p)) return Scan::Bad;
-        while (p < end && isNameChar(*p)) ++p;
+        if (!isNameStart(*p) && static_cast<unsigned char>(*p) < 0x80) return Scan::Bad;
+        while (p < end && isNameByte(*p)) ++p;
         column = columnOf(name, p - name);
     }
     p = skipBlanks(p, end);

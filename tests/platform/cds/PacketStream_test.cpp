@@ -140,6 +140,14 @@ TEST(PacketStream, AgreesWithTheWholeFileReader) {
          ansiHead.left(ansiHead.indexOf("</ROWDATA>")) + "<ROW NAME=\"M\xfc\x80\"/>" +
              "</ROWDATA></DATAPACKET>",
          1, "M\xc3\xbc\xe2\x82\xac"},
+        {"an attribute name beyond ASCII",
+         packetWithRows("<ROW ID=\"1\" GR\xc3\x96SSE=\"x\"/><ROW GR\xc3\x96SSE=\"y\" ID=\"2\"/>")
+             .replace("attrname=\"NAME\"", "attrname=\"GR\xc3\x96SSE\""),
+         2, "x"},
+        {"a column whose attribute is no XML name",
+         packetWithRows("<ROW ID=\"1\"/><ROW 1A=\"x\"/>")
+             .replace("attrname=\"NAME\"", "attrname=\"1A\""),
+         -1, nullptr},
         {"a ROWDATA with a namespace prefix before the plain one",
          packetWithRows("<ROW ID=\"2\"/>")
              .replace("<DATAPACKET Version=\"2.0\">",

@@ -70,10 +70,13 @@ class PacketFileReader {
     bool next(QList<QVariant>& row);
 
   private:
+    // Raises the detail with the line the XML reader stands at.
     [[noreturn]] void fail(const QString& detail);
     // Starts the XML reader on the file and passes over the first skip ROW elements.
     void openXml(qint64 skip);
+    // next, read by the XML reader.
     bool nextXml(QList<QVariant>& row);
+    // Moves the XML reader to the next ROW element of a ROWDATA; false at the end of the root.
     bool nextRowElement();
     // Reads the text of column into the current row.
     void setColumnText(int column, QStringView text);

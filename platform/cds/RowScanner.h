@@ -57,15 +57,22 @@ class RowScanner {
     enum class Scan { Ok, More, Bad };
 
     RowScanner() = default;
+    // Reads the columns from the head of the file; false when the rows are not for this way.
     bool readHead();
     // Reads more of the file, keeping the bytes from keep on; false at the end of the file.
     bool fill(const char*& keep);
+    // Reads the ROW element at p (before end) into row; p ends after it.
     Scan scanRow(const char*& p, const char* end, QList<QVariant>& row);
+    // Reads the attribute at p into its column of row.
     Scan scanAttribute(const char*& p, const char* end, QList<QVariant>& row);
+    // Reads the value after its opening quote: value and size get its decoded UTF-8 bytes.
     Scan scanValue(const char*& p, const char* end, char quote, const char*& value,
                    qsizetype& size);
+    // Appends the character of the entity or character reference at p to decoded_.
     Scan scanReference(const char*& p, const char* end);
+    // Reads the end of the ROWDATA and of the root at p.
     Scan scanEnd(const char*& p, const char* end);
+    // The column whose row attribute is the size bytes at name; -1 when none.
     int columnOf(const char* name, qsizetype size);
 
     QFile file_;

@@ -18,7 +18,6 @@ namespace cds::detail {
 bool isUtf8File(const QString& path, bool& utf8) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return false;
-    utf8 = true;
     std::vector<char> buffer(static_cast<size_t>(kScanBufferSize));
     qsizetype carried = 0;
     for (;;) {
@@ -27,7 +26,7 @@ bool isUtf8File(const QString& path, bool& utf8) {
         if (n < 0) return false;
         const qsizetype size = carried + n;
         if (n == 0) {
-            utf8 = utf8 && QByteArrayView(buffer.data(), carried).isValidUtf8();
+            utf8 = QByteArrayView(buffer.data(), carried).isValidUtf8();
             return true;
         }
         // A sequence cut at the end of the piece is checked with the next piece.
@@ -38,7 +37,10 @@ bool isUtf8File(const QString& path, bool& utf8) {
                 break;
             }
         }
-        if (utf8 && !QByteArrayView(buffer.data(), cut).isValidUtf8()) utf8 = false;
+        if (!QByteArrayView(buffer.data(), cut).isValidUtf8()) {
+            utf8 = false;
+            return true;
+        }
         carried = size - cut;
         memmove(buffer.data(), buffer.data() + cut, static_cast<size_t>(carried));
     }

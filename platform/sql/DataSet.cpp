@@ -753,6 +753,12 @@ TField* TDataSet::FindField(const QString& name) {
     return nullptr;
 }
 
+QList<QVariant> TDataSet::RowValues() const {
+    if (state_ == TDataSetState::dsInsert || state_ == TDataSetState::dsEdit) return buffer_;
+    if (current_ < 0) return {};
+    return rows_.at(current_);
+}
+
 QVariant TDataSet::fieldValue(int index) const {
     if (state_ == TDataSetState::dsInsert || state_ == TDataSetState::dsEdit)
         return buffer_.at(index);

@@ -355,17 +355,14 @@ bool syncToDisk(const QString& path) {
     return ::close(fd) == 0 && synced;
 }
 
-// Replaces the file path by one holding bytes (a work file renamed over it), without waiting for
-// the disk. False when that fails; path is then as before.
-bool replaceUnsynced(const QString& path, const QByteArray& bytes) {
-    const QString work = path + QStringLiteral(".new");
-    QFile file(work);
-    bool ok =
-        file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+// Writes bytes as the whole file path in place, without waiting for the disk (no new file each
+// time: creating one costs more than writing a small index). False when that fails.
+bool writeUnsynced(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    const bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                    file.write(bytes) == bytes.size() && file.flush();
     file.close();
-    ok = ok && file.error() == QFile::NoError && renameFile(work, path);
-    if (!ok) QFile::remove(work);
-    return ok;
+    return ok && file.error() == QFile::NoError;
 }
 
 }  // namespace
@@ -436,7 +433,7 @@ void LooseBundleWriter::writeIndex() const {
             text += kLooseEntry + QString::number(i + 1) + '=' + entries_.at(i) +
                     QStringLiteral("\r\n");
     }
-    if (!replaceUnsynced(indexPath_, text.toLatin1()))
+    if (!writeUnsynced(indexPath_, text.toLatin1()))
         throw Exception(Messages::format("BUNDLE_INDEX_WRITE_ERROR", indexPath_));
 }
 

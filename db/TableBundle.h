@@ -116,7 +116,7 @@ class PackedBundleWriter {
 };
 
 // Writes a loose bundle: the index and one snapshot file per table in the index's directory.
-// The index is replaced as a whole after each entry, without waiting for the disk; `finish`
+// The index is rewritten as a whole after each entry, without waiting for the disk; `finish`
 // makes the snapshots, the index and the folder durable in one go at the end. A writer
 // destroyed without `finish` does that on its way out, as far as it can (an error cannot be
 // raised there), unless it is destroyed by an exception.
@@ -142,7 +142,7 @@ class LooseBundleWriter {
     int count() const { return static_cast<int>(entries_.size()); }
 
   private:
-    // Replaces the index by one that lists entries_.
+    // Rewrites the index so that it lists entries_.
     void writeIndex() const;
 
     QString indexPath_;

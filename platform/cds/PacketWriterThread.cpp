@@ -54,6 +54,7 @@ PacketWriterThread::PacketWriterThread(QFile& file, const QString& path,
       pending_(std::move(head)) {
     for (const FieldDef& f : fields_) scratch_.addField(f);
     scratch_.appendRow();
+    pending_.reserve(kWritePiece + kWritePiece / 4);  // kept: grows only for a very long row
     filling_.reserve(kBatchRows);
     thread_ = std::thread([this] { run(); });
 }
@@ -137,8 +138,10 @@ void PacketWriterThread::run() {
 }
 
 void PacketWriterThread::writeBatch(const Batch& batch) {
+    static const QVariant null;
     for (const QList<QVariant>& values : batch) {
-        for (int i = 0; i < fields_.size(); ++i) scratch_.setValue(0, i, values.value(i));
+        for (int i = 0; i < fields_.size(); ++i)
+            scratch_.setValue(0, i, i < values.size() ? values.at(i) : null);
         appendRowElement(pending_, attributes_, fields_, scratch_);
         write(false);
     }
@@ -147,7 +150,7 @@ void PacketWriterThread::writeBatch(const Batch& batch) {
 void PacketWriterThread::write(bool force) {
     if (!force && pending_.size() < kWritePiece) return;
     const QByteArray bytes = pending_.toUtf8();
-    pending_.clear();
+    pending_.resize(0);  // keeps the buffer
     if (file_.write(bytes) != bytes.size())
         throw Exception(Messages::format("CDS_WRITE_ERROR", path_));
 }

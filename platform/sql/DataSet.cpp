@@ -54,9 +54,32 @@ QString incrementDigits(QString digits) {
     return QLatin1Char('1') + digits;
 }
 
+// True when text already is its own decimal text of scale (as a server sends the values of an
+// exact decimal column): digits without a leading zero (or a single "0"), '.' and exactly scale
+// digits, a '-' only before a value other than zero.
+bool isDecimalText(const QString& text, int scale) {
+    const auto digit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    const qsizetype n = text.size();
+    const bool negative = n > 0 && text.at(0) == QLatin1Char('-');
+    qsizetype i = negative ? 1 : 0;
+    const qsizetype wholeStart = i;
+    bool nonZero = false;
+    for (; i < n && digit(text.at(i)); ++i) nonZero = nonZero || text.at(i) != QLatin1Char('0');
+    const qsizetype wholeDigits = i - wholeStart;
+    if (wholeDigits == 0 || (wholeDigits > 1 && text.at(wholeStart) == QLatin1Char('0')))
+        return false;
+    if (scale > 0) {
+        if (i == n || text.at(i) != QLatin1Char('.') || n - i - 1 != scale) return false;
+        for (++i; i < n && digit(text.at(i)); ++i)
+            nonZero = nonZero || text.at(i) != QLatin1Char('0');
+    }
+    return i == n && (!negative || nonZero);
+}
+
 // The decimal text of a number text with exactly scale digits after the point (half away from
 // zero); empty when the text is no number.
 QString decimalText(const QString& text, int scale) {
+    if (isDecimalText(text, scale)) return text;
     bool negative = false;
     QString whole, fraction;
     if (!splitDecimal(text, negative, whole, fraction)) {

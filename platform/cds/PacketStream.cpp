@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QSet>
 #include <algorithm>
 #include <cstdio>
@@ -88,30 +87,17 @@ class MaskedFileDevice : public QIODevice {
 
 namespace {
 
-// Six random letters and digits for a work file's name.
-QString randomSuffix() {
-    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QString suffix;
-    for (int i = 0; i < 6; ++i)
-        suffix += QLatin1Char(kChars[QRandomGenerator::global()->bounded(int(sizeof kChars - 1))]);
-    return suffix;
-}
-
-// Opens file as a new work file beside path (".<name>.part-XXXXXX"), with the permissions of an
-// existing file of that name. False when none can be created.
+// Opens file as the work file beside path (".<name>.part", one left by a writer that was killed
+// is started anew), with the permissions of an existing file of that name. False when it cannot
+// be created.
 bool openWorkFile(QFile& file, const QString& path) {
     const QFileInfo target(path);
-    const QString stem =
-        target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".part-");
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        file.setFileName(stem + randomSuffix());
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
-            if (target.exists()) file.setPermissions(target.permissions());
-            return true;
-        }
-        if (!QFileInfo::exists(file.fileName())) return false;  // not a clash of names
-    }
-    return false;
+    file.setFileName(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                     QStringLiteral(".part"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        return false;
+    if (target.exists()) file.setPermissions(target.permissions());
+    return true;
 }
 
 }  // namespace

@@ -54,10 +54,11 @@ QString incrementDigits(QString digits) {
     return QLatin1Char('1') + digits;
 }
 
-// True when text already is its own decimal text of scale (as a server sends the values of an
-// exact decimal column): digits without a leading zero (or a single "0"), '.' and exactly scale
-// digits, a '-' only before a value other than zero.
-bool isDecimalText(const QString& text, int scale) {
+// The number of digits after the point when text is a decimal text that at most lacks zeros at
+// its end to be the decimal text of scale (as servers send exact decimals): digits without a
+// leading zero (or a single "0"), optionally '.' and 1 to scale digits, a '-' only before a value
+// other than zero. -1 for any other text.
+qsizetype plainFractionDigits(const QString& text, int scale) {
     const auto digit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
     const qsizetype n = text.size();
     const bool negative = n > 0 && text.at(0) == QLatin1Char('-');
@@ -66,20 +67,25 @@ bool isDecimalText(const QString& text, int scale) {
     bool nonZero = false;
     for (; i < n && digit(text.at(i)); ++i) nonZero = nonZero || text.at(i) != QLatin1Char('0');
     const qsizetype wholeDigits = i - wholeStart;
-    if (wholeDigits == 0 || (wholeDigits > 1 && text.at(wholeStart) == QLatin1Char('0')))
-        return false;
-    if (scale > 0) {
-        if (i == n || text.at(i) != QLatin1Char('.') || n - i - 1 != scale) return false;
-        for (++i; i < n && digit(text.at(i)); ++i)
-            nonZero = nonZero || text.at(i) != QLatin1Char('0');
+    if (wholeDigits == 0 || (wholeDigits > 1 && text.at(wholeStart) == QLatin1Char('0'))) return -1;
+    qsizetype fraction = 0;
+    if (i < n && text.at(i) == QLatin1Char('.')) {
+        const qsizetype start = ++i;
+        for (; i < n && digit(text.at(i)); ++i) nonZero = nonZero || text.at(i) != QLatin1Char('0');
+        fraction = i - start;
+        if (fraction == 0 || fraction > scale) return -1;
     }
-    return i == n && (!negative || nonZero);
+    return i == n && (!negative || nonZero) ? fraction : -1;
 }
 
 // The decimal text of a number text with exactly scale digits after the point (half away from
 // zero); empty when the text is no number.
 QString decimalText(const QString& text, int scale) {
-    if (isDecimalText(text, scale)) return text;
+    if (const qsizetype have = plainFractionDigits(text, scale); have >= 0) {
+        if (have == scale) return text;
+        return text + (have == 0 ? QStringLiteral(".") : QString()) +
+               QString(scale - have, QLatin1Char('0'));
+    }
     bool negative = false;
     QString whole, fraction;
     if (!splitDecimal(text, negative, whole, fraction)) {

@@ -1,11 +1,15 @@
 #include "db/TableBundle.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <limits>
 #include <optional>
 
@@ -241,11 +245,10 @@ qint64 WriteTableSnapshot(TZConnection& connection, const QString& table, const 
                 if (query.Fields(i).IsKey()) keyFields.append(i);
             }
             writer.emplace(path, columns);
-            values.resize(query.FieldCount());
         }
         qint64 read = 0;
         for (query.First(); !query.Eof(); query.Next()) {
-            for (int i = 0; i < query.FieldCount(); ++i) values[i] = query.Fields(i).Value();
+            values = query.RowValues();  // shared with the writer's thread, not copied
             writer->appendRow(values);
             ++read;
             if (progress) progress(writer->rowCount(), rows);
@@ -253,7 +256,7 @@ qint64 WriteTableSnapshot(TZConnection& connection, const QString& table, const 
         query.Close();
         if (key.isEmpty() || keyFields.size() != key.size() || read < gMySqlPage) break;
     }
-    writer->commit();
+    writer->commit(cds::PacketFileWriter::Sync::Later);
     return writer->rowCount();
 }
 
@@ -344,10 +347,30 @@ bool renameFile(const QString& from, const QString& to) {
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
+// Makes the file or folder path durable; false when it cannot be opened or synced.
+bool syncToDisk(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && synced;
+}
+
+// Writes bytes as the whole file path in place, without waiting for the disk (no new file each
+// time: creating one costs more than writing a small index). False when that fails.
+bool writeUnsynced(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    const bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                    file.write(bytes) == bytes.size() && file.flush();
+    file.close();
+    return ok && file.error() == QFile::NoError;
+}
+
 }  // namespace
 
 void PackedBundleWriter::finish() {
-    if (!container_.flush() || (container_.close(), container_.error() != QFile::NoError))
+    // On the disk before it takes the place of the old pair: the user relies on this copy.
+    if (!container_.flush() || ::fsync(container_.handle()) != 0 ||
+        (container_.close(), container_.error() != QFile::NoError))
         throw Exception(Messages::format("BUNDLE_CONTAINER_WRITE_ERROR", containerPath_));
     // Two files cannot be replaced in one step. The old pair is moved aside first, so that no
     // index ever stands beside a container it does not describe; whatever fails puts it back.
@@ -376,6 +399,7 @@ void PackedBundleWriter::finish() {
         throw Exception(Messages::format("BUNDLE_INDEX_WRITE_ERROR", indexPath_));
     }
     finished_ = true;
+    syncToDisk(workDir_);  // the renames; the pair is in place whatever this answers
     QFile::remove(oldIndex);
     QFile::remove(oldContainer);
 }
@@ -384,7 +408,33 @@ void PackedBundleWriter::finish() {
 
 LooseBundleWriter::LooseBundleWriter(const QString& indexPath)
     : indexPath_(indexPath), dir_(directoryOf(indexPath)) {
-    startIndex(indexPath_, false);
+    if (QFileInfo::exists(indexPath_) && !QFile::remove(indexPath_))
+        throw Exception(Messages::format("BUNDLE_INDEX_WRITE_ERROR", indexPath_));
+    writeIndex();
+}
+
+LooseBundleWriter::~LooseBundleWriter() {
+    if (finished_ || std::uncaught_exceptions() > 0) return;
+    try {
+        finish();
+    } catch (...) {
+    }
+}
+
+void LooseBundleWriter::writeIndex() const {
+    // The lines as the INI writer puts them, key by key, into a new index.
+    QString text = QLatin1Char('[') + kSystem + QStringLiteral("]\r\n") + kIdent + '=' +
+                   kIdentValue + QStringLiteral("\r\n") + kPacked + '=' + BoolToStr(false) +
+                   QStringLiteral("\r\n");
+    if (!entries_.isEmpty()) {
+        text += kCount + '=' + QString::number(entries_.size()) + QStringLiteral("\r\n[") + kData +
+                QStringLiteral("]\r\n");
+        for (qsizetype i = 0; i < entries_.size(); ++i)
+            text += kLooseEntry + QString::number(i + 1) + '=' + entries_.at(i) +
+                    QStringLiteral("\r\n");
+    }
+    if (!writeUnsynced(indexPath_, text.toLatin1()))
+        throw Exception(Messages::format("BUNDLE_INDEX_WRITE_ERROR", indexPath_));
 }
 
 void LooseBundleWriter::add(const cds::ClientDataSet& snapshot, const QString& table) {
@@ -397,11 +447,23 @@ QString LooseBundleWriter::snapshotPath(const QString& table) const {
 }
 
 void LooseBundleWriter::addWritten(const QString& table) {
-    const QString name = snapshotFileName(table);
-    const int i = count_ + 1;
-    writeIndexValue(indexPath_, kSystem, kCount, QString::number(i));
-    writeIndexValue(indexPath_, kData, kLooseEntry + QString::number(i), name);
-    count_ = i;
+    entries_.append(snapshotFileName(table));
+    try {
+        writeIndex();
+    } catch (...) {
+        entries_.removeLast();
+        throw;
+    }
+}
+
+void LooseBundleWriter::finish() {
+    for (const QString& name : entries_) {
+        if (!syncToDisk(dir_ + name))
+            throw Exception(Messages::format("CDS_WRITE_ERROR", dir_ + name));
+    }
+    if (!syncToDisk(indexPath_) || !syncToDisk(dir_))
+        throw Exception(Messages::format("BUNDLE_INDEX_WRITE_ERROR", indexPath_));
+    finished_ = true;
 }
 
 // ---- packed bundle, reading

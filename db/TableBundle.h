@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 #include "platform/cds/ClientDataSet.h"
@@ -48,8 +49,10 @@ using SnapshotProgress = std::function<void(qint64 row, qint64 rows)>;
 // Writes the snapshot of table on connection to the file path row by row (the column mapping of
 // SnapshotFromDataSet), so that no table is held in memory (a MySQL table with a primary key is
 // read in pages along it, since the MySQL client receives a whole result at once); progress (may be
-// empty) is told the row count first with row 0, then each row. The file replaces any file of that
-// name only when it is complete. Answers the number of rows. Raises `Exception`.
+// empty) is told the row count first with row 0, then each row. The rows are formatted and written
+// by a thread of the writer while this one fetches. The file replaces any file of that name only
+// when it is complete; it is not yet synced to the disk (the bundle's finish does that). Answers
+// the number of rows. Raises `Exception`.
 qint64 WriteTableSnapshot(TZConnection& connection, const QString& table, const QString& path,
                           const SnapshotProgress& progress);
 // Rows per page of WriteTableSnapshot on MySQL (20000; tests make it small).
@@ -113,10 +116,18 @@ class PackedBundleWriter {
 };
 
 // Writes a loose bundle: the index and one snapshot file per table in the index's directory.
+// The index is rewritten as a whole after each entry, without waiting for the disk; `finish`
+// makes the snapshots, the index and the folder durable in one go at the end. A writer
+// destroyed without `finish` does that on its way out, as far as it can (an error cannot be
+// raised there), unless it is destroyed by an exception.
 class LooseBundleWriter {
   public:
     // Starts the bundle: replaces any index of that name and writes IDENT and KOMPACK=False.
     explicit LooseBundleWriter(const QString& indexPath);
+    // Syncs an unfinished bundle (see the class comment); never throws.
+    ~LooseBundleWriter();
+    LooseBundleWriter(const LooseBundleWriter&) = delete;
+    LooseBundleWriter& operator=(const LooseBundleWriter&) = delete;
     // Writes the snapshot of table as "<table>.xml" and adds it as the next entry.
     void add(const cds::ClientDataSet& snapshot, const QString& table);
     // The snapshot file of table: the index's directory followed by "<table>.xml". Raises
@@ -124,13 +135,20 @@ class LooseBundleWriter {
     QString snapshotPath(const QString& table) const;
     // Adds the snapshot of table, already written to snapshotPath(table), as the next entry.
     void addWritten(const QString& table);
+    // Puts every snapshot file, the index and then the folder on the disk (fsync). Raises
+    // `Exception` naming the file that could not be synced.
+    void finish();
     // Number of entries written so far.
-    int count() const { return count_; }
+    int count() const { return static_cast<int>(entries_.size()); }
 
   private:
+    // Rewrites the index so that it lists entries_.
+    void writeIndex() const;
+
     QString indexPath_;
     QString dir_;
-    int count_ = 0;
+    QStringList entries_;  // snapshot file names in entry order
+    bool finished_ = false;
 };
 
 // Reads a packed bundle entry by entry, strictly in sequence; the container is never searched.

@@ -1,10 +1,15 @@
 // Writing and reading data packet files row by row (see PacketStream.h).
 
+#include <unistd.h>
+
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/cds/PacketStream.h"
+#include "platform/cds/PacketWriterThread.h"
 #include "platform/cds/PacketXml.h"
 #include "platform/cds/RowScanner.h"
 #include "platform/cds/ValueText.h"
@@ -16,17 +21,6 @@ namespace cds {
 using namespace detail;
 
 namespace {
-
-// The packet text of one row's element.
-void appendRowElement(QString& out, const QStringList& attributes, const QList<FieldDef>& fields,
-                      const ClientDataSet& row) {
-    out += QLatin1String("<ROW");
-    for (int i = 0; i < fields.size(); ++i) {
-        if (row.isNull(0, i)) continue;
-        appendAttribute(out, attributes.at(i), packetText(fields.at(i), row.value(0, i)));
-    }
-    out += QLatin1String("/>");
-}
 
 // The start of a packet up to its first row.
 QString packetHead(const QList<FieldDef>& fields) {
@@ -92,39 +86,73 @@ class MaskedFileDevice : public QIODevice {
 
 }  // namespace
 
+namespace {
+
+// Opens file as the work file beside path (".<name>.part", one left by a writer that was killed
+// is started anew), with the permissions of an existing file of that name. False when it cannot
+// be created.
+bool openWorkFile(QFile& file, const QString& path) {
+    const QFileInfo target(path);
+    file.setFileName(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                     QStringLiteral(".part"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        return false;
+    if (target.exists()) file.setPermissions(target.permissions());
+    return true;
+}
+
+}  // namespace
+
 PacketFileWriter::PacketFileWriter(const QString& path, const QList<FieldDef>& fields)
-    : path_(path), file_(path), fields_(fields), attributes_(attributeNames(fields)) {
-    for (const FieldDef& f : fields_) scratch_.addField(f);
-    scratch_.appendRow();
-    if (!file_.open(QIODevice::WriteOnly))
-        throw Exception(Messages::format("CDS_WRITE_ERROR", path));
-    pending_ = packetHead(fields_);
+    : path_(path) {
+    if (!openWorkFile(file_, path)) throw Exception(Messages::format("CDS_WRITE_ERROR", path));
+    try {
+        thread_ = std::make_unique<PacketWriterThread>(file_, path_, fields, packetHead(fields));
+    } catch (...) {
+        discard();  // the destructor does not run for a constructor that throws
+        throw;
+    }
 }
 
 PacketFileWriter::~PacketFileWriter() {
-    if (file_.isOpen()) file_.cancelWriting();
+    discard();
+}
+
+void PacketFileWriter::discard() noexcept {
+    thread_.reset();  // joined before the file goes
+    if (!file_.isOpen()) return;
+    file_.close();
+    file_.remove();
 }
 
 void PacketFileWriter::appendRow(const QList<QVariant>& values) {
-    for (int i = 0; i < fields_.size(); ++i) scratch_.setValue(0, i, values.value(i));
-    appendRowElement(pending_, attributes_, fields_, scratch_);
+    if (!thread_) throw Exception(Messages::format("CDS_WRITE_ERROR", path_));
+    try {
+        thread_->push(values);
+    } catch (...) {
+        discard();
+        throw;
+    }
     ++rows_;
-    flush(false);
 }
 
-void PacketFileWriter::flush(bool force) {
-    constexpr qsizetype kPiece = 1 << 18;
-    if (!force && pending_.size() < kPiece) return;
-    const QByteArray bytes = pending_.toUtf8();
-    pending_.clear();
-    if (file_.write(bytes) != bytes.size())
+void PacketFileWriter::commit(Sync sync) {
+    if (!thread_) throw Exception(Messages::format("CDS_WRITE_ERROR", path_));
+    try {
+        thread_->finish(QStringLiteral("</ROWDATA></DATAPACKET>\r\n"));
+    } catch (...) {
+        discard();
+        throw;
+    }
+    thread_.reset();
+    const bool synced = sync == Sync::Later || ::fsync(file_.handle()) == 0;
+    file_.close();
+    if (!synced || file_.error() != QFile::NoError ||
+        std::rename(QFile::encodeName(file_.fileName()).constData(),
+                    QFile::encodeName(path_).constData()) != 0) {
+        file_.remove();
         throw Exception(Messages::format("CDS_WRITE_ERROR", path_));
-}
-
-void PacketFileWriter::commit() {
-    pending_ += QLatin1String("</ROWDATA></DATAPACKET>\r\n");
-    flush(true);
-    if (!file_.commit()) throw Exception(Messages::format("CDS_WRITE_ERROR", path_));
+    }
 }
 
 PacketFileReader::PacketFileReader(const QString& path) : path_(path) {

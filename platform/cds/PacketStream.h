@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QList>
-#include <QSaveFile>
 #include <QString>
 #include <QVariant>
 #include <QXmlStreamReader>
@@ -18,36 +17,40 @@ namespace cds {
 
 namespace detail {
 class RowScanner;
+class PacketWriterThread;
 }
 
-// Writes a data packet file: the columns first, then one row after the other. The file takes
-// the place of any file of that name only on commit; a writer destroyed before leaves it as it
-// was.
+// Writes a data packet file: the columns first, then one row after the other. The rows are
+// formatted and written by a thread of the writer's own, so that appendRow costs the caller only
+// the hand-over. The file grows under a work name beside path and takes the place of any file of
+// that name only on commit; a writer destroyed before leaves no file and path as it was.
 class PacketFileWriter {
   public:
+    // Whether commit waits until the file is on the disk.
+    enum class Sync { Now, Later };
     // Starts the file path with the columns fields. Raises `Exception` when it cannot be written.
     PacketFileWriter(const QString& path, const QList<FieldDef>& fields);
-    // Discards an uncommitted file; never throws.
+    // Stops the thread and discards an uncommitted file; never throws.
     ~PacketFileWriter();
     PacketFileWriter(const PacketFileWriter&) = delete;
     PacketFileWriter& operator=(const PacketFileWriter&) = delete;
     // Appends a row: one value per column, converted to the column's type as
-    // ClientDataSet::setValue does (an invalid variant is NULL). Raises `Exception`.
+    // ClientDataSet::setValue does (an invalid variant is NULL). The row is shared, not copied
+    // (the values' texts and bytes are implicitly shared). Raises `Exception`, also for an error
+    // of an earlier row that the thread met.
     void appendRow(const QList<QVariant>& values);
-    // Ends the packet and puts the file in place. Raises `Exception`.
-    void commit();
+    // Ends the packet and puts the file in place; with Sync::Later without waiting for the disk
+    // (the caller syncs the file and its folder before it relies on them). Raises `Exception`.
+    void commit(Sync sync = Sync::Now);
     // Rows appended so far.
     qint64 rowCount() const { return rows_; }
 
   private:
-    void flush(bool force);
+    void discard() noexcept;
 
     QString path_;
-    QSaveFile file_;
-    QList<FieldDef> fields_;
-    QStringList attributes_;
-    ClientDataSet scratch_;
-    QString pending_;
+    QFile file_;  // the work file
+    std::unique_ptr<detail::PacketWriterThread> thread_;
     qint64 rows_ = 0;
 };
 

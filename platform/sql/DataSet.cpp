@@ -54,9 +54,38 @@ QString incrementDigits(QString digits) {
     return QLatin1Char('1') + digits;
 }
 
+// The number of digits after the point when text is a decimal text that at most lacks zeros at
+// its end to be the decimal text of scale (as servers send exact decimals): digits without a
+// leading zero (or a single "0"), optionally '.' and 1 to scale digits, a '-' only before a value
+// other than zero. -1 for any other text.
+qsizetype plainFractionDigits(const QString& text, int scale) {
+    const auto digit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    const qsizetype n = text.size();
+    const bool negative = n > 0 && text.at(0) == QLatin1Char('-');
+    qsizetype i = negative ? 1 : 0;
+    const qsizetype wholeStart = i;
+    bool nonZero = false;
+    for (; i < n && digit(text.at(i)); ++i) nonZero = nonZero || text.at(i) != QLatin1Char('0');
+    const qsizetype wholeDigits = i - wholeStart;
+    if (wholeDigits == 0 || (wholeDigits > 1 && text.at(wholeStart) == QLatin1Char('0'))) return -1;
+    qsizetype fraction = 0;
+    if (i < n && text.at(i) == QLatin1Char('.')) {
+        const qsizetype start = ++i;
+        for (; i < n && digit(text.at(i)); ++i) nonZero = nonZero || text.at(i) != QLatin1Char('0');
+        fraction = i - start;
+        if (fraction == 0 || fraction > scale) return -1;
+    }
+    return i == n && (!negative || nonZero) ? fraction : -1;
+}
+
 // The decimal text of a number text with exactly scale digits after the point (half away from
 // zero); empty when the text is no number.
 QString decimalText(const QString& text, int scale) {
+    if (const qsizetype have = plainFractionDigits(text, scale); have >= 0) {
+        if (have == scale) return text;
+        return text + (have == 0 ? QStringLiteral(".") : QString()) +
+               QString(scale - have, QLatin1Char('0'));
+    }
     bool negative = false;
     QString whole, fraction;
     if (!splitDecimal(text, negative, whole, fraction)) {
@@ -751,6 +780,12 @@ TField* TDataSet::FindField(const QString& name) {
     for (auto& f : fields_)
         if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0) return f.get();
     return nullptr;
+}
+
+QList<QVariant> TDataSet::RowValues() const {
+    if (state_ == TDataSetState::dsInsert || state_ == TDataSetState::dsEdit) return buffer_;
+    if (current_ < 0) return {};
+    return rows_.at(current_);
 }
 
 QVariant TDataSet::fieldValue(int index) const {

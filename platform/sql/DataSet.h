@@ -286,6 +286,9 @@ class TDataSet {
     TField& FieldByName(const QString& name);
     // The field of that name (letter case ignored), or null.
     TField* FindField(const QString& name);
+    // The values of the current row, one per field, as the fields give them (the buffer of a row
+    // being edited); shared, not copied. Empty when there is no current row.
+    QList<QVariant> RowValues() const;
 
     // Keeps only the current row in memory (set before Open).
     void SetUniDirectional(bool on) { uniDirectional_ = on; }

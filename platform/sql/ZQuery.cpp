@@ -108,7 +108,7 @@ QVariant typedNull(TFieldType type) {
 }
 
 // A value read from the server as the canonical value of its field type.
-QVariant canonical(const QVariant& raw, TFieldType type, int scale, const QString& name) {
+QVariant canonical(QVariant raw, TFieldType type, int scale, const QString& name) {
     if (raw.isNull()) return QVariant();
     switch (type) {
         case TFieldType::ftFixedChar: {
@@ -121,6 +121,7 @@ QVariant canonical(const QVariant& raw, TFieldType type, int scale, const QStrin
         }
         case TFieldType::ftString:
         case TFieldType::ftMemo:
+            if (raw.typeId() == QMetaType::QString) return raw;  // moved, not copied
             if (raw.typeId() == QMetaType::QByteArray) return QString::fromUtf8(raw.toByteArray());
             return raw.toString();
         case TFieldType::ftSmallint:
@@ -134,6 +135,7 @@ QVariant canonical(const QVariant& raw, TFieldType type, int scale, const QStrin
             if (raw.typeId() == QMetaType::Double) return raw;
             return SqlValue::Convert(raw, type, 0, name);
         case TFieldType::ftBlob:
+            if (raw.typeId() == QMetaType::QByteArray) return raw;
             return raw.toByteArray();
         default:
             return SqlValue::Convert(raw, type, scale, name);

@@ -6,6 +6,7 @@
 
 #include "db/TableBundle.h"
 #include "support/DbServers.h"
+#include "support/FileContent.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -145,6 +146,28 @@ TEST_P(TableBundleDb, StreamedSnapshotReadsEveryPage) {
     for (int r = 0; r < 23; ++r) values.append(snapshot.text(r, 2).toInt());
     std::sort(values.begin(), values.end());
     for (int i = 0; i < 23; ++i) EXPECT_EQ(values.at(i), i);
+}
+
+// A large table (rows of every kind doubled up to thousands, so that they span many of the
+// writer's batches and, on MySQL, many pages): the streamed snapshot is byte for byte the
+// snapshot of the whole table saved at once.
+TEST_P(TableBundleDb, StreamedSnapshotOfALargeTableIsTheWholeTable) {
+    for (int doubled = 3; doubled < 6000; doubled *= 2)
+        Exec({QStringLiteral("INSERT INTO KRVQUELLE SELECT ID + %1, TXT, FLAG, BIG, KLEIN, DBL, "
+                             "NUM, D, T, TS, MEMO FROM KRVQUELLE")
+                  .arg(doubled)});
+    auto c = OpenConnection();
+    cds::ClientDataSet whole;
+    SnapshotOfTable(*c, QStringLiteral("KRVQUELLE"), whole);
+    ASSERT_EQ(whole.rowCount(), 6144);
+    TempDir dir;
+    whole.saveToFile(dir.file("whole.xml"));
+    SetSnapshotPageRows(1000);
+    const qint64 n =
+        WriteTableSnapshot(*c, QStringLiteral("KRVQUELLE"), dir.file("s.xml"), SnapshotProgress());
+    SetSnapshotPageRows(20000);
+    EXPECT_EQ(n, 6144);
+    EXPECT_TRUE(readFile(dir.file("s.xml")) == readFile(dir.file("whole.xml")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, TableBundleDb, KORV_DB_SERVERS);

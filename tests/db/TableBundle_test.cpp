@@ -347,6 +347,29 @@ TEST(LooseBundle, WritesIndexAndSnapshotsAndSkipsEmptyEntries) {
     EXPECT_THROW(bad.next(got, e), Exception);
 }
 
+// Finishing a loose bundle syncs every snapshot it lists: one that vanished in between is
+// reported by name instead of the export passing for complete.
+TEST(LooseBundle, FinishReportsASnapshotThatIsGone) {
+    TempDir dir;
+    const QString index = dir.file("imtexp.dat");
+    Tables t;
+    LooseBundleWriter w(index);
+    w.add(t.anreden, "KRVANREDEN");
+    w.add(t.viele, "KRVVIELE");
+    ASSERT_TRUE(QFile::remove(dir.file("KRVVIELE.xml")));
+    try {
+        w.finish();
+        FAIL() << "finished without KRVVIELE.xml";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.message().contains("KRVVIELE.xml")) << e.message().toStdString();
+    }
+    // Back in place, the bundle finishes; no work file is left beside it.
+    EXPECT_TRUE(writeFile(dir.file("KRVVIELE.xml"), readFile(dir.file("KRVANREDEN.xml"))));
+    EXPECT_NO_THROW(w.finish());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList({"imtexp.dat", "KRVANREDEN.xml", "KRVVIELE.xml"}));
+}
+
 // A damaged entry count: far beyond the entries a loose index holds it must not make the reader
 // walk through every empty slot (it took hours), beyond the range of a counter it is refused and
 // never wrapped to a small number that would quietly leave entries out.

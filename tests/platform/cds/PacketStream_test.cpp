@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <csignal>
 #include <cstring>
 
 #include "platform/cds/PacketStream.h"
 #include "platform/cds/RowScanner.h"
+#include "support/FileContent.h"
 #include "support/TempDir.h"
 #include "util/Errors.h"
+#include "util/Messages.h"
 
 using namespace cds;
 
@@ -99,12 +104,6 @@ QByteArray packetWithRows(const QByteArray& rows) {
            rows + "</ROWDATA></DATAPACKET>\r\n";
 }
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
 // Packets in which rows read straight from the bytes meet a form that only the XML reader reads,
 // in the middle of the file: both readers give the same rows, and the values that matter.
 TEST(PacketStream, AgreesWithTheWholeFileReader) {
@@ -159,7 +158,7 @@ TEST(PacketStream, AgreesWithTheWholeFileReader) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = dir.file("paket.xml");
-        writeFile(path, c.packet);
+        ASSERT_TRUE(writeFile(path, c.packet));
         const QList<QList<QVariant>> rows = expectSameRows(path);
         if (c.rows < 0) {
             QString error;
@@ -187,7 +186,7 @@ TEST(PacketStream, PacketLargerThanTheReadBuffer) {
     }
     TempDir dir;
     const QString path = dir.file("gross.xml");
-    writeFile(path, packetWithRows(rows));
+    ASSERT_TRUE(writeFile(path, packetWithRows(rows)));
     ASSERT_GT(QFileInfo(path).size(), 4 * detail::kScanBufferSize);
     const QList<QList<QVariant>> got = expectSameRows(path);
     ASSERT_EQ(got.size(), 20004);
@@ -266,6 +265,85 @@ TEST(PacketStream, EmptyDamagedAndMissingFiles) {
     // A writer that is not committed leaves no file.
     { PacketFileWriter w(dir.file("halb.xml"), columns()); }
     EXPECT_FALSE(QFile::exists(dir.file("halb.xml")));
+}
+
+// The threads of this process.
+int threadCount() {
+    return int(QDir(QStringLiteral("/proc/self/task"))
+                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                   .size());
+}
+
+// Every file of dir, hidden ones (work files) included.
+QStringList filesIn(const TempDir& dir) {
+    return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+}
+
+// Rows written through the writer's thread give the very bytes of a whole data set saved at once,
+// across many batches and pieces of the file.
+TEST(PacketStream, StreamedFileIsTheSavedDataSet) {
+    TempDir dir;
+    ClientDataSet whole;
+    for (const FieldDef& f : columns()) whole.addField(f);
+    PacketFileWriter w(dir.file("streamed.xml"), columns());
+    for (int r = 0; r < 20000; ++r) {
+        w.appendRow(row(r));
+        const int target = whole.appendRow();
+        for (int f = 0; f < columns().size(); ++f) whole.setValue(target, f, row(r).at(f));
+    }
+    w.commit(PacketFileWriter::Sync::Later);
+    whole.saveToFile(dir.file("saved.xml"));
+    EXPECT_TRUE(readFile(dir.file("streamed.xml")) == readFile(dir.file("saved.xml")));
+    EXPECT_EQ(filesIn(dir), QStringList({"saved.xml", "streamed.xml"}));
+}
+
+// A write that fails in the writer's thread (here a file size limit, as a full disk) is raised
+// with the message that names the file: from commit when the rows never filled a piece of the
+// file, from a later appendRow otherwise. A writer dropped without commit stops its thread too.
+// Neither leaves a file or a thread behind.
+TEST(PacketStream, WriteErrorOfTheThreadIsRaisedAndLeavesNothing) {
+    TempDir dir;
+    const QString path = dir.file("voll.xml");
+    const int threads = threadCount();
+    struct SizeLimit {
+        rlimit old{};
+        explicit SizeLimit(rlim_t bytes) {
+            std::signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit fails with EFBIG instead
+            getrlimit(RLIMIT_FSIZE, &old);
+            const rlimit limit{bytes, old.rlim_max};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        ~SizeLimit() {
+            setrlimit(RLIMIT_FSIZE, &old);
+            std::signal(SIGXFSZ, SIG_DFL);
+        }
+    };
+    const QString expected = Messages::format("CDS_WRITE_ERROR", path);
+    for (const int rows : {200, 50000}) {
+        QString raised;
+        int appended = 0;
+        {
+            const SizeLimit limit(4096);
+            try {
+                PacketFileWriter w(path, columns());
+                for (; appended < rows; ++appended) w.appendRow(row(appended));
+                w.commit();
+            } catch (const Exception& e) {
+                raised = e.message();
+            }
+        }
+        EXPECT_EQ(raised, expected) << rows;
+        EXPECT_EQ(appended<rows, rows> 200) << rows << " rows, raised after " << appended;
+        EXPECT_EQ(filesIn(dir), QStringList()) << rows;
+        EXPECT_EQ(threadCount(), threads) << rows;
+    }
+    {
+        PacketFileWriter w(path, columns());
+        for (int r = 0; r < 5000; ++r) w.appendRow(row(r));
+        EXPECT_EQ(threadCount(), threads + 1);
+    }
+    EXPECT_EQ(filesIn(dir), QStringList());
+    EXPECT_EQ(threadCount(), threads);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "update/ConnectionChannel.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -95,8 +97,11 @@ void ConnectionChannel::close() noexcept {
     changed_.notify_all();
 }
 
-ChannelWorker::ChannelWorker(ConnectionChannel& channel, std::function<void()> body)
-    : channel_(channel), thread_(std::move(body)) {}
+ChannelWorker::ChannelWorker(ConnectionChannel& channel, const char* name,
+                             std::function<void()> body)
+    : channel_(channel), thread_(std::move(body)) {
+    pthread_setname_np(thread_.native_handle(), name);
+}
 
 ChannelWorker::~ChannelWorker() {
     channel_.close();

@@ -69,8 +69,9 @@ class ConnectionChannel {
 // channel first, so that a sender that waits for room or an answer wakes up and ends.
 class ChannelWorker {
   public:
-    // Starts body on a thread of its own.
-    ChannelWorker(ConnectionChannel& channel, std::function<void()> body);
+    // Starts body on a thread of its own, named name (at most 15 characters; shown by the
+    // system's process tools).
+    ChannelWorker(ConnectionChannel& channel, const char* name, std::function<void()> body);
     // Closes the channel and joins the thread.
     ~ChannelWorker();
     ChannelWorker(const ChannelWorker&) = delete;

@@ -335,8 +335,9 @@ TableImport ImportTable(const MigrationContext& context, const LooseBundleReader
     std::exception_ptr insertError;
     {
         ConnectionChannel channel(kQueuedBatches);
-        ChannelWorker worker(
-            channel, [&] { outcome = EncodeRows(*snapshot, target, table, mapping, channel); });
+        ChannelWorker worker(channel, kImportThreadName, [&] {
+            outcome = EncodeRows(*snapshot, target, table, mapping, channel);
+        });
         try {
             StartCurrentBar(context, cds::CountPacketRows(file));
             channel.receive(

@@ -79,6 +79,10 @@ bool ExportMigrationData(const MigrationContext& context);
 // Sets the status "Datenbank erfolgreich erstellt" on success.
 bool RunSchemaStep(const MigrationContext& context);
 
+// The name of the migration import's worker thread, which reads, fills and encodes the rows of
+// a table while the connection's thread executes them; it ends before its table's import does.
+inline constexpr const char* kImportThreadName = "korv-import";
+
 // The migration import: fills the product tables of the new schema from the loose bundle of the
 // migration directory, in one transaction (committed only when every table arrived). For each
 // entry: a table the new schema lacks is skipped silently; the table's rows are deleted; the

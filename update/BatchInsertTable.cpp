@@ -39,6 +39,9 @@ int firebirdMessageBytes(const TColumnInfo& c) {
 // Bytes of the text of one MySQL statement (servers take at least 4 MB in one packet; the
 // servers' own dump tool writes statements of this size).
 constexpr qsizetype kMySqlMaxText = 1 << 20;
+// The first statement of a table is smaller and each following one twice as large up to
+// kMySqlMaxText: the server gets to work early while the next rows are being encoded.
+constexpr qsizetype kMySqlFirstText = 64 << 10;
 
 void appendDate(QString& out, const QDate& d) {
     if (d.year() < 1 || d.year() > 9999) {
@@ -208,6 +211,7 @@ QString BatchInsertTable::quoted(const QString& name) const {
 
 QList<TDataSet::ColumnDef> BatchInsertTable::DoOpen() {
     mySql_ = connection_.IsMySql();
+    textLimit_ = kMySqlFirstText;
     const std::shared_ptr<const TTableInfo> info = connection_.TableInfo(table_, true);
     table_ = info->name;
     columns_.clear();
@@ -274,6 +278,7 @@ void BatchInsertTable::DoClose() {
     pendingText_.clear();
     pendingRows_ = 0;
     pendingBytes_ = 0;
+    textLimit_ = kMySqlFirstText;
     texts_.clear();
     shape_.clear();
     shapeRows_ = 0;
@@ -297,7 +302,7 @@ void BatchInsertTable::DoInsert(QList<QVariant>& values, const QList<bool>& assi
         // Qt costs more than the server's work on it.
         if (pendingRows_ == 0) {
             pendingText_ = statementText(shape_, 0);
-            pendingText_.reserve(kMySqlMaxText + kMySqlMaxText / 8);
+            pendingText_.reserve(textLimit_ + textLimit_ / 8);
         }
         pendingText_ += pendingRows_ == 0 ? QStringLiteral(" VALUES (") : QStringLiteral(",(");
         for (qsizetype k = 0; k < shape_.size(); ++k) {
@@ -307,7 +312,10 @@ void BatchInsertTable::DoInsert(QList<QVariant>& values, const QList<bool>& assi
         }
         pendingText_ += ')';
         ++pendingRows_;
-        if (pendingRows_ >= shapeRows_ || pendingText_.size() >= kMySqlMaxText) Flush();
+        if (pendingRows_ >= shapeRows_ || pendingText_.size() >= textLimit_) {
+            Flush();
+            textLimit_ = std::min(textLimit_ * 2, kMySqlMaxText);
+        }
         return;
     }
     for (int i : shape_) {

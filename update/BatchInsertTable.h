@@ -3,8 +3,9 @@
 // default values and assigned by field like on a query (Append, SetDefaultValues, fields,
 // Post), but a posted row is collected and sent together with the following ones: MySQL as one
 // multi-row INSERT whose values are written as literals (up to 1 MB of text, as the server's own
-// dump tool writes them), Firebird as one EXECUTE BLOCK of INSERTs whose values are its
-// parameters, prepared once per table and reused for every batch of the same shape.
+// dump tool writes them; a table's first statements smaller, so that the server starts early),
+// Firebird as one EXECUTE BLOCK of INSERTs whose values are its parameters, prepared once per table
+// and reused for every batch of the same shape.
 //
 // A posted row inserts its assigned columns and NULL into every column that has neither a
 // default nor an identity of its own, so that rows of the same table share one statement; a
@@ -116,6 +117,7 @@ class BatchInsertTable : public TDataSet {
     QString pendingText_;      // the INSERT of the pending rows so far (MySQL)
     int pendingRows_ = 0;
     qint64 pendingBytes_ = 0;
+    qsizetype textLimit_ = 0;        // characters of the next MySQL statement (set by Open)
     QHash<QString, QString> texts_;  // Firebird statement texts by key
     InsertBatchSink sink_;
     InsertBatchExecutor executor_;

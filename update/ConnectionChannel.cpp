@@ -99,9 +99,10 @@ void ConnectionChannel::close() noexcept {
 
 ChannelWorker::ChannelWorker(ConnectionChannel& channel, const char* name,
                              std::function<void()> body)
-    : channel_(channel), thread_(std::move(body)) {
-    pthread_setname_np(thread_.native_handle(), name);
-}
+    : channel_(channel), thread_([name, body = std::move(body)] {
+          pthread_setname_np(pthread_self(), name);
+          body();
+      }) {}
 
 ChannelWorker::~ChannelWorker() {
     channel_.close();

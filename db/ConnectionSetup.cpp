@@ -84,3 +84,9 @@ bool OpenWorkingConnection(TZConnection& connection, const TConnectionParams& pa
     }
     return connection.Connected();
 }
+
+bool IsLoopbackHost(const QString& host) {
+    const QString h = host.trimmed().toLower();
+    return h.isEmpty() || h == QLatin1String("localhost") || h == QLatin1String("::1") ||
+           h == QLatin1String("[::1]") || h.startsWith(QLatin1String("127."));
+}

@@ -2,6 +2,8 @@
 
 #include "install/DatabaseCreation.h"
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +16,7 @@
 #include "db/VersionRecord.h"
 #include "platform/sql/SqlMessages.h"
 #include "platform/sql/ZConnection.h"
+#include "platform/sql/ZQuery.h"
 #include "util/Errors.h"
 #include "util/Messages.h"
 
@@ -110,6 +113,16 @@ void RunMySqlScript(TZConnection& connection, QStringList lines, const QString& 
             dropPending = false;
             DropProductTables(connection);
         }
+    }
+}
+
+// Switches the forced writes of the database just created off. A login that may not do so
+// keeps them: the step is only slower.
+void DeferForcedWrites(TZConnection& connection) {
+    try {
+        connection.SetFirebirdForcedWrites(false);
+    } catch (const std::exception&) {
+        // Forced writes stay on.
     }
 }
 
@@ -237,6 +250,7 @@ bool CreateFirebirdDatabase(const TConnectionParams& params, const QString& inst
     connection.Properties.add(CreateNewDatabaseLine(connection));
     try {
         connection.Connect();
+        if (options.deferFirebirdWrites) DeferForcedWrites(connection);
         if (!options.keepCreatingConnection) {
             connection.Disconnect();
             connection.Properties.clear();
@@ -259,4 +273,21 @@ bool CreateFirebirdDatabase(const TConnectionParams& params, const QString& inst
     }
     connection.Disconnect();
     return Finish(result, progress, options);
+}
+
+void EndDeferredFirebirdWrites(const TConnectionParams& params) {
+    TMoxZConnection connection;
+    ConfigureWorkingConnection(connection, params);
+    connection.Connect();
+    TZQuery query(&connection);
+    query.SQL.add(QStringLiteral("SELECT MON$FORCED_WRITES FROM MON$DATABASE"));
+    query.Open();
+    const bool forced = query.Fields(0).AsInteger() != 0;
+    query.Close();
+    connection.Disconnect();
+    if (forced) return;
+    connection.SetFirebirdForcedWrites(true);
+    // The pages the server wrote before are in the system's cache: switching forced writes on
+    // does not write them out.
+    sync();
 }

@@ -30,6 +30,11 @@ struct SchemaStepOptions {
     // Firebird: ask before an existing database file at the path is moved aside (the
     // installation); false moves it aside without a question (the update, after its export).
     bool confirmExistingFirebirdFile = true;
+    // Firebird: the new database is written without forced writes from its creation on, so that
+    // the script and the data that follow do not wait for the disk page by page. The caller
+    // switches them on again and brings the file to the disk once its data are in
+    // (EndDeferredFirebirdWrites). Where the owner may not switch them, they stay on.
+    bool deferFirebirdWrites = false;
 };
 
 // The installation's MySQL step: creates the schema params.database (or, when databaseExists,
@@ -46,6 +51,12 @@ bool CreateMySQLDatabase(const TConnectionParams& params, const QString& install
 // The update's schema step passes its differences in options.
 bool CreateFirebirdDatabase(const TConnectionParams& params, const QString& installDir,
                             RunProgress& progress, const SchemaStepOptions& options = {});
+
+// When the Firebird database of params writes without forced writes (deferFirebirdWrites),
+// switches them on again and waits until what the server wrote without them is on the disk (the
+// server runs on this machine: the system's cache is written out). Raises Exception with the
+// server's message.
+void EndDeferredFirebirdWrites(const TConnectionParams& params);
 
 // Drops every product table (name beginning with KRV, SYS or LGR) and product view (VIEW_KRV) of
 // the connection's current database, in the server's listing order. The first failure ends the

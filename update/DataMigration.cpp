@@ -54,13 +54,6 @@ bool IsProductTable(const QString& name) {
            !name.startsWith(QLatin1String("VIEW_"), Qt::CaseInsensitive);
 }
 
-// True when host names the machine itself (a name or address of the loopback interface).
-bool IsLoopbackHost(const QString& host) {
-    const QString h = host.trimmed().toLower();
-    return h.isEmpty() || h == QLatin1String("localhost") || h == QLatin1String("::1") ||
-           h == QLatin1String("[::1]") || h.startsWith(QLatin1String("127."));
-}
-
 // The migration moves whole tables: to a server on the same machine the compressed protocol
 // only costs processor time on both ends, so it is asked for only across a network.
 void UncompressedOnLoopback(TZConnection& c) {
@@ -434,6 +427,7 @@ bool ImportMigrationData(const MigrationContext& context) {
         // One transaction: either every table arrived or the schema stays as it was made.
         if (ok) {
             c.Commit();
+            if (!context.params.mySql) EndDeferredFirebirdWrites(context.params);
         } else {
             c.Rollback();
         }

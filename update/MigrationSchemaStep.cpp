@@ -41,6 +41,10 @@ bool RunSchemaStep(const MigrationContext& context) {
         // The shared connection must not hold the old database file open.
         context.connection->Disconnect();
         options.keepCreatingConnection = true;
+        // The import writes the whole database again; a server on this machine does it without
+        // waiting for the disk page by page, and the import brings the file to the disk at its
+        // end (nothing is lost before: the old file and the export stay until the update ends).
+        options.deferFirebirdWrites = IsLoopbackHost(context.params.hostName);
         ok = CreateFirebirdDatabase(context.params, context.installDir, progress, options);
     }
     if (ok) {

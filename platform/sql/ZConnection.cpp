@@ -251,6 +251,33 @@ void TZConnection::createFirebirdDatabase(const QString& statement) {
     if (db) isc_detach_database(status, &db);
 }
 
+void TZConnection::SetFirebirdForcedWrites(bool on) {
+    // The server's own settings travel in a parameter block of an attachment of their own: Qt's
+    // driver has no place for them.
+    QString target = Database;
+    if (!HostName.isEmpty())
+        target = HostName + (Port > 0 ? QLatin1Char('/') + QString::number(Port) : QString()) +
+                 QLatin1Char(':') + Database;
+    const QByteArray path = target.toUtf8(), user = User.toUtf8(), password = Password.toUtf8();
+    if (user.size() > 255 || password.size() > 255)
+        throw Exception(SqlMessage(Messages::text("DB_LOGIN_TOO_LONG")));
+    QByteArray dpb;
+    dpb.append(char(isc_dpb_version1));
+    dpb.append(char(isc_dpb_utf8_filename)).append(char(0));
+    dpb.append(char(isc_dpb_user_name)).append(char(user.size())).append(user);
+    dpb.append(char(isc_dpb_password)).append(char(password.size())).append(password);
+    dpb.append(char(isc_dpb_force_write)).append(char(1)).append(char(on ? 1 : 0));
+    ISC_STATUS_ARRAY status{};
+    isc_db_handle db = 0;
+    if (isc_attach_database(status, 0, path.constData(), &db, static_cast<short>(dpb.size()),
+                            dpb.constData())) {
+        const QString error = firebirdError(status);
+        if (db) isc_detach_database(status, &db);
+        throw Exception(error);
+    }
+    isc_detach_database(status, &db);
+}
+
 void TZConnection::Disconnect() {
     if (!open_) return;
     for (TZQuery* q : queries_) q->ReleaseStatements();

@@ -119,6 +119,11 @@ class TZConnection : public QObject {
     quint64 StatementGeneration() const { return generation_; }
     // Forgets the column facts read so far (after a change of the schema).
     void ForgetTableInfo();
+    // Firebird: switches the forced writes of the configured database on or off (the server
+    // then waits, or does not wait, for the disk on every page it writes). Needs the owner of
+    // the database or an administrator; the connection itself may be open or closed. Raises
+    // Exception with the server's message.
+    void SetFirebirdForcedWrites(bool on);
     // Registers a query that runs on this connection (it is told when the connection closes).
     void Attach(class TZQuery* query);
     // Unregisters a query.

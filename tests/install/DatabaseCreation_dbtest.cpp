@@ -139,6 +139,28 @@ TEST_P(DatabaseCreationTest, ExistingFirebirdFileIsMovedAsideAfterAsking) {
     EXPECT_EQ(q.Fields(0).AsString(), "42");
 }
 
+// A database made for a migration writes without forced writes until the caller ends that; one
+// made by an installation has them from the start.
+TEST_P(DatabaseCreationTest, FirebirdForcedWritesDeferredUntilEnded) {
+    if (IsMySql()) GTEST_SKIP() << "Firebird only";
+    const QString forcedWrites = "select MON$FORCED_WRITES from MON$DATABASE";
+    SchemaStepOptions options;
+    options.confirmExistingFirebirdFile = false;
+    options.deferFirebirdWrites = true;
+    ASSERT_TRUE(CreateFirebirdDatabase(Params(), InstallDir(), progress, options))
+        << dialogs_.texts().join('\n').toStdString();
+    EXPECT_GT(ProductObjects().size(), 50);
+    EXPECT_EQ(Rows(forcedWrites), QStringList{"0"});
+    EndDeferredFirebirdWrites(Params());
+    EXPECT_EQ(Rows(forcedWrites), QStringList{"1"});
+    EndDeferredFirebirdWrites(Params());  // nothing left to end
+    EXPECT_EQ(Rows(forcedWrites), QStringList{"1"});
+
+    options.deferFirebirdWrites = false;
+    ASSERT_TRUE(CreateFirebirdDatabase(Params(), InstallDir(), progress, options));
+    EXPECT_EQ(Rows(forcedWrites), QStringList{"1"});
+}
+
 // A failing statement ends the script: what ran before stays, the error is reported and the
 // status says so. A missing script and a login that fails are reported as well.
 TEST_P(DatabaseCreationTest, Failures) {

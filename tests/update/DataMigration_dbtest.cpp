@@ -334,6 +334,26 @@ TEST_P(DataMigration, DefaultsDrawCountersAndReadParametersInRowOrder) {
               201212090000000.0 + kRows + 1);
 }
 
+// A key that two rows of a snapshot share fails the import however the server loads empty
+// tables, and every table is rolled back.
+TEST_P(DataMigration, DuplicateKeyFailsTheImportAndRollsBack) {
+    MakeSchema();
+    const auto snapshot = [](const QStringList& ids) {
+        cds::ClientDataSet set;
+        set.addField(QStringLiteral("ID"), cds::FieldType::Int32);
+        for (const QString& id : ids) set.setText(set.appendRow(), 0, id);
+        return set;
+    };
+    WriteBundle({{QStringLiteral("KRVANREDEN"), snapshot({"1", "2"})},
+                 {QStringLiteral("KRVHYDRANTEN"), snapshot({"5", "6", "5"})}});
+    ScriptedMessageAnswers answers;
+    EXPECT_FALSE(ImportMigrationData(Context()));
+    EXPECT_FALSE(answers.shown().isEmpty());
+    EXPECT_EQ(Count(QStringLiteral("KRVANREDEN")), 0);
+    EXPECT_EQ(Count(QStringLiteral("KRVHYDRANTEN")), 0);
+    EXPECT_FALSE(connection_.Connected());
+}
+
 // The user backup: a cancelled dialog writes nothing and goes on; a chosen name gets a packed
 // bundle of every product table under that name with .exp and .dat.
 TEST_P(DataMigration, UserBackupWritesAPackedBundleUnderTheChosenName) {

@@ -18,7 +18,8 @@
 //
 // Snapshots are streamed: neither side holds a whole table in memory. The import writes its rows
 // in batches (multi-row inserts of literals on MySQL, EXECUTE BLOCK prepared once per table on
-// Firebird). To a MySQL server on the same machine (a loopback host) the export and the import
+// Firebird); while the connection's thread executes them, a worker thread reads and encodes the
+// next rows. To a MySQL server on the same machine (a loopback host) the export and the import
 // talk without the compressed protocol, which there costs only processor time.
 
 #include <QString>

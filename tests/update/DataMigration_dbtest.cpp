@@ -32,6 +32,14 @@ struct RecordedBar : NoRunProgress {
     void setPosition(int position) override { positions.append(position); }
 };
 
+// A snapshot of one integer column ID holding first..last.
+cds::ClientDataSet Ids(int first, int last) {
+    cds::ClientDataSet set;
+    set.addField(QStringLiteral("ID"), cds::FieldType::Int32);
+    for (int id = first; id <= last; ++id) set.setText(set.appendRow(), 0, QString::number(id));
+    return set;
+}
+
 // A snapshot of KRVANREDEN with rows 1..rows whose texts fill their columns, so that a table of
 // some thousand rows goes out in several batches; row tooLong (0: none) has a text one character
 // longer than its column.
@@ -82,6 +90,19 @@ class DataMigration : public MigrationTest {
             }
             w.add(snapshot, table);
         }
+    }
+
+    // Rows that the schema's tables hold before an import that must not change them.
+    void InsertOldRows() {
+        Exec({QStringLiteral("INSERT INTO KRVHYDRANTEN (ID, HYDRANT_NR) VALUES (99, 1)"),
+              QStringLiteral("INSERT INTO KRVANREDEN (ID, BEZEICHNUNG) VALUES (99, 'Alt')")});
+    }
+
+    // Checks that the tables hold the rows of InsertOldRows and no other.
+    void ExpectOldRows() {
+        auto c = OpenConnection();
+        EXPECT_EQ(RowTexts(*c, QStringLiteral("KRVHYDRANTEN"), {"ID"}), QStringList({"99"}));
+        EXPECT_EQ(RowTexts(*c, QStringLiteral("KRVANREDEN"), {"ID"}), QStringList({"99"}));
     }
 
     qint64 Count(const QString& table) {
@@ -214,27 +235,16 @@ TEST_P(DataMigration, ImportKeepsDefaultsAndSkipsWhatTheSchemaLacks) {
 // import is committed.
 TEST_P(DataMigration, UnreadableSnapshotStopsTheImportAndRollsBack) {
     MakeSchema();
-    Exec({QStringLiteral("INSERT INTO KRVHYDRANTEN (ID, HYDRANT_NR) VALUES (99, 1)"),
-          QStringLiteral("INSERT INTO KRVANREDEN (ID, BEZEICHNUNG) VALUES (99, 'Alt')")});
-    cds::ClientDataSet hydranten;
-    hydranten.addField(QStringLiteral("ID"), cds::FieldType::Int32);
-    hydranten.appendRow();
-    hydranten.setText(0, 0, QStringLiteral("1"));
-    cds::ClientDataSet anreden;
-    anreden.addField(QStringLiteral("ID"), cds::FieldType::Int32);
-    anreden.appendRow();
-    anreden.setText(0, 0, QStringLiteral("2"));
+    InsertOldRows();
     WriteBundle(
-        {{QStringLiteral("KRVHYDRANTEN"), hydranten}, {QStringLiteral("KRVANREDEN"), anreden}});
+        {{QStringLiteral("KRVHYDRANTEN"), Ids(1, 1)}, {QStringLiteral("KRVANREDEN"), Ids(2, 2)}});
     writeFile(MigrationDirectory(installDir_) + "KRVANREDEN.xml", "<DATAPACKET><ROWDATA><ROW");
 
     ScriptedMessageAnswers answers;
     EXPECT_FALSE(ImportMigrationData(Context()));
     ASSERT_EQ(answers.shown().size(), 1);
     EXPECT_TRUE(answers.texts().at(0).contains("( KRVANREDEN )"));
-    auto c = OpenConnection();
-    EXPECT_EQ(RowTexts(*c, QStringLiteral("KRVHYDRANTEN"), {"ID"}), QStringList({"99"}));
-    EXPECT_EQ(RowTexts(*c, QStringLiteral("KRVANREDEN"), {"ID"}), QStringList({"99"}));
+    ExpectOldRows();
     EXPECT_FALSE(connection_.Connected());
 }
 
@@ -245,12 +255,7 @@ TEST_P(DataMigration, UnreadableSnapshotStopsTheImportAndRollsBack) {
 TEST_P(DataMigration, FaultsInTheMiddleOfALargeTableStopTheImportAndRollBack) {
     constexpr int kRows = 10000;
     MakeSchema();
-    Exec({QStringLiteral("INSERT INTO KRVHYDRANTEN (ID, HYDRANT_NR) VALUES (99, 1)"),
-          QStringLiteral("INSERT INTO KRVANREDEN (ID, BEZEICHNUNG) VALUES (99999, 'Alt')")});
-    cds::ClientDataSet hydranten;
-    hydranten.addField(QStringLiteral("ID"), cds::FieldType::Int32);
-    hydranten.appendRow();
-    hydranten.setText(0, 0, QStringLiteral("1"));
+    InsertOldRows();
     const struct {
         const char* fault;
         int tooLong;  // row with a text too long for the server
@@ -263,7 +268,7 @@ TEST_P(DataMigration, FaultsInTheMiddleOfALargeTableStopTheImportAndRollBack) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
-        WriteBundle({{QStringLiteral("KRVHYDRANTEN"), hydranten},
+        WriteBundle({{QStringLiteral("KRVHYDRANTEN"), Ids(1, 1)},
                      {QStringLiteral("KRVANREDEN"), Anreden(kRows, c.tooLong)}});
         if (c.cutIn > 0) CutInRow(MigrationDirectory(installDir_) + "KRVANREDEN.xml", c.cutIn);
         ScriptedMessageAnswers answers;
@@ -280,9 +285,7 @@ TEST_P(DataMigration, FaultsInTheMiddleOfALargeTableStopTheImportAndRollBack) {
         ASSERT_FALSE(bar.positions.isEmpty());
         EXPECT_GT(*std::max_element(bar.positions.begin(), bar.positions.end()), 1000);
         EXPECT_LT(bar.positions.last(), std::max(c.tooLong, c.cutIn));
-        auto db = OpenConnection();
-        EXPECT_EQ(RowTexts(*db, QStringLiteral("KRVHYDRANTEN"), {"ID"}), QStringList({"99"}));
-        EXPECT_EQ(RowTexts(*db, QStringLiteral("KRVANREDEN"), {"ID"}), QStringList({"99999"}));
+        ExpectOldRows();
     }
 }
 
@@ -308,11 +311,8 @@ TEST_P(DataMigration, DefaultsDrawCountersAndReadParametersInRowOrder) {
     }
     SetClock(QDateTime(QDate(2012, 12, 9), QTime(10, 11, 12)));
     gSystemVar.BenutzerID = QStringLiteral("ADMIN");
-    cds::ClientDataSet rows;
-    rows.addField(QStringLiteral("ID"), cds::FieldType::Int32);
-    for (int r = 1; r <= kRows; ++r) rows.setText(rows.appendRow(), 0, QString::number(r));
-    WriteBundle(
-        {{QStringLiteral("KRVEINSAETZE"), rows}, {QStringLiteral("KRVKOSTENABRECH_KOPF"), rows}});
+    WriteBundle({{QStringLiteral("KRVEINSAETZE"), Ids(1, kRows)},
+                 {QStringLiteral("KRVKOSTENABRECH_KOPF"), Ids(1, kRows)}});
 
     ScriptedMessageAnswers answers;
     ASSERT_TRUE(ImportMigrationData(Context()));

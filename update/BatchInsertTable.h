@@ -77,7 +77,7 @@ class BatchInsertTable : public TDataSet {
     // dataset then no longer touches the connection and may be used on another thread).
     void SetBatchSink(InsertBatchSink sink) { sink_ = std::move(sink); }
     // Sends the rows not yet sent (to the sink, or executes them). Raises Exception with the
-    // server's message.
+    // server's message; the rows of a batch that failed are dropped (the caller rolls back).
     void Flush();
     // Rows executed so far by the dataset itself (without a sink).
     qint64 RowsWritten() const { return executor_.RowsWritten(); }

@@ -1,5 +1,8 @@
 #include "platform/cds/ClientDataSet.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "platform/cds/ValueText.h"
@@ -90,7 +93,8 @@ bool isFixedType(FieldType type) {
     return type == FieldType::Bcd || type == FieldType::FmtBcd;
 }
 
-// The typed value of text for the column def; an invalid variant for NULL.
+}  // namespace
+
 QVariant valueFromText(const FieldDef& def, const QString& text) {
     if (isTextType(def.type)) return text;
     const QString t = text.trimmed();
@@ -147,7 +151,171 @@ QVariant valueFromText(const FieldDef& def, const QString& text) {
     }
 }
 
+QVariant packetTextValue(const FieldDef& def, const QString& text) {
+    if (text.isEmpty() && isBinaryType(def.type)) return QByteArray("");
+    return valueFromText(def, text);
+}
+
+namespace {
+
+// The number written with the count ASCII digits at p; -1 when one of them is no digit.
+int digitsAt(const char* p, int count) {
+    int n = 0;
+    for (int i = 0; i < count; ++i) {
+        const unsigned d = static_cast<unsigned char>(p[i]) - '0';
+        if (d > 9) return -1;
+        n = n * 10 + static_cast<int>(d);
+    }
+    return n;
+}
+
+// The digits from p on: the first byte after them.
+const char* skipDigits(const char* p, const char* end) {
+    while (p < end && static_cast<unsigned>(static_cast<unsigned char>(*p) - '0') <= 9) ++p;
+    return p;
+}
+
+// The forms below are those our writer and the original writers use; any other text takes the
+// general way of valueFromText, which gives the same values for these forms.
+
+// -d{1,18}
+bool plainInteger(const char* p, qsizetype size, qint64& value) {
+    const char* const end = p + size;
+    const bool negative = size > 0 && *p == '-';
+    const char* digits = p + (negative ? 1 : 0);
+    if (digits == end || end - digits > 18 || skipDigits(digits, end) != end) return false;
+    qint64 v = 0;
+    for (const char* q = digits; q < end; ++q) v = v * 10 + (*q - '0');
+    value = negative ? -v : v;
+    return true;
+}
+
+// -d+(.d+)? with an optional exponent e[+-]d{1,3}, a normal number or a positive zero.
+bool plainFloat(const char* p, qsizetype size, double& value) {
+    const char* const end = p + size;
+    if (size == 0 || size > 40) return false;
+    const char* q = p + (*p == '-' ? 1 : 0);
+    const char* after = skipDigits(q, end);
+    if (after == q) return false;
+    if (after < end && *after == '.') {
+        q = after + 1;
+        after = skipDigits(q, end);
+        if (after == q) return false;
+    }
+    if (after < end && (*after == 'e' || *after == 'E')) {
+        q = after + 1;
+        if (q < end && (*q == '+' || *q == '-')) ++q;
+        after = skipDigits(q, end);
+        if (after == q || after - q > 3) return false;
+    }
+    if (after != end) return false;
+    const auto [stop, error] = std::from_chars(p, end, value);
+    if (error != std::errc() || stop != end || !std::isfinite(value)) return false;
+    if (value == 0) return !std::signbit(value);
+    return std::fabs(value) >= std::numeric_limits<double>::min();
+}
+
+// -d+(.d+)?
+bool plainFixed(const char* p, qsizetype size) {
+    const char* const end = p + size;
+    const char* q = p + (size > 0 && *p == '-' ? 1 : 0);
+    const char* after = skipDigits(q, end);
+    if (after == q) return false;
+    if (after == end) return true;
+    if (*after != '.') return false;
+    return after + 1 < end && skipDigits(after + 1, end) == end;
+}
+
+// yyyyMMdd
+bool plainDate(const char* p, qsizetype size, QDate& value) {
+    if (size != 8) return false;
+    const int y = digitsAt(p, 4), m = digitsAt(p + 4, 2), d = digitsAt(p + 6, 2);
+    if (y < 0 || m < 0 || d < 0) return false;
+    value = QDate(y, m, d);
+    return value.isValid();
+}
+
+// hh:mm:ss or hh:mm:sszzz
+bool plainTime(const char* p, qsizetype size, QTime& value) {
+    if ((size != 8 && size != 11) || p[2] != ':' || p[5] != ':') return false;
+    const int h = digitsAt(p, 2), m = digitsAt(p + 3, 2), s = digitsAt(p + 6, 2);
+    const int ms = size == 8 ? 0 : digitsAt(p + 8, 3);
+    if (h < 0 || m < 0 || s < 0 || ms < 0) return false;
+    value = QTime(h, m, s, ms);
+    return value.isValid();
+}
+
+// yyyyMMddThh:mm:sszzz
+bool plainDateTime(const char* p, qsizetype size, QDateTime& value) {
+    QDate d;
+    QTime t;
+    if (size != 20 || p[8] != 'T' || !plainDate(p, 8, d) || !plainTime(p + 9, 11, t)) return false;
+    value = QDateTime(d, t, Qt::UTC);
+    return value.isValid();
+}
+
+// Base64 without blanks.
+bool plainBase64(const char* p, qsizetype size, QByteArray& value) {
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = p[i];
+        const bool alphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                              (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '=';
+        if (!alphabet) return false;
+    }
+    const auto result = QByteArray::fromBase64Encoding(QByteArray::fromRawData(p, size),
+                                                       QByteArray::AbortOnBase64DecodingErrors);
+    if (!result) return false;
+    value = *result;
+    return true;
+}
+
+// The value of a plain form; invalid when the text is not in one.
+QVariant plainValue(const FieldDef& def, const char* p, qsizetype size) {
+    if (isIntegerType(def.type)) {
+        qint64 v = 0, low = 0, high = 0;
+        integerRange(def.type, low, high);
+        if (plainInteger(p, size, v) && v >= low && v <= high) return v;
+        return QVariant();
+    }
+    if (isFloatType(def.type)) {
+        double v = 0;
+        return plainFloat(p, size, v) ? QVariant(v) : QVariant();
+    }
+    if (isFixedType(def.type))
+        return plainFixed(p, size) ? QVariant(QString::fromLatin1(p, size)) : QVariant();
+    switch (def.type) {
+        case FieldType::Date: {
+            QDate v;
+            return plainDate(p, size, v) ? QVariant(v) : QVariant();
+        }
+        case FieldType::Time: {
+            QTime v;
+            return plainTime(p, size, v) ? QVariant(v) : QVariant();
+        }
+        case FieldType::DateTime:
+        case FieldType::SqlTimeStamp: {
+            QDateTime v;
+            return plainDateTime(p, size, v) ? QVariant(v) : QVariant();
+        }
+        case FieldType::Boolean:
+            if (size == 4 && memcmp(p, "TRUE", 4) == 0) return true;
+            if (size == 5 && memcmp(p, "FALSE", 5) == 0) return false;
+            return QVariant();
+        default: {
+            QByteArray v;
+            return size > 0 && plainBase64(p, size, v) ? QVariant(v) : QVariant();
+        }
+    }
+}
+
 }  // namespace
+
+QVariant packetBytesValue(const FieldDef& def, const char* utf8, qsizetype size) {
+    if (isTextType(def.type)) return QString::fromUtf8(utf8, size);
+    QVariant v = plainValue(def, utf8, size);
+    if (v.isValid()) return v;
+    return packetTextValue(def, QString::fromUtf8(utf8, size));
+}
 
 TypeName typeName(FieldType type) {
     for (const TypeEntry& e : kTypes) {

@@ -269,6 +269,8 @@ class PacketReader {
         bool haveMeta = false;
         while (xml_.readNextStartElement()) {
             if (xml_.name() == QLatin1String("METADATA")) {
+                // A second column list would leave the rows read before it short of columns.
+                if (haveMeta) fail(Messages::text("CDS_METADATA_TWICE"));
                 readMetadata(xml_, fields_);
                 haveMeta = true;
             } else if (xml_.name() == QLatin1String("ROWDATA")) {
@@ -289,9 +291,6 @@ class PacketReader {
     [[noreturn]] void fail(const QString& detail) { failAt(xml_, detail); }
 
     void readRows() {
-        // Scratch set with the columns, used to convert attribute texts into typed values.
-        ClientDataSet scratch;
-        for (const ParsedField& f : fields_) scratch.addField(f.def);
         while (xml_.readNextStartElement()) {
             if (xml_.name() != QLatin1String("ROW")) {
                 xml_.skipCurrentElement();
@@ -299,19 +298,13 @@ class PacketReader {
             }
             const QXmlStreamAttributes a = xml_.attributes();
             const int state = a.value(QLatin1String("RowState")).toInt();
-            scratch.emptyRows();
-            scratch.appendRow();
+            QList<QVariant> row(fields_.size());
             for (int i = 0; i < fields_.size(); ++i) {
                 const ParsedField& f = fields_.at(i);
                 if (!a.hasAttribute(f.attribute)) continue;
-                // The data packet forms are among the forms that setText reads.
-                const QString text = unmaskControls(a.value(f.attribute).toString());
                 try {
-                    // An empty binary value is a value: only a missing attribute is NULL.
-                    if (text.isEmpty() && isBinaryType(f.def.type))
-                        scratch.setValue(0, i, QByteArray(""));
-                    else
-                        scratch.setText(0, i, text);
+                    row[i] =
+                        packetTextValue(f.def, unmaskControls(a.value(f.attribute).toString()));
                 } catch (const Exception& e) {
                     fail(e.message());
                 }
@@ -320,8 +313,6 @@ class PacketReader {
             // Of a change log only the current rows count: an original row is superseded
             // by its modified row, a deleted row is gone.
             if (state & (kRowOriginal | kRowDeleted)) continue;
-            QList<QVariant> row;
-            for (int i = 0; i < fields_.size(); ++i) row.append(scratch.value(0, i));
             rows_.append(row);
         }
         if (xml_.hasError()) fail(quoted(xml_.errorString()));

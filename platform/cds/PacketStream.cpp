@@ -6,6 +6,7 @@
 
 #include "platform/cds/PacketStream.h"
 #include "platform/cds/PacketXml.h"
+#include "platform/cds/RowScanner.h"
 #include "platform/cds/ValueText.h"
 #include "util/Errors.h"
 #include "util/Messages.h"
@@ -127,63 +128,85 @@ void PacketFileWriter::commit() {
 }
 
 PacketFileReader::PacketFileReader(const QString& path) : path_(path) {
-    auto device = std::make_unique<MaskedFileDevice>(path);
+    bool utf8 = false;
+    if (!isUtf8File(path, utf8)) throw Exception(Messages::format("CDS_READ_ERROR", path));
+    if (!utf8) {
+        // The ANSI form (and anything else not in UTF-8) is converted as a whole when loaded.
+        whole_ = std::make_unique<ClientDataSet>();
+        whole_->loadFromFile(path);
+        fields_ = whole_->fields();
+        done_ = true;
+        return;
+    }
+    scanner_ = RowScanner::open(path);
+    if (scanner_) {
+        for (const ParsedField& f : scanner_->fields()) fields_.append(f.def);
+        return;
+    }
+    openXml(0);
+}
+
+PacketFileReader::~PacketFileReader() = default;
+
+void PacketFileReader::openXml(qint64 skip) {
+    auto device = std::make_unique<MaskedFileDevice>(path_);
     if (!device->open(QIODevice::ReadOnly))
-        throw Exception(Messages::format("CDS_READ_ERROR", path));
+        throw Exception(Messages::format("CDS_READ_ERROR", path_));
     source_ = std::move(device);
     xml_.setDevice(source_.get());
     try {
-        if (!xml_.readNextStartElement() || xml_.name() != QLatin1String("DATAPACKET"))
-            fail(Messages::text("CDS_NO_DATAPACKET"));
-        bool haveMeta = false;
-        while (xml_.readNextStartElement()) {
-            if (xml_.name() == QLatin1String("METADATA")) {
-                QList<ParsedField> parsed;
-                readMetadata(xml_, parsed);
-                for (const ParsedField& f : parsed) {
-                    fields_.append(f.def);
-                    attributes_.append(f.attribute);
-                }
-                haveMeta = true;
-            } else if (xml_.name() == QLatin1String("ROWDATA")) {
-                if (!haveMeta) fail(Messages::text("CDS_NO_METADATA"));
-                inRows_ = true;
-                break;
-            } else {
-                xml_.skipCurrentElement();
-            }
+        QList<ParsedField> parsed;
+        bool plain = false;
+        inRows_ = readPacketHead(xml_, parsed, plain);
+        done_ = !inRows_;
+        fields_.clear();
+        for (const ParsedField& f : parsed) {
+            fields_.append(f.def);
+            attributes_.append(f.attribute);
         }
-        if (xml_.hasError()) fail(quoted(xml_.errorString()));
-        if (!haveMeta) fail(Messages::text("CDS_NO_METADATA"));
-        if (!inRows_) done_ = true;
-        for (const FieldDef& f : fields_) scratch_.addField(f);
-        scratch_.appendRow();
         seen_ = QList<bool>(fields_.size(), false);
         uniqueAttributes_ =
             QSet<QString>(attributes_.cbegin(), attributes_.cend()).size() == attributes_.size();
+        for (qint64 i = 0; i < skip; ++i) {
+            // The rows given so far are there unless the file changed meanwhile.
+            if (!nextRowElement()) throw Exception(Messages::format("CDS_READ_ERROR", path_));
+            xml_.skipCurrentElement();
+        }
     } catch (const Exception& e) {
         throw Exception(Messages::format("CDS_BAD_PACKET", {path_, e.message()}));
     }
 }
-
-PacketFileReader::~PacketFileReader() = default;
 
 void PacketFileReader::fail(const QString& detail) {
     failAt(xml_, detail);
 }
 
 bool PacketFileReader::nextRowElement() {
-    while (xml_.readNextStartElement()) {
-        if (xml_.name() == QLatin1String("ROW")) return true;
-        xml_.skipCurrentElement();
+    for (;;) {
+        if (inRows_) {
+            while (xml_.readNextStartElement()) {
+                if (xml_.name() == QLatin1String("ROW")) return true;
+                xml_.skipCurrentElement();
+            }
+            if (xml_.hasError()) fail(quoted(xml_.errorString()));
+            inRows_ = false;
+        }
+        // The rest of the root: a later ROWDATA brings more rows.
+        if (!xml_.readNextStartElement()) {
+            if (xml_.hasError()) fail(quoted(xml_.errorString()));
+            return false;
+        }
+        if (xml_.name() == QLatin1String("METADATA")) fail(Messages::text("CDS_METADATA_TWICE"));
+        if (xml_.name() == QLatin1String("ROWDATA"))
+            inRows_ = true;
+        else
+            xml_.skipCurrentElement();
     }
-    if (xml_.hasError()) fail(quoted(xml_.errorString()));
-    return false;
 }
 
 void PacketFileReader::setColumnText(int column, QStringView text) {
     try {
-        scratch_.setText(0, column, unmaskControls(text.toString()));
+        current_[column] = packetTextValue(fields_.at(column), unmaskControls(text.toString()));
     } catch (const Exception& e) {
         fail(e.message());
     }
@@ -194,7 +217,7 @@ int PacketFileReader::readRowByColumn(const QXmlStreamAttributes& a) {
         if (a.hasAttribute(attributes_.at(i)))
             setColumnText(i, a.value(attributes_.at(i)));
         else
-            scratch_.setNull(0, i);
+            current_[i] = QVariant();
     }
     return a.value(QLatin1String("RowState")).toInt();
 }
@@ -216,28 +239,54 @@ int PacketFileReader::readRowByAttribute(const QXmlStreamAttributes& a) {
         setColumnText(i, attribute.value());
     }
     for (int i = 0; i < fields_.size(); ++i) {
-        if (!seen_.at(i)) scratch_.setNull(0, i);
+        if (!seen_.at(i)) current_[i] = QVariant();
     }
     return state;
 }
 
-bool PacketFileReader::next(QList<QVariant>& row) {
-    try {
-        while (!done_) {
-            if (!nextRowElement()) {
-                done_ = true;
-                break;
-            }
-            const QXmlStreamAttributes a = xml_.attributes();
-            const int state = uniqueAttributes_ ? readRowByAttribute(a) : readRowByColumn(a);
-            xml_.skipCurrentElement();
-            if (state & (kRowOriginal | kRowDeleted)) continue;
-            row.resize(fields_.size());
-            for (int i = 0; i < fields_.size(); ++i) row[i] = scratch_.value(0, i);
-            return true;
+bool PacketFileReader::nextXml(QList<QVariant>& row) {
+    current_.resize(fields_.size());
+    while (!done_) {
+        if (!nextRowElement()) {
+            done_ = true;
+            break;
         }
-        if (xml_.hasError()) fail(quoted(xml_.errorString()));
-        return false;
+        const QXmlStreamAttributes a = xml_.attributes();
+        const int state = uniqueAttributes_ ? readRowByAttribute(a) : readRowByColumn(a);
+        xml_.skipCurrentElement();
+        if (state & (kRowOriginal | kRowDeleted)) continue;
+        row = current_;
+        return true;
+    }
+    if (xml_.hasError()) fail(quoted(xml_.errorString()));
+    return false;
+}
+
+bool PacketFileReader::next(QList<QVariant>& row) {
+    if (whole_) {
+        if (wholeRow_ >= whole_->rowCount()) return false;
+        row.resize(fields_.size());
+        for (int i = 0; i < fields_.size(); ++i) row[i] = whole_->value(wholeRow_, i);
+        ++wholeRow_;
+        return true;
+    }
+    if (scanner_) {
+        switch (scanner_->next(row)) {
+            case RowScanner::Step::Row:
+                return true;
+            case RowScanner::Step::End:
+                scanner_.reset();
+                done_ = true;
+                return false;
+            case RowScanner::Step::HandOver: {
+                const qint64 skip = scanner_->rowsRead();
+                scanner_.reset();
+                openXml(skip);
+            }
+        }
+    }
+    try {
+        return nextXml(row);
     } catch (const Exception& e) {
         throw Exception(Messages::format("CDS_BAD_PACKET", {path_, e.message()}));
     }

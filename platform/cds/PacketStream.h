@@ -16,6 +16,10 @@
 
 namespace cds {
 
+namespace detail {
+class RowScanner;
+}
+
 // Writes a data packet file: the columns first, then one row after the other. The file takes
 // the place of any file of that name only on commit; a writer destroyed before leaves it as it
 // was.
@@ -47,8 +51,10 @@ class PacketFileWriter {
     qint64 rows_ = 0;
 };
 
-// Reads a data packet file row by row. Rows of a change log that are superseded or deleted are
-// passed over, as ClientDataSet::loadFromFile does.
+// Reads a data packet file row by row, giving the rows and values ClientDataSet::loadFromFile
+// gives. Rows of a change log that are superseded or deleted are passed over, as loadFromFile
+// does. The rows are read straight from the bytes where they have the forms writers use, and
+// with an XML reader from the first row on that has not; a packet not in UTF-8 is loaded whole.
 class PacketFileReader {
   public:
     // Opens path and reads its columns. Raises `Exception` when it cannot be read or holds no
@@ -64,24 +70,33 @@ class PacketFileReader {
     bool next(QList<QVariant>& row);
 
   private:
+    // Raises the detail with the line the XML reader stands at.
     [[noreturn]] void fail(const QString& detail);
+    // Starts the XML reader on the file and passes over the first skip ROW elements.
+    void openXml(qint64 skip);
+    // next, read by the XML reader.
+    bool nextXml(QList<QVariant>& row);
+    // Moves the XML reader to the next ROW element of a ROWDATA; false at the end of the root.
     bool nextRowElement();
-    // Reads the text of column into the scratch row.
+    // Reads the text of column into the current row.
     void setColumnText(int column, QStringView text);
-    // Reads the current row's attributes into the scratch row, column by column (when columns
+    // Reads the current row's attributes into the current row, column by column (when columns
     // share an attribute name) or in one pass over the attributes; answers its RowState.
     int readRowByColumn(const QXmlStreamAttributes& a);
     int readRowByAttribute(const QXmlStreamAttributes& a);
 
     QString path_;
+    std::unique_ptr<detail::RowScanner> scanner_;  // reads the rows while their forms allow
+    std::unique_ptr<ClientDataSet> whole_;         // the packet loaded whole, when not in UTF-8
+    int wholeRow_ = 0;                             // the next row of whole_
     std::unique_ptr<QIODevice> source_;
     QXmlStreamReader xml_;
     QList<FieldDef> fields_;
     QStringList attributes_;
-    ClientDataSet scratch_;
+    QList<QVariant> current_;       // the row being read by the XML reader
     QList<bool> seen_;              // the columns the current row has an attribute for
     bool uniqueAttributes_ = true;  // no two columns share an attribute name
-    bool inRows_ = false;
+    bool inRows_ = false;           // the XML reader stands inside a ROWDATA
     bool done_ = false;
 };
 

@@ -43,6 +43,16 @@ bool parseBoolean(const QString& text, bool& value);
 // Base64 text; blanks and line ends are ignored.
 bool parseBase64(const QString& text, QByteArray& value);
 
+// The typed value of text for a column of def, as `ClientDataSet::setText` stores it (an
+// invalid variant for NULL). Raises `Exception` when the text does not convert.
+QVariant valueFromText(const FieldDef& def, const QString& text);
+// The typed value of a row attribute's text in a data packet: as valueFromText, except that an
+// empty binary value is a value (only a missing attribute is NULL). Raises `Exception`.
+QVariant packetTextValue(const FieldDef& def, const QString& text);
+// packetTextValue of the text given as size bytes of UTF-8, with the forms writers use read
+// without building a text first. Raises `Exception`.
+QVariant packetBytesValue(const FieldDef& def, const char* utf8, qsizetype size);
+
 // The plain text form of a typed value (see `ClientDataSet::text`).
 QString variantText(const QVariant& value);
 // The data packet form of a typed value held by a column of the given type.

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
+#include <cstring>
 
 #include "platform/cds/PacketStream.h"
+#include "platform/cds/RowScanner.h"
 #include "support/TempDir.h"
 #include "util/Errors.h"
 
@@ -37,6 +40,159 @@ QList<QVariant> row(int r) {
             QStringLiteral("Zeile 1\r\nZeile 2\tTab %1").arg(r),
             bytes,
             -r};
+}
+
+// The rows of path as the row-by-row reader gives them; the message of its error in error.
+QList<QList<QVariant>> streamedRows(const QString& path, QString& error) {
+    QList<QList<QVariant>> rows;
+    try {
+        PacketFileReader reader(path);
+        QList<QVariant> values;
+        while (reader.next(values)) rows.append(values);
+    } catch (const Exception& e) {
+        error = e.message();
+    }
+    return rows;
+}
+
+// Both readers give the same rows for path (values of the same type, floats to the bit), or
+// both refuse it and the row-by-row reader names the file; answers the rows.
+QList<QList<QVariant>> expectSameRows(const QString& path) {
+    ClientDataSet whole;
+    QString wholeError;
+    try {
+        whole.loadFromFile(path);
+    } catch (const Exception& e) {
+        wholeError = e.message();
+    }
+    QString error;
+    const QList<QList<QVariant>> rows = streamedRows(path, error);
+    if (!wholeError.isEmpty()) {
+        EXPECT_TRUE(error.contains(path)) << "the whole file is refused: " << qPrintable(wholeError)
+                                          << "\nrow by row: " << qPrintable(error);
+        return {};
+    }
+    EXPECT_EQ(error, QString());
+    EXPECT_EQ(rows.size(), whole.rowCount());
+    for (int r = 0; r < std::min<int>(rows.size(), whole.rowCount()); ++r) {
+        for (int f = 0; f < whole.fieldCount(); ++f) {
+            const QVariant a = rows.at(r).value(f), b = whole.value(r, f);
+            EXPECT_EQ(a.typeId(), b.typeId()) << "row " << r << " column " << f;
+            EXPECT_EQ(a, b) << "row " << r << " column " << f;
+            if (a.typeId() == QMetaType::Double) {
+                const double x = a.toDouble(), y = b.toDouble();
+                EXPECT_EQ(std::memcmp(&x, &y, sizeof x), 0) << "row " << r << " column " << f;
+            }
+        }
+    }
+    return rows;
+}
+
+QByteArray packetWithRows(const QByteArray& rows) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+           "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+           "<FIELD attrname=\"ID\" fieldtype=\"i4\"/>"
+           "<FIELD attrname=\"NAME\" fieldtype=\"string\" WIDTH=\"50\"/>"
+           "<FIELD attrname=\"PREIS\" fieldtype=\"r8\"/>"
+           "<FIELD attrname=\"BILD\" fieldtype=\"bin.hex\" SUBTYPE=\"Binary\"/>"
+           "</FIELDS><PARAMS/></METADATA><ROWDATA>" +
+           rows + "</ROWDATA></DATAPACKET>\r\n";
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// Packets in which rows read straight from the bytes meet a form that only the XML reader reads,
+// in the middle of the file: both readers give the same rows, and the values that matter.
+TEST(PacketStream, AgreesWithTheWholeFileReader) {
+    struct Case {
+        const char* name;
+        QByteArray packet;
+        int rows;           // -1: refused
+        const char* name1;  // NAME of the first row, when given
+    };
+    const QByteArray ansiHead = packetWithRows("").replace(" encoding=\"UTF-8\"", "");
+    const Case cases[] = {
+        {"line ends in a value read as one blank each; references keep them",
+         packetWithRows("<ROW ID=\"1\" NAME=\"a\r\nb\rc\td&#13;&#10;\"/>"), 1, "a b c d\r\n"},
+        {"masked control characters", packetWithRows("<ROW NAME=\"&#1;&#x1F;&#0;\xef\xb7\x92\"/>"),
+         1, nullptr},
+        {"a change log after rows read straight",
+         packetWithRows("<ROW ID=\"1\"/><ROW ID=\"2\" RowState=\"1\"/><ROW ID=\"2\" "
+                        "RowState=\"8\" NAME=\"neu\"/><ROW ID=\"3\"/>"),
+         3, nullptr},
+        {"a comment and text between rows",
+         packetWithRows("<ROW ID=\"1\"/><!-- x --><ROW ID=\"2\"/>t<ROW ID=\"3\"/>"), 3, nullptr},
+        {"a second ROWDATA", packetWithRows("<ROW ID=\"1\"/></ROWDATA><ROWDATA><ROW ID=\"2\"/>"), 2,
+         nullptr},
+        {"an attribute given twice", packetWithRows("<ROW ID=\"1\"/><ROW ID=\"2\" ID=\"3\"/>"), -1,
+         nullptr},
+        {"a bad value after good rows", packetWithRows("<ROW ID=\"1\"/><ROW ID=\"1.5\"/>"), -1,
+         nullptr},
+        {"an empty binary value is no NULL", packetWithRows("<ROW BILD=\"\"/>"), 1, nullptr},
+        {"columns given twice",
+         packetWithRows("<ROW ID=\"1\"/></ROWDATA><METADATA><FIELDS/></METADATA><ROWDATA>"), -1,
+         nullptr},
+        {"ANSI",
+         ansiHead.left(ansiHead.indexOf("</ROWDATA>")) + "<ROW NAME=\"M\xfc\x80\"/>" +
+             "</ROWDATA></DATAPACKET>",
+         1, "M\xc3\xbc\xe2\x82\xac"},
+        {"an attribute name beyond ASCII",
+         packetWithRows("<ROW ID=\"1\" GR\xc3\x96SSE=\"x\"/><ROW GR\xc3\x96SSE=\"y\" ID=\"2\"/>")
+             .replace("attrname=\"NAME\"", "attrname=\"GR\xc3\x96SSE\""),
+         2, "x"},
+        {"a column whose attribute is no XML name",
+         packetWithRows("<ROW ID=\"1\"/><ROW 1A=\"x\"/>")
+             .replace("attrname=\"NAME\"", "attrname=\"1A\""),
+         -1, nullptr},
+        {"a ROWDATA with a namespace prefix before the plain one",
+         packetWithRows("<ROW ID=\"2\"/>")
+             .replace("<DATAPACKET Version=\"2.0\">",
+                      "<DATAPACKET Version=\"2.0\" xmlns:k=\"urn:k\">")
+             .replace("<ROWDATA>", "<k:ROWDATA><ROW ID=\"1\" NAME=\"k\"/></k:ROWDATA><ROWDATA>"),
+         2, "k"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.file("paket.xml");
+        writeFile(path, c.packet);
+        const QList<QList<QVariant>> rows = expectSameRows(path);
+        if (c.rows < 0) {
+            QString error;
+            streamedRows(path, error);
+            EXPECT_FALSE(error.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(rows.size(), c.rows);
+        if (c.name1) {
+            EXPECT_EQ(rows.at(0).at(1).toString(), QString::fromUtf8(c.name1));
+        }
+    }
+}
+
+// A packet many times the read buffer, with values longer than the buffer and values across its
+// boundaries, reads as the whole-file reader reads it.
+TEST(PacketStream, PacketLargerThanTheReadBuffer) {
+    QByteArray rows;
+    const QByteArray longText = QByteArray("\xc3\xa4&amp;").repeated(detail::kScanBufferSize / 3);
+    for (int r = 0; r < 20000; ++r) {
+        rows += "<ROW ID=\"" + QByteArray::number(r) + "\" NAME=\"Zeile &#" +
+                QByteArray::number(r % 31 + 1) + "; \xc3\xbc\"" + " PREIS=\"" +
+                QByteArray::number(r) + ".5\"/>\n";
+        if (r % 5000 == 17) rows += "<ROW ID=\"-1\" NAME=\"" + longText + "\"/>";
+    }
+    TempDir dir;
+    const QString path = dir.file("gross.xml");
+    writeFile(path, packetWithRows(rows));
+    ASSERT_GT(QFileInfo(path).size(), 4 * detail::kScanBufferSize);
+    const QList<QList<QVariant>> got = expectSameRows(path);
+    ASSERT_EQ(got.size(), 20004);
+    EXPECT_EQ(got.at(18).at(1).toString().size(), longText.size() / 7 * 2);
+    EXPECT_EQ(got.last().at(0).toLongLong(), 19999);
 }
 
 // Rows written one by one read back as a whole data set, and a data set saved as a whole reads

@@ -378,6 +378,17 @@ const QString& FieldName(const DefaultValue& d) {
     return *it;
 }
 
+// The routing of this thread's database calls; null: they run directly.
+thread_local const DatabaseCallRunner* tDatabaseRunner = nullptr;
+
+// Runs call where this thread's database calls go.
+void OnDatabase(const std::function<void()>& call) {
+    if (tDatabaseRunner != nullptr)
+        (*tDatabaseRunner)(call);
+    else
+        call();
+}
+
 // Assigns one default to its field of the new row. Raises Exception when the field is missing
 // or does not take the value.
 void Assign(const DefaultValue& d, TDataSet& dataSet) {
@@ -413,18 +424,23 @@ void Assign(const DefaultValue& d, TDataSet& dataSet) {
         case DefaultKind::DefaultStoreLocation:
             field.SetAsString(gSystemVar.StdLagerort);
             break;
-        case DefaultKind::Counter:
+        case DefaultKind::Counter: {
             // Without the data module nothing can be drawn: the failed draw's -1.
-            field.SetAsFloat(
-                gDBModul != nullptr ? gDBModul->DrawCounter(QString::fromLatin1(d.text)) : -1.0);
+            double number = -1.0;
+            if (gDBModul != nullptr)
+                OnDatabase([&] { number = gDBModul->DrawCounter(QString::fromLatin1(d.text)); });
+            field.SetAsFloat(number);
             break;
+        }
         case DefaultKind::FalseIfEmpty:
             if (field.AsString().isEmpty()) field.SetAsBoolean(false);
             break;
         case DefaultKind::InvoicingOffice: {
             QString office;
-            if (ReadParam(QStringLiteral("RECHNUNGSSTELLE"), office, QString()))
-                field.SetAsString(office);
+            bool read = false;
+            OnDatabase(
+                [&] { read = ReadParam(QStringLiteral("RECHNUNGSSTELLE"), office, QString()); });
+            if (read) field.SetAsString(office);
             break;
         }
     }
@@ -462,6 +478,15 @@ void SetDefaultValues(const QString& tableName, TDataSet& dataSet) {
     } catch (...) {
         // A missing column or a value the column does not take ends the defaults here, silently.
     }
+}
+
+DatabaseCallsThrough::DatabaseCallsThrough(DatabaseCallRunner runner)
+    : runner_(std::move(runner)), previous_(tDatabaseRunner) {
+    tDatabaseRunner = &runner_;
+}
+
+DatabaseCallsThrough::~DatabaseCallsThrough() {
+    tDatabaseRunner = previous_;
 }
 
 void TgDBModul::SetDefaultValues(const QString& tableName, TDataSet& dataSet) {

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class TDataSet;
 
@@ -50,3 +51,24 @@ QStringList TablesWithDefaults();
 // A field the table lacks, or any other error, silently ends the assignments at that point,
 // stamps included. Never throws.
 void SetDefaultValues(const QString& tableName, TDataSet& dataSet);
+
+// Runs a call of the defaults that needs the database (a counter draw, a parameter read) where
+// the database may be used, returns when it is done and raises what it raised.
+using DatabaseCallRunner = std::function<void(const std::function<void()>& call)>;
+
+// While it lives, the defaults filled on the thread that made it hand their database calls to
+// runner (a thread that writes rows for a connection owned by another thread); without one they
+// run directly. Scopes nest; each is destroyed on the thread that made it.
+class DatabaseCallsThrough {
+  public:
+    // Routes the database calls of this thread's defaults through runner.
+    explicit DatabaseCallsThrough(DatabaseCallRunner runner);
+    // Restores the routing that was in place before.
+    ~DatabaseCallsThrough();
+    DatabaseCallsThrough(const DatabaseCallsThrough&) = delete;
+    DatabaseCallsThrough& operator=(const DatabaseCallsThrough&) = delete;
+
+  private:
+    DatabaseCallRunner runner_;
+    const DatabaseCallRunner* previous_;
+};

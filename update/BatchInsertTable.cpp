@@ -39,6 +39,9 @@ int firebirdMessageBytes(const TColumnInfo& c) {
 // Bytes of the text of one MySQL statement (servers take at least 4 MB in one packet; the
 // servers' own dump tool writes statements of this size).
 constexpr qsizetype kMySqlMaxText = 1 << 20;
+// The first statement of a table is smaller and each following one twice as large up to
+// kMySqlMaxText: the server gets to work early while the next rows are being encoded.
+constexpr qsizetype kMySqlFirstText = 64 << 10;
 
 void appendDate(QString& out, const QDate& d) {
     if (d.year() < 1 || d.year() > 9999) {
@@ -149,8 +152,53 @@ void appendMySqlLiteral(QString& out, const QVariant& v, const QString& column) 
 
 }  // namespace
 
+InsertBatchExecutor::InsertBatchExecutor(TZConnection& connection) : connection_(connection) {}
+
+QSqlQuery& InsertBatchExecutor::prepared(const InsertBatch& batch) {
+    // Firebird statements belong to the transaction they were prepared in.
+    if (generation_ != connection_.StatementGeneration()) {
+        statements_.clear();
+        generation_ = connection_.StatementGeneration();
+    }
+    auto it = statements_.find(batch.key);
+    if (it == statements_.end()) {
+        auto q = std::make_shared<QSqlQuery>(connection_.Handle());
+        q->setForwardOnly(true);
+        if (!q->prepare(batch.text)) RaiseSqlError(q->lastError());
+        it = statements_.insert(batch.key, q);
+    }
+    return **it;
+}
+
+void InsertBatchExecutor::Execute(const InsertBatch& batch) {
+    if (batch.rows == 0) return;
+    connection_.BeginStatement();
+    bool ok = false;
+    QSqlError error;
+    try {
+        if (batch.key.isEmpty()) {
+            QSqlQuery q(connection_.Handle());
+            q.setForwardOnly(true);
+            ok = q.exec(batch.text);
+            if (!ok) error = q.lastError();
+        } else {
+            QSqlQuery& q = prepared(batch);
+            for (int i = 0; i < batch.values.size(); ++i) q.bindValue(i, batch.values.at(i));
+            ok = q.exec();
+            if (!ok) error = q.lastError();
+            q.finish();
+        }
+    } catch (...) {
+        connection_.EndStatement(false);
+        throw;
+    }
+    connection_.EndStatement(ok);
+    if (!ok) RaiseSqlError(error);
+    written_ += batch.rows;
+}
+
 BatchInsertTable::BatchInsertTable(TZConnection& connection, const QString& table)
-    : connection_(connection), table_(table) {
+    : connection_(connection), table_(table), executor_(connection) {
     SetUniDirectional(true);
 }
 
@@ -163,6 +211,7 @@ QString BatchInsertTable::quoted(const QString& name) const {
 
 QList<TDataSet::ColumnDef> BatchInsertTable::DoOpen() {
     mySql_ = connection_.IsMySql();
+    textLimit_ = kMySqlFirstText;
     const std::shared_ptr<const TTableInfo> info = connection_.TableInfo(table_, true);
     table_ = info->name;
     columns_.clear();
@@ -229,7 +278,8 @@ void BatchInsertTable::DoClose() {
     pendingText_.clear();
     pendingRows_ = 0;
     pendingBytes_ = 0;
-    statements_.clear();
+    textLimit_ = kMySqlFirstText;
+    texts_.clear();
     shape_.clear();
     shapeRows_ = 0;
 }
@@ -250,7 +300,10 @@ void BatchInsertTable::DoInsert(QList<QVariant>& values, const QList<bool>& assi
     if (mySql_) {
         // MySQL rows travel as the literals of one multi-row INSERT: binding each value through
         // Qt costs more than the server's work on it.
-        if (pendingRows_ == 0) pendingText_ = statementText(shape_, 0);
+        if (pendingRows_ == 0) {
+            pendingText_ = statementText(shape_, 0);
+            pendingText_.reserve(textLimit_ + textLimit_ / 8);
+        }
         pendingText_ += pendingRows_ == 0 ? QStringLiteral(" VALUES (") : QStringLiteral(",(");
         for (qsizetype k = 0; k < shape_.size(); ++k) {
             if (k > 0) pendingText_ += ',';
@@ -259,7 +312,10 @@ void BatchInsertTable::DoInsert(QList<QVariant>& values, const QList<bool>& assi
         }
         pendingText_ += ')';
         ++pendingRows_;
-        if (pendingRows_ >= shapeRows_ || pendingText_.size() >= kMySqlMaxText) Flush();
+        if (pendingRows_ >= shapeRows_ || pendingText_.size() >= textLimit_) {
+            Flush();
+            textLimit_ = std::min(textLimit_ * 2, kMySqlMaxText);
+        }
         return;
     }
     for (int i : shape_) {
@@ -319,53 +375,33 @@ QString BatchInsertTable::statementText(const QList<int>& columns, int rows) con
            body + QStringLiteral("END");
 }
 
-QSqlQuery& BatchInsertTable::statement(const QList<int>& columns, int rows) {
-    // Firebird statements belong to the transaction they were prepared in.
-    if (generation_ != connection_.StatementGeneration()) {
-        statements_.clear();
-        generation_ = connection_.StatementGeneration();
-    }
-    QString key = QString::number(rows) + ':';
-    for (int i : columns) key += QString::number(i) + ',';
-    auto it = statements_.find(key);
-    if (it == statements_.end()) {
-        auto q = std::make_shared<QSqlQuery>(connection_.Handle());
-        q->setForwardOnly(true);
-        if (!q->prepare(statementText(columns, rows))) RaiseSqlError(q->lastError());
-        it = statements_.insert(key, q);
-    }
-    return **it;
+void BatchInsertTable::describeStatement(InsertBatch& batch) {
+    QString key = QString::number(pendingRows_) + ':';
+    for (int i : shape_) key += QString::number(i) + ',';
+    auto it = texts_.find(key);
+    if (it == texts_.end()) it = texts_.insert(key, statementText(shape_, pendingRows_));
+    batch.key = key;
+    batch.text = *it;
 }
 
 void BatchInsertTable::Flush() {
     if (pendingRows_ == 0) return;
-    connection_.BeginStatement();
-    bool ok = false;
-    QSqlError error;
-    try {
-        if (mySql_) {
-            QSqlQuery q(connection_.Handle());
-            q.setForwardOnly(true);
-            ok = q.exec(pendingText_);
-            if (!ok) error = q.lastError();
-        } else {
-            QSqlQuery& q = statement(shape_, pendingRows_);
-            for (int i = 0; i < pending_.size(); ++i) q.bindValue(i, pending_.at(i));
-            ok = q.exec();
-            if (!ok) error = q.lastError();
-            q.finish();
-        }
-    } catch (...) {
-        connection_.EndStatement(false);
-        throw;
+    InsertBatch batch;
+    batch.rows = pendingRows_;
+    if (mySql_) {
+        batch.text = std::move(pendingText_);
+    } else {
+        describeStatement(batch);
+        batch.values = std::move(pending_);
     }
-    connection_.EndStatement(ok);
-    if (!ok) RaiseSqlError(error);
-    written_ += pendingRows_;
-    pending_.clear();
-    pendingText_.clear();
+    pending_ = QList<QVariant>();
+    pendingText_ = QString();
     pendingRows_ = 0;
     pendingBytes_ = 0;
+    if (sink_)
+        sink_(std::move(batch));
+    else
+        executor_.Execute(batch);
 }
 
 void BatchInsertTable::DoUpdate(const QList<QVariant>&, const QList<QVariant>&,

@@ -14,6 +14,7 @@
 #include "platform/cds/PacketStream.h"
 #include "platform/sql/ZConnection.h"
 #include "update/BatchInsertTable.h"
+#include "update/ConnectionChannel.h"
 #include "util/Errors.h"
 #include "util/Files.h"
 #include "util/Messages.h"
@@ -230,7 +231,69 @@ void AssignRow(const QList<ColumnMapping>& mapping, const QList<QVariant>& row, 
 // What ended the import of one table.
 enum class TableImport { Done, Skipped, Failed };
 
-// Import steps 4.2 to 4.6 for one entry of the bundle.
+// Batches that may wait between the worker and the connection: enough to keep both busy.
+constexpr int kQueuedBatches = 3;
+
+// How the worker of a table's import ended.
+struct EncodeOutcome {
+    // The snapshot could not be read on: the reader's message.
+    std::optional<QString> snapshotError;
+    // A row could not be made or encoded.
+    std::exception_ptr rowError;
+};
+
+// The worker of a table's import: reads the snapshot row by row, gives each new row its defaults
+// and values and hands the encoded batches to channel. The defaults' database calls run on the
+// connection's thread through the channel.
+EncodeOutcome EncodeRows(cds::PacketFileReader& snapshot, BatchInsertTable& target,
+                         const QString& table, const QList<ColumnMapping>& mapping,
+                         ConnectionChannel& channel) {
+    EncodeOutcome outcome;
+    try {
+        DatabaseCallsThrough onConnection(
+            [&](const std::function<void()>& call) { channel.call(call); });
+        target.SetBatchSink([&](InsertBatch&& batch) { channel.send(std::move(batch)); });
+        QList<QVariant> row;
+        for (;;) {
+            bool more = false;
+            try {
+                more = snapshot.next(row);
+            } catch (const Exception& e) {
+                outcome.snapshotError = ExceptionMessageText(e.message());
+                break;
+            }
+            if (!more) {
+                target.Flush();
+                break;
+            }
+            if (channel.closed()) break;
+            target.Append();
+            SetDefaultValues(table, target);
+            AssignRow(mapping, row, target);
+            target.Post();
+        }
+    } catch (const ChannelClosed&) {
+        // The connection's side gave up and reports why.
+    } catch (...) {
+        outcome.rowError = std::current_exception();
+    }
+    channel.finish();
+    return outcome;
+}
+
+// Reports an error of the import of table: the exception, then the import's message.
+void ReportImportFailure(const std::exception_ptr& error, const QString& table) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        ReportException(e);
+    } catch (...) {
+    }
+    ShowError(Messages::format("MIGRATION_IMPORT_FAILED", table));
+}
+
+// Import steps 4.2 to 4.6 for one entry of the bundle. The connection's thread only executes the
+// batches (and the defaults' database calls) while a worker reads, fills and encodes the rows.
 TableImport ImportTable(const MigrationContext& context, const LooseBundleReader& bundle,
                         const BundleEntry& entry) {
     TZConnection& c = *context.connection;
@@ -259,31 +322,34 @@ TableImport ImportTable(const MigrationContext& context, const LooseBundleReader
                                    {table, ExceptionMessageText(e.message())}));
         return TableImport::Failed;
     }
-    StartCurrentBar(context, cds::CountPacketRows(file));
     const QList<ColumnMapping> mapping = MapColumns(snapshot->fields(), target);
-    QList<QVariant> row;
-    qint64 number = 0;
-    try {
-        for (;;) {
-            bool more = false;
-            try {
-                more = snapshot->next(row);
-            } catch (const Exception& e) {
-                ShowError(Messages::format("MIGRATION_SNAPSHOT_UNREADABLE",
-                                           {table, ExceptionMessageText(e.message())}));
-                return TableImport::Failed;
-            }
-            if (!more) break;
-            AdvanceCurrentBar(context, ++number);
-            target.Append();
-            SetDefaultValues(table, target);
-            AssignRow(mapping, row, target);
-            target.Post();
+    InsertBatchExecutor executor(c);
+    EncodeOutcome outcome;
+    std::exception_ptr insertError;
+    {
+        ConnectionChannel channel(kQueuedBatches);
+        ChannelWorker worker(channel, kImportThreadName, [&] {
+            outcome = EncodeRows(*snapshot, target, table, mapping, channel);
+        });
+        try {
+            StartCurrentBar(context, cds::CountPacketRows(file));
+            channel.receive(
+                [&](const InsertBatch& batch) {
+                    executor.Execute(batch);
+                    AdvanceCurrentBar(context, executor.RowsWritten());
+                },
+                [&] { context.current->processMessages(); });
+        } catch (...) {
+            insertError = std::current_exception();
         }
-        target.Flush();
-    } catch (const std::exception& e) {
-        ReportException(e);
-        ShowError(Messages::format("MIGRATION_IMPORT_FAILED", table));
+    }  // the worker has ended here, whatever happened
+    if (insertError || outcome.rowError) {
+        ReportImportFailure(insertError ? insertError : outcome.rowError, table);
+        return TableImport::Failed;
+    }
+    if (outcome.snapshotError) {
+        ShowError(
+            Messages::format("MIGRATION_SNAPSHOT_UNREADABLE", {table, *outcome.snapshotError}));
         return TableImport::Failed;
     }
     return TableImport::Done;

@@ -18,7 +18,8 @@
 //
 // Snapshots are streamed: neither side holds a whole table in memory. The import writes its rows
 // in batches (multi-row inserts of literals on MySQL, EXECUTE BLOCK prepared once per table on
-// Firebird). To a MySQL server on the same machine (a loopback host) the export and the import
+// Firebird); while the connection's thread executes them, a worker thread reads and encodes the
+// next rows. To a MySQL server on the same machine (a loopback host) the export and the import
 // talk without the compressed protocol, which there costs only processor time.
 
 #include <QString>
@@ -78,6 +79,10 @@ bool ExportMigrationData(const MigrationContext& context);
 // it creates the database file anew and runs the script on the connection that created it.
 // Sets the status "Datenbank erfolgreich erstellt" on success.
 bool RunSchemaStep(const MigrationContext& context);
+
+// The name of the migration import's worker thread, which reads, fills and encodes the rows of
+// a table while the connection's thread executes them; it ends before its table's import does.
+inline constexpr const char* kImportThreadName = "korv-import";
 
 // The migration import: fills the product tables of the new schema from the loose bundle of the
 // migration directory, in one transaction (committed only when every table arrived). For each

@@ -1,12 +1,78 @@
 #include <gtest/gtest.h>
 
+#include <QDirIterator>
+
 #include "app/FMoxMessageDlg.h"
+#include "db/Clock.h"
 #include "db/TableBundle.h"
 #include "support/FileContent.h"
 #include "update/support/MigrationFixture.h"
 #include "util/IniFile.h"
 
 namespace {
+
+// The import's worker threads of this process that are still there.
+int ImportThreads() {
+    int threads = 0;
+    QDirIterator tasks(QStringLiteral("/proc/self/task"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (tasks.hasNext()) {
+        QFile comm(tasks.next() + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly) &&
+            comm.readAll().trimmed() == QByteArray(kImportThreadName))
+            ++threads;
+    }
+    return threads;
+}
+
+// The current bar of an import: its range and every position it was given.
+struct RecordedBar : NoRunProgress {
+    int maximum = -1;
+    QList<int> positions;
+    void setRange(int, int max) override { maximum = max; }
+    void setPosition(int position) override { positions.append(position); }
+};
+
+// A snapshot of one integer column ID holding first..last.
+cds::ClientDataSet Ids(int first, int last) {
+    cds::ClientDataSet set;
+    set.addField(QStringLiteral("ID"), cds::FieldType::Int32);
+    for (int id = first; id <= last; ++id) set.setText(set.appendRow(), 0, QString::number(id));
+    return set;
+}
+
+// A snapshot of KRVANREDEN with rows 1..rows whose texts fill their columns, so that a table of
+// some thousand rows goes out in several batches; row tooLong (0: none) has a text one character
+// longer than its column.
+cds::ClientDataSet Anreden(int rows, int tooLong = 0) {
+    cds::ClientDataSet anreden;
+    anreden.addField(QStringLiteral("ID"), cds::FieldType::Int32);
+    anreden.addField(QStringLiteral("BEZEICHNUNG"), cds::FieldType::String, 81);
+    anreden.addField(QStringLiteral("BRIEFANREDE"), cds::FieldType::String, 100);
+    for (int r = 1; r <= rows; ++r) {
+        anreden.appendRow();
+        anreden.setText(r - 1, 0, QString::number(r));
+        anreden.setText(r - 1, 1, QString(r == tooLong ? 81 : 80, QLatin1Char('b')));
+        anreden.setText(r - 1, 2,
+                        QStringLiteral("Sehr geehrte %1 ").arg(r).leftJustified(100, 'x'));
+    }
+    return anreden;
+}
+
+// Cuts the data packet file path in the middle of its ROW element number row (1-based).
+void CutInRow(const QString& path, int row) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray data = f.readAll();
+    f.close();
+    qsizetype at = -1;
+    for (int r = 0; r < row; ++r) {
+        at = data.indexOf("<ROW ", at + 1);
+        ASSERT_GE(at, 0);
+    }
+    data.truncate(at + 12);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data);
+}
 
 class DataMigration : public MigrationTest {
   protected:
@@ -24,6 +90,19 @@ class DataMigration : public MigrationTest {
             }
             w.add(snapshot, table);
         }
+    }
+
+    // Rows that the schema's tables hold before an import that must not change them.
+    void InsertOldRows() {
+        Exec({QStringLiteral("INSERT INTO KRVHYDRANTEN (ID, HYDRANT_NR) VALUES (99, 1)"),
+              QStringLiteral("INSERT INTO KRVANREDEN (ID, BEZEICHNUNG) VALUES (99, 'Alt')")});
+    }
+
+    // Checks that the tables hold the rows of InsertOldRows and no other.
+    void ExpectOldRows() {
+        auto c = OpenConnection();
+        EXPECT_EQ(RowTexts(*c, QStringLiteral("KRVHYDRANTEN"), {"ID"}), QStringList({"99"}));
+        EXPECT_EQ(RowTexts(*c, QStringLiteral("KRVANREDEN"), {"ID"}), QStringList({"99"}));
     }
 
     qint64 Count(const QString& table) {
@@ -156,28 +235,103 @@ TEST_P(DataMigration, ImportKeepsDefaultsAndSkipsWhatTheSchemaLacks) {
 // import is committed.
 TEST_P(DataMigration, UnreadableSnapshotStopsTheImportAndRollsBack) {
     MakeSchema();
-    Exec({QStringLiteral("INSERT INTO KRVHYDRANTEN (ID, HYDRANT_NR) VALUES (99, 1)"),
-          QStringLiteral("INSERT INTO KRVANREDEN (ID, BEZEICHNUNG) VALUES (99, 'Alt')")});
-    cds::ClientDataSet hydranten;
-    hydranten.addField(QStringLiteral("ID"), cds::FieldType::Int32);
-    hydranten.appendRow();
-    hydranten.setText(0, 0, QStringLiteral("1"));
-    cds::ClientDataSet anreden;
-    anreden.addField(QStringLiteral("ID"), cds::FieldType::Int32);
-    anreden.appendRow();
-    anreden.setText(0, 0, QStringLiteral("2"));
+    InsertOldRows();
     WriteBundle(
-        {{QStringLiteral("KRVHYDRANTEN"), hydranten}, {QStringLiteral("KRVANREDEN"), anreden}});
+        {{QStringLiteral("KRVHYDRANTEN"), Ids(1, 1)}, {QStringLiteral("KRVANREDEN"), Ids(2, 2)}});
     writeFile(MigrationDirectory(installDir_) + "KRVANREDEN.xml", "<DATAPACKET><ROWDATA><ROW");
 
     ScriptedMessageAnswers answers;
     EXPECT_FALSE(ImportMigrationData(Context()));
     ASSERT_EQ(answers.shown().size(), 1);
     EXPECT_TRUE(answers.texts().at(0).contains("( KRVANREDEN )"));
-    auto c = OpenConnection();
-    EXPECT_EQ(RowTexts(*c, QStringLiteral("KRVHYDRANTEN"), {"ID"}), QStringList({"99"}));
-    EXPECT_EQ(RowTexts(*c, QStringLiteral("KRVANREDEN"), {"ID"}), QStringList({"99"}));
+    ExpectOldRows();
     EXPECT_FALSE(connection_.Connected());
+}
+
+// Faults in the middle of a large table, after many rows went to the server: a row the server
+// refuses (a text too long for its column) and a snapshot that breaks off. The import stops with
+// the message of the fault, nothing of it is committed (an earlier table included) and its
+// worker thread has ended.
+TEST_P(DataMigration, FaultsInTheMiddleOfALargeTableStopTheImportAndRollBack) {
+    constexpr int kRows = 10000;
+    MakeSchema();
+    InsertOldRows();
+    const struct {
+        const char* fault;
+        int tooLong;  // row with a text too long for the server
+        int cutIn;    // row in which the snapshot breaks off
+        const char* message;
+    } cases[] = {
+        {"server refuses row 5000", 5000, 0, "Fehler beim Importieren der Tabelle ( KRVANREDEN )"},
+        {"snapshot breaks off in row 6000", 0, 6000,
+         "Die exportierten Daten der Tabelle ( KRVANREDEN ) konnten nicht gelesen werden."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        WriteBundle({{QStringLiteral("KRVHYDRANTEN"), Ids(1, 1)},
+                     {QStringLiteral("KRVANREDEN"), Anreden(kRows, c.tooLong)}});
+        if (c.cutIn > 0) CutInRow(MigrationDirectory(installDir_) + "KRVANREDEN.xml", c.cutIn);
+        ScriptedMessageAnswers answers;
+        RecordedBar bar;
+        MigrationContext context = Context();
+        context.current = &bar;
+        EXPECT_FALSE(ImportMigrationData(context));
+        ASSERT_FALSE(answers.shown().isEmpty());
+        EXPECT_EQ(answers.shown().last().lines.value(0), QString::fromUtf8(c.message));
+        EXPECT_EQ(ImportThreads(), 0);
+        EXPECT_FALSE(connection_.Connected());
+        // The bar went to the rows of the file and counted executed rows up to the fault.
+        EXPECT_EQ(bar.maximum, c.cutIn > 0 ? c.cutIn : kRows);
+        ASSERT_FALSE(bar.positions.isEmpty());
+        EXPECT_GT(*std::max_element(bar.positions.begin(), bar.positions.end()), 1000);
+        EXPECT_LT(bar.positions.last(), std::max(c.tooLong, c.cutIn));
+        ExpectOldRows();
+    }
+}
+
+// Defaults that need the database run on the connection's thread, in row order: every new row of
+// a table whose default draws a counter gets the next number, the counter stands after the last
+// one, and the invoicing office is read from the user's parameters.
+TEST_P(DataMigration, DefaultsDrawCountersAndReadParametersInRowOrder) {
+    constexpr int kRows = 600;  // more than one batch
+    MakeSchema();
+    Exec({QStringLiteral("INSERT INTO SYSUSERPARAMS (ID, RECHNUNGSSTELLE) VALUES ('ADMIN', 815)")});
+    struct Restore {
+        ~Restore() {
+            gDBModul->KRVCounter->Disconnect();
+            gDBModul->KRVDatabase->Disconnect();
+            SetClock(QDateTime());
+            gSystemVar.BenutzerID.clear();
+        }
+    } restore;
+    for (TMoxZConnection* module : {gDBModul->KRVDatabase, gDBModul->KRVCounter}) {
+        Configure(*module);
+        module->AutoCommit = module == gDBModul->KRVDatabase;
+        module->Connect();
+    }
+    SetClock(QDateTime(QDate(2012, 12, 9), QTime(10, 11, 12)));
+    gSystemVar.BenutzerID = QStringLiteral("ADMIN");
+    WriteBundle({{QStringLiteral("KRVEINSAETZE"), Ids(1, kRows)},
+                 {QStringLiteral("KRVKOSTENABRECH_KOPF"), Ids(1, kRows)}});
+
+    ScriptedMessageAnswers answers;
+    ASSERT_TRUE(ImportMigrationData(Context()));
+    EXPECT_EQ(answers.texts(), QStringList());
+    EXPECT_EQ(ImportThreads(), 0);
+    QStringList keys;
+    QStringList offices;
+    for (int r = 1; r <= kRows; ++r) {
+        keys.append(QStringLiteral("%1|20121209%2").arg(r).arg(r, 7, 10, QLatin1Char('0')));
+        offices.append(QStringLiteral("%1|815").arg(r));
+    }
+    keys.sort();
+    offices.sort();
+    auto c = OpenConnection();
+    EXPECT_EQ(RowTexts(*c, QStringLiteral("KRVEINSAETZE"), {"ID", "DIGIAKTE_KEY"}), keys);
+    EXPECT_EQ(RowTexts(*c, QStringLiteral("KRVKOSTENABRECH_KOPF"), {"ID", "FEUERWEHRNUMMER"}),
+              offices);
+    EXPECT_EQ(gDBModul->DrawCounter(QStringLiteral("KRVEINSAETZE_DIGIAKTE")),
+              201212090000000.0 + kRows + 1);
 }
 
 // A key that two rows of a snapshot share fails the import however the server loads empty

@@ -139,7 +139,7 @@ class LooseTarget : public ExportTarget {
     explicit LooseTarget(const QString& index) : writer_(index) {}
     QString snapshotFile(const QString& table) override { return writer_.snapshotPath(table); }
     void add(const QString& table) override { writer_.addWritten(table); }
-    void finish() override {}
+    void finish() override { writer_.finish(); }
 
   private:
     LooseBundleWriter writer_;

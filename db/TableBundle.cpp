@@ -1,6 +1,5 @@
 #include "db/TableBundle.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -13,6 +12,7 @@
 #include <limits>
 #include <optional>
 
+#include "platform/FileLock.h"
 #include "platform/cds/PacketStream.h"
 #include "platform/sql/DataSet.h"
 #include "platform/sql/TableInfo.h"
@@ -347,14 +347,6 @@ bool renameFile(const QString& from, const QString& to) {
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
-// Makes the file or folder path durable; false when it cannot be opened or synced.
-bool syncToDisk(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool synced = ::fsync(fd) == 0;
-    return ::close(fd) == 0 && synced;
-}
-
 // Writes bytes as the whole file path in place, without waiting for the disk (no new file each
 // time: creating one costs more than writing a small index). False when that fails.
 bool writeUnsynced(const QString& path, const QByteArray& bytes) {
@@ -399,7 +391,7 @@ void PackedBundleWriter::finish() {
         throw Exception(Messages::format("BUNDLE_INDEX_WRITE_ERROR", indexPath_));
     }
     finished_ = true;
-    syncToDisk(workDir_);  // the renames; the pair is in place whatever this answers
+    platform::SyncToDisk(workDir_);  // the renames; the pair is in place whatever this answers
     QFile::remove(oldIndex);
     QFile::remove(oldContainer);
 }
@@ -458,10 +450,10 @@ void LooseBundleWriter::addWritten(const QString& table) {
 
 void LooseBundleWriter::finish() {
     for (const QString& name : entries_) {
-        if (!syncToDisk(dir_ + name))
+        if (!platform::SyncToDisk(dir_ + name))
             throw Exception(Messages::format("CDS_WRITE_ERROR", dir_ + name));
     }
-    if (!syncToDisk(indexPath_) || !syncToDisk(dir_))
+    if (!platform::SyncToDisk(indexPath_) || !platform::SyncToDisk(dir_))
         throw Exception(Messages::format("BUNDLE_INDEX_WRITE_ERROR", indexPath_));
     finished_ = true;
 }

@@ -37,11 +37,11 @@ ExclusiveLock::~ExclusiveLock() {
     if (fd_ >= 0) ::close(fd_);  // closing the descriptor releases the lock
 }
 
-void SyncDirectory(const QString& dir) {
-    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+bool SyncToDisk(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && synced;
 }
 
 namespace {
@@ -116,7 +116,7 @@ bool ReplaceFileContents(const QString& path, const QByteArray& bytes) {
         ::unlink(work.name.constData());
         return false;
     }
-    SyncDirectory(target.absolutePath());
+    SyncToDisk(target.absolutePath());  // the rename; the file is in place whatever this answers
     return true;
 }
 

@@ -39,8 +39,8 @@ bool ReplaceFileContents(const QString& path, const QByteArray& bytes);
 // write left behind. Call it only under a lock that every writer of path takes.
 void RemoveStaleWorkFiles(const QString& path);
 
-// Syncs the entries of the folder dir to disk, so that a file just renamed into it stays there
-// after a power failure. Does nothing when the folder cannot be opened.
-void SyncDirectory(const QString& dir);
+// Brings the file or folder path to the disk (for a folder: its entries, so that a file just
+// renamed into it stays there after a power failure). False when it cannot be opened or synced.
+bool SyncToDisk(const QString& path);
 
 }  // namespace platform

@@ -10,6 +10,16 @@ int DigitsAt(QStringView text, qsizetype at, int count) {
     return n;
 }
 
+int DigitsAt(const char* p, int count) {
+    int n = 0;
+    for (int i = 0; i < count; ++i) {
+        const char c = p[i];
+        if (c < '0' || c > '9') return -1;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
 void AppendDigits(QString& out, int n, int width) {
     char16_t digits[4];
     for (int i = width - 1; i >= 0; --i) {

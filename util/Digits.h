@@ -8,6 +8,9 @@
 // The number made of the count digits of text from at (the range must lie inside text); -1 when
 // one of them is no decimal digit.
 int DigitsAt(QStringView text, qsizetype at, int count);
+// The number made of the count bytes at p (all of them readable); -1 when one of them is no
+// decimal digit.
+int DigitsAt(const char* p, int count);
 
 // Appends n (0 or more, below 10 to the power width) with exactly width digits (1 to 4), leading
 // zeros included.

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/cds/ValueText.h"
+#include "util/Digits.h"
 #include "util/Errors.h"
 #include "util/Messages.h"
 
@@ -158,17 +159,6 @@ QVariant packetTextValue(const FieldDef& def, const QString& text) {
 
 namespace {
 
-// The number written with the count ASCII digits at p; -1 when one of them is no digit.
-int digitsAt(const char* p, int count) {
-    int n = 0;
-    for (int i = 0; i < count; ++i) {
-        const unsigned d = static_cast<unsigned char>(p[i]) - '0';
-        if (d > 9) return -1;
-        n = n * 10 + static_cast<int>(d);
-    }
-    return n;
-}
-
 // The digits from p on: the first byte after them.
 const char* skipDigits(const char* p, const char* end) {
     while (p < end && static_cast<unsigned>(static_cast<unsigned char>(*p) - '0') <= 9) ++p;
@@ -229,7 +219,7 @@ bool plainFixed(const char* p, qsizetype size) {
 // yyyyMMdd
 bool plainDate(const char* p, qsizetype size, QDate& value) {
     if (size != 8) return false;
-    const int y = digitsAt(p, 4), m = digitsAt(p + 4, 2), d = digitsAt(p + 6, 2);
+    const int y = DigitsAt(p, 4), m = DigitsAt(p + 4, 2), d = DigitsAt(p + 6, 2);
     if (y < 0 || m < 0 || d < 0) return false;
     value = QDate(y, m, d);
     return value.isValid();
@@ -238,8 +228,8 @@ bool plainDate(const char* p, qsizetype size, QDate& value) {
 // hh:mm:ss or hh:mm:sszzz
 bool plainTime(const char* p, qsizetype size, QTime& value) {
     if ((size != 8 && size != 11) || p[2] != ':' || p[5] != ':') return false;
-    const int h = digitsAt(p, 2), m = digitsAt(p + 3, 2), s = digitsAt(p + 6, 2);
-    const int ms = size == 8 ? 0 : digitsAt(p + 8, 3);
+    const int h = DigitsAt(p, 2), m = DigitsAt(p + 3, 2), s = DigitsAt(p + 6, 2);
+    const int ms = size == 8 ? 0 : DigitsAt(p + 8, 3);
     if (h < 0 || m < 0 || s < 0 || ms < 0) return false;
     value = QTime(h, m, s, ms);
     return value.isValid();

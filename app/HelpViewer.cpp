@@ -47,7 +47,7 @@ QString objectKey(const QString& path) {
 }
 
 // Writes all of size bytes to fd; false when the reader went away.
-bool writeAll(int fd, const void* data, size_t size) {
+[[nodiscard]] bool writeAll(int fd, const void* data, size_t size) {
     const char* at = static_cast<const char*>(data);
     while (size > 0) {
         const ssize_t n = ::write(fd, at, size);
@@ -59,7 +59,7 @@ bool writeAll(int fd, const void* data, size_t size) {
     return true;
 }
 
-bool writeLength(int fd, quint32 length) {
+[[nodiscard]] bool writeLength(int fd, quint32 length) {
     const quint32 le = qToLittleEndian(length);
     return writeAll(fd, &le, sizeof le);
 }
@@ -104,7 +104,7 @@ int sendObject(chmFile* file, chmUnitInfo* info, void* context) {
 
 // Reads what the child sends until it closes the pipe, at most until the deadline and the most a
 // help file may hold; false when either was passed.
-bool readFromChild(int fd, QByteArray& stream, const QDeadlineTimer& deadline) {
+[[nodiscard]] bool readFromChild(int fd, QByteArray& stream, const QDeadlineTimer& deadline) {
     char buffer[65536];
     for (;;) {
         pollfd wait{fd, POLLIN, 0};
@@ -121,7 +121,7 @@ bool readFromChild(int fd, QByteArray& stream, const QDeadlineTimer& deadline) {
 }
 
 // The next length of a stream, moving at on; false at its end.
-bool takeLength(const QByteArray& stream, qsizetype& at, quint32& length) {
+[[nodiscard]] bool takeLength(const QByteArray& stream, qsizetype& at, quint32& length) {
     if (stream.size() - at < 4) return false;
     length = qFromLittleEndian<quint32>(stream.constData() + at);
     at += 4;

@@ -27,14 +27,14 @@ class TChmFile {
 
     // Takes the objects from a stream as ReadChmObjects gives it; false, and nothing taken, when
     // the stream is damaged or larger than any help file.
-    bool load(const QByteArray& stream);
+    [[nodiscard]] bool load(const QByteArray& stream);
     // True when the file was read.
-    bool isOpen() const { return open_; }
+    [[nodiscard]] bool isOpen() const { return open_; }
     // The content of the object at path ("/setup.htm"); empty when there is none or its stated
     // length is beyond any help page (a damaged file).
     QByteArray read(const QString& path) const;
     // True when the file holds an object at path.
-    bool contains(const QString& path) const;
+    [[nodiscard]] bool contains(const QString& path) const;
     // The path of the topic with the context number ("/setup.htm"); empty when there is none.
     QString topicOfContext(int context) const;
 
@@ -66,7 +66,7 @@ class THelpViewer : public QDialog {
     ~THelpViewer() override;
 
     // Shows the topic with the context number; false when the file or the topic is missing.
-    bool ShowContext(int context);
+    [[nodiscard]] bool ShowContext(int context);
     // The path of the topic shown ("/setup.htm"); empty before the first.
     QString CurrentTopic() const;
     // The help file shown.
@@ -82,4 +82,4 @@ class THelpViewer : public QDialog {
 
 // Shows the topic with the context number of the help file in the help window of owner (created
 // on first use, then reused). Reports nothing; false when the file or the topic is missing.
-bool ShowHelpContext(QWidget* owner, const QString& helpFile, int context);
+[[nodiscard]] bool ShowHelpContext(QWidget* owner, const QString& helpFile, int context);

@@ -47,7 +47,7 @@ struct UnreadableAnswer {};
 // The shell's "open" of a program: started detached, as a program of its own that outlives the
 // setup, without arguments and without the setup's standard streams (a program opened by the
 // shell has none, and must not die of a closed pipe once the setup has ended).
-bool DefaultShellOpen(QWidget*, const QString& program) {
+[[nodiscard]] bool DefaultShellOpen(QWidget*, const QString& program) {
     QProcess process;
     process.setProgram(program);
     process.setStandardInputFile(QProcess::nullDevice());

@@ -60,9 +60,9 @@ class Tfrmmain : public TMoxForm {
     ~Tfrmmain() override;
 
     // False when the start ended the program (missing or foreign setup.inf): do not show the form.
-    bool Started() const { return started_; }
+    [[nodiscard]] bool Started() const { return started_; }
     // True once the wizard has closed itself (end of the program).
-    bool Finished() const { return finished_; }
+    [[nodiscard]] bool Finished() const { return finished_; }
 
     // The banner panel at the left edge (0, 0, 120, 405).
     QWidget* Panel1;
@@ -127,7 +127,7 @@ class Tfrmmain : public TMoxForm {
 
   private:
     void BuildLayout();
-    bool FormCreate();
+    [[nodiscard]] bool FormCreate();
     void StartError(const QString& text);
     void MoxFormGetFormParam(QObject* sender, const StringList* params);
     TMoxFrame* BuildPage(const TPageFactory& factory);
@@ -140,11 +140,11 @@ class Tfrmmain : public TMoxForm {
     void RestoreButtons();
     void SetNext(const QString& captionText);
     void SetPageState(const QString& state);
-    bool AskPage(TMoxFrame* page, const StringList& command, const QString& answer);
+    [[nodiscard]] bool AskPage(TMoxFrame* page, const StringList& command, const QString& answer);
     StringList RunCommand(const char* modus) const;
     QString ReadInstallExe() const;
     void CloseWizard();
-    bool AskAbort();
+    [[nodiscard]] bool AskAbort();
     void Inform(const QString& text, int kind);
 
     TWizardPages pages_;

@@ -56,13 +56,13 @@ void ConfigureWorkingConnection(TZConnection& connection, const TConnectionParam
 
 // Configures and opens a working connection. A failure is shown through ReportException (owned by
 // the main form); answers whether the connection is open. Never throws.
-bool OpenWorkingConnection(TZConnection& connection, const TConnectionParams& params);
+[[nodiscard]] bool OpenWorkingConnection(TZConnection& connection, const TConnectionParams& params);
 
 // The setup never sets a port, so the client libraries' defaults apply. Tests whose servers listen
 // elsewhere set the ports here (0 = default); every connection configured above then uses them.
 void SetServerPorts(int mySqlPort, int firebirdPort);
 
 // True when host names this machine (empty, localhost, or an address of the loopback interface).
-bool IsLoopbackHost(const QString& host);
+[[nodiscard]] bool IsLoopbackHost(const QString& host);
 // The port configured connections get for protocol (0 = the client library's default).
 int ServerPort(const QString& protocol);

@@ -35,28 +35,28 @@ class TgDBModul : public QObject {
 
     // True when a connection with these settings opens. A failure is shown through
     // ReportException only when showError is true. Never leaves a connection open.
-    bool TestConnection(const QString& hostName, const QString& user, const QString& password,
+    [[nodiscard]] bool TestConnection(const QString& hostName, const QString& user, const QString& password,
                         const QString& database, const QString& protocol, bool useSSL,
                         const QString& sslKey, const QString& sslCert, const QString& sslCa,
                         bool showError);
 
     // Starts a new row: insert into an empty result at its end, append otherwise.
-    bool AppendRecord(TDataSet& dataSet);
+    [[nodiscard]] bool AppendRecord(TDataSet& dataSet);
     // Makes the dataset ready for changes (edit the current or last row; insert into an empty one).
-    bool EditRecord(TDataSet& dataSet);
+    [[nodiscard]] bool EditRecord(TDataSet& dataSet);
     // Deletes the current row if there is one.
-    bool DeleteRecord(TZQuery& query);
+    [[nodiscard]] bool DeleteRecord(TZQuery& query);
     // Stamps (FIRST_* when empty, LAST_* always) and posts a row being inserted or edited.
-    bool PostRecord(TDataSet& dataSet);
+    [[nodiscard]] bool PostRecord(TDataSet& dataSet);
     // Commits the connection's transaction (nothing to do with auto-commit on).
-    bool CommitConnection(TZConnection& connection);
+    [[nodiscard]] bool CommitConnection(TZConnection& connection);
     // Rolls the connection's transaction back (nothing to do with auto-commit on).
-    bool RollbackConnection(TZConnection& connection);
+    [[nodiscard]] bool RollbackConnection(TZConnection& connection);
 
     // Reads one row of tableName by key lines ("NAME=value","TYP=INTEGER|STRING|BOOLEAN|FLOAT")
     // on KRVDatabase. On entry fields names the columns, on return it holds NAME=value lines;
     // true only when exactly one row matched (else fields comes back empty). Shows nothing.
-    bool LookupRecord(const QString& tableName, const StringList& keyLines, StringList& fields);
+    [[nodiscard]] bool LookupRecord(const QString& tableName, const StringList& keyLines, StringList& fields);
 
     // Draws the next number of counter name on KRVCounter and commits it; -1 when nothing was
     // drawn (empty name, closed connection, any error).
@@ -78,7 +78,7 @@ class TgDatamodul : public QObject {
 
     // Reads DIENSTSTELLE, FEUERWEHR and FEUERWEHRART of fire brigade number (outputs cleared
     // first); true when it exists. Errors give false.
-    bool ReadFeuerwehr(int number, QString& dienststelle, QString& feuerwehr,
+    [[nodiscard]] bool ReadFeuerwehr(int number, QString& dienststelle, QString& feuerwehr,
                        QString& feuerwehrArt);
     // "BEZEICHNUNG DIENSTSTELLE FEUERWEHR" of fire brigade number; empty when not found.
     QString FeuerwehrBezeichnung(int number);
@@ -86,12 +86,12 @@ class TgDatamodul : public QObject {
     void ReportException(const std::exception& error);
 
     // Reads a system, user or derived parameter (db/Parameters.h).
-    bool ReadParam(const QString& name, QString& value, const QString& user = QString());
+    [[nodiscard]] bool ReadParam(const QString& name, QString& value, const QString& user = QString());
     // Makes a search grid's columns from a search definition (db/Parameters.h).
     void LoadSearchColumns(QTableWidget* grid, const QString& searchId, const QString& fieldFilter,
                            QWidget* searchForm);
     // Writes the initial data of a database on the open connection (db/InitialData.h).
-    bool CreateInitialData(TZConnection& connection);
+    [[nodiscard]] bool CreateInitialData(TZConnection& connection);
     // "BUSY" shows the hourglass cursor, anything else restores the normal one.
     void SetBusyCursor(const QString& text);
 };

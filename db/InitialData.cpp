@@ -395,7 +395,7 @@ void ReserveCounter(TZConnection& connection, const QString& table, CounterNote 
 
 // Adds the right of user on date category when missing; true when one was added. Raises
 // Exception.
-bool AddDateCategoryRight(const QString& user, int category, TZConnection& connection) {
+[[nodiscard]] bool AddDateCategoryRight(const QString& user, int category, TZConnection& connection) {
     TgDBModul& module = Module();
     TZQuery query(&connection);
     query.SQL.add(
@@ -416,7 +416,7 @@ bool AddDateCategoryRight(const QString& user, int category, TZConnection& conne
 // is missing; answers the result of the last row written (true when nothing was missing). A
 // source row whose new link cannot be started is skipped (the record operation has shown why).
 // Raises Exception.
-bool LinkToFeuerwehr(TZConnection& connection, const QString& sourceTable, const QString& linkTable,
+[[nodiscard]] bool LinkToFeuerwehr(TZConnection& connection, const QString& sourceTable, const QString& linkTable,
                      const QString& feuerwehrNummer) {
     TgDBModul& module = Module();
     bool ok = false;
@@ -448,7 +448,7 @@ bool LinkToFeuerwehr(TZConnection& connection, const QString& sourceTable, const
 
 // The links of ranks and hose types in mode "ADD"; other modes do nothing and answer false, as
 // does any error (not shown).
-bool LinkMode(const QString& mode, TZConnection& connection, const QString& sourceTable,
+[[nodiscard]] bool LinkMode(const QString& mode, TZConnection& connection, const QString& sourceTable,
               const QString& linkTable, const QString& feuerwehrNummer) {
     if (mode.toUpper() != QLatin1String("ADD")) return false;
     try {
@@ -499,7 +499,7 @@ void EnsureAdministrator(TZConnection& connection) {
 
 // A parameter row of table keyed by id when missing; the user parameters also get the current
 // fire brigade.
-bool EnsureParamRow(const QString& table, const QString& id, TZConnection& connection,
+[[nodiscard]] bool EnsureParamRow(const QString& table, const QString& id, TZConnection& connection,
                     bool withFeuerwehr) {
     TgDBModul& module = Module();
     TZQuery query(&connection);

@@ -21,11 +21,11 @@ inline constexpr int kLookupCounterStart = 1000;
 // Writes all initial data on the open connection and commits it. The current fire brigade of
 // gSystemVar is 10000000 during the run and restored afterwards. An error ends the run: it is
 // shown, the run's changes are rolled back and the answer is false.
-bool CreateInitialData(TZConnection& connection);
+[[nodiscard]] bool CreateInitialData(TZConnection& connection);
 
 // The run's step: status "Setze Standardwerte ...", a working connection, CreateInitialData.
 // A connection that does not open is reported and answers false.
-bool WriteInitialData(const TConnectionParams& params, RunProgress& progress);
+[[nodiscard]] bool WriteInitialData(const TConnectionParams& params, RunProgress& progress);
 
 // Adds fire brigade number with its four names when it is missing (existing names stay).
 // Raises Exception.
@@ -34,18 +34,18 @@ void InsertFeuerwehr(TZConnection& connection, int number, const QString& bezeic
                      const QString& feuerwehrArt);
 // Adds the parameter row of user to SYSUSERPARAMS when missing (with the current fire brigade).
 // True when it exists or was posted. Raises Exception.
-bool EnsureUserParams(const QString& user, TZConnection& connection);
+[[nodiscard]] bool EnsureUserParams(const QString& user, TZConnection& connection);
 // Adds the system parameter set id to SYSPARAMS when missing. True when it exists or was posted.
 // Raises Exception.
-bool EnsureSysParams(const QString& id, TZConnection& connection);
+[[nodiscard]] bool EnsureSysParams(const QString& id, TZConnection& connection);
 // Gives user the right on date category; true when a right was added (false when it existed or
 // on any error, which is not shown). Commits when commit is set and a right was added.
-bool GrantTerminKategorie(const QString& user, int category, bool commit, TZConnection& connection);
+[[nodiscard]] bool GrantTerminKategorie(const QString& user, int category, bool commit, TZConnection& connection);
 // Mode "ADD": links every rank of KRVDIENSTGRADE to fire brigade number (text) where the link is
 // missing. Answers the result of the last row written (true when nothing was missing); false on
 // an error, which is not shown.
-bool SetDienstgradeFeuerwehr(const QString& mode, TZConnection& connection,
+[[nodiscard]] bool SetDienstgradeFeuerwehr(const QString& mode, TZConnection& connection,
                              const QString& feuerwehrNummer);
 // The same for the hose types of KRVSCHLAUCHARTEN and KRVSCHLAUCHARTEN_FEUERWEHREN.
-bool SetSchlauchartenFeuerwehr(const QString& mode, TZConnection& connection,
+[[nodiscard]] bool SetSchlauchartenFeuerwehr(const QString& mode, TZConnection& connection,
                                const QString& feuerwehrNummer);

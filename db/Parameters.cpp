@@ -161,7 +161,7 @@ QString ColumnValue(TDataSet& row, const QString& name, bool boolean) {
 
 // A parameter derived from the user's fire brigade or from the current fire brigade; false when
 // name is none of them.
-bool DerivedParameter(const QString& name, TDataSet& userRow, QString& value) {
+[[nodiscard]] bool DerivedParameter(const QString& name, TDataSet& userRow, QString& value) {
     const int part = kBrigadeNames.indexOf(name);
     if (part >= 0) {
         QString dienststelle, feuerwehr, art;
@@ -191,7 +191,7 @@ void OpenRow(TZQuery& query, const QString& table, const QString& id) {
 }
 
 // The header text alignment named by a search position's ALIGNMENT; false when it names none.
-bool TitleAlignment(const QString& text, Qt::Alignment& alignment) {
+[[nodiscard]] bool TitleAlignment(const QString& text, Qt::Alignment& alignment) {
     const QString upper = text.trimmed().toUpper();
     if (upper == QLatin1String("CENTER"))
         alignment = Qt::AlignCenter;

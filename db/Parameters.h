@@ -17,7 +17,7 @@ class QWidget;
 // closed it answers true and an empty value. It answers false only when the user has no
 // parameter row; a system parameter is delivered all the same. A name that matches nothing
 // leaves value empty. Never shows a message and never throws.
-bool ReadParam(const QString& name, QString& value, const QString& user = QString());
+[[nodiscard]] bool ReadParam(const QString& name, QString& value, const QString& user = QString());
 
 // Makes the grid's columns from the search definition searchId: one column per position of
 // SYSSUCHEP in FELD_POS order, except the fields hidden from the current user in SYSSUCHEUSER

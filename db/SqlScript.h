@@ -20,9 +20,9 @@ struct SqlStatement {
 class SqlStatementBuffer {
   public:
     // Adds one script line; true when this line ends the statement (it holds a semicolon).
-    bool addLine(const QString& line);
+    [[nodiscard]] bool addLine(const QString& line);
     // True when no line waits.
-    bool isEmpty() const { return lines_.isEmpty(); }
+    [[nodiscard]] bool isEmpty() const { return lines_.isEmpty(); }
     // The waiting lines joined by line breaks.
     QString text() const { return lines_.join(QStringLiteral("\r\n")); }
     // Drops the waiting lines.
@@ -33,7 +33,7 @@ class SqlStatementBuffer {
 };
 
 // True when the script line ends a statement.
-bool EndsStatement(const QString& line);
+[[nodiscard]] bool EndsStatement(const QString& line);
 
 // The text of a script file's bytes: UTF-8 when they are valid UTF-8, else Windows-1252. A
 // byte-order mark is kept as a character, so the caller sees what the file holds.
@@ -41,7 +41,7 @@ QString DecodeScriptText(const QByteArray& bytes);
 
 // Reads a script file into its lines (line ends CR LF, LF or CR). False when the file cannot be
 // read; lines is then empty.
-bool LoadScriptLines(const QString& path, QStringList& lines);
+[[nodiscard]] bool LoadScriptLines(const QString& path, QStringList& lines);
 
 // The MySQL script is expected to start with "CREA" after at most four leading characters (such
 // as a byte-order mark): removes the first character of the whole text, up to four times, while
@@ -50,9 +50,9 @@ void TrimToCreateStatement(QStringList& lines);
 
 // True when a line of the MySQL script holds its CREATE DATABASE statement: the text
 // "CREATE DATABASE `KORVANA`" with exactly these blanks and backquotes, letter case ignored.
-bool IsCreateDatabaseLine(const QString& line);
+[[nodiscard]] bool IsCreateDatabaseLine(const QString& line);
 // True when a line of the MySQL script holds "USE `KORVANA`" (letter case ignored).
-bool IsUseDatabaseLine(const QString& line);
+[[nodiscard]] bool IsUseDatabaseLine(const QString& line);
 // The line with every "KORVANA", in any letter case, replaced by the chosen schema name: the
 // name in the CREATE DATABASE and USE lines is the placeholder for it. A backquote in the name
 // is doubled, as it must be inside a backquoted name.

@@ -78,7 +78,7 @@ QStringList entryArgs(const QString& bundle, const BundleEntry& e) {
 }
 
 // True when both paths name the same existing file.
-bool sameFile(const QString& a, const QString& b) {
+[[nodiscard]] bool sameFile(const QString& a, const QString& b) {
     const QString canonical = QFileInfo(a).canonicalFilePath();
     return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
 }
@@ -343,13 +343,13 @@ void PackedBundleWriter::appendEntry(const QString& snapshotPath, const QString&
 namespace {
 
 // rename(2): replaces an existing target in one step.
-bool renameFile(const QString& from, const QString& to) {
+[[nodiscard]] bool renameFile(const QString& from, const QString& to) {
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
 // Writes bytes as the whole file path in place, without waiting for the disk (no new file each
 // time: creating one costs more than writing a small index). False when that fails.
-bool writeUnsynced(const QString& path, const QByteArray& bytes) {
+[[nodiscard]] bool writeUnsynced(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     const bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
                     file.write(bytes) == bytes.size() && file.flush();

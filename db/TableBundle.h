@@ -165,9 +165,9 @@ class PackedBundleReader {
     // Reads the next entry: its stream is restored into a work file named after the entry in the
     // index's directory, loaded into snapshot and the work file removed. False when every entry
     // has been read. Raises `Exception` naming the entry when it cannot be restored or loaded.
-    bool next(cds::ClientDataSet& snapshot, BundleEntry& entry);
+    [[nodiscard]] bool next(cds::ClientDataSet& snapshot, BundleEntry& entry);
     // Reads the next entry and restores it as the file target (kept). False after the last one.
-    bool nextToFile(const QString& target, BundleEntry& entry);
+    [[nodiscard]] bool nextToFile(const QString& target, BundleEntry& entry);
     // Bytes of the container after the entries read so far.
     qint64 remaining() const { return container_.size() - container_.pos(); }
 
@@ -193,12 +193,12 @@ class LooseBundleReader {
     int count() const { return count_; }
     // The next non-empty entry, its file not read. False when every entry has been listed.
     // Raises `Exception` naming the entry when its name is not plain.
-    bool nextEntry(BundleEntry& entry);
+    [[nodiscard]] bool nextEntry(BundleEntry& entry);
     // The snapshot file of entry: the index's directory followed by its file name.
     QString snapshotPath(const BundleEntry& entry) const { return dir_ + entry.fileName; }
     // The next entry with its snapshot loaded. False when every entry has been read. Raises
     // `Exception` naming the entry when its name is not plain or it cannot be loaded.
-    bool next(cds::ClientDataSet& snapshot, BundleEntry& entry);
+    [[nodiscard]] bool next(cds::ClientDataSet& snapshot, BundleEntry& entry);
 
   private:
     QString indexPath_;

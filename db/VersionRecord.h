@@ -20,7 +20,7 @@ enum class VersionRecordWrite {
 // connection of its own: the row is edited when it exists (FIRST_* stay) and created otherwise.
 // A connection that does not open is reported and answers true without writing; a failing write
 // is rolled back, reported and answers false.
-bool WriteVersionRecord(const TConnectionParams& params, const QString& installDir,
+[[nodiscard]] bool WriteVersionRecord(const TConnectionParams& params, const QString& installDir,
                         VersionRecordWrite mode);
 
 // The four texts of the version record.

@@ -19,7 +19,7 @@ namespace {
 
 // The same value: same type, equal, and for floats and texts not even told apart by the sign of
 // a zero or by a null text.
-bool sameValue(const QVariant& a, const QVariant& b) {
+[[nodiscard]] bool sameValue(const QVariant& a, const QVariant& b) {
     if (a.isValid() != b.isValid()) return false;
     if (!a.isValid()) return true;
     if (a.typeId() != b.typeId() || a != b) return false;
@@ -33,7 +33,7 @@ bool sameValue(const QVariant& a, const QVariant& b) {
     return true;
 }
 
-bool sameFields(const QList<cds::FieldDef>& a, const QList<cds::FieldDef>& b) {
+[[nodiscard]] bool sameFields(const QList<cds::FieldDef>& a, const QList<cds::FieldDef>& b) {
     if (a.size() != b.size()) return false;
     for (qsizetype i = 0; i < a.size(); ++i) {
         const cds::FieldDef &x = a.at(i), &y = b.at(i);

@@ -55,7 +55,7 @@ class BackgroundInflater {
     void enqueue(Job job);
     // The next job, waiting for it (the thread counts as idle meanwhile); false when stopped and
     // nothing is left.
-    bool take(Job& job);
+    [[nodiscard]] bool take(Job& job);
     // The thread's loop.
     void run();
     // Passes a whole stream on: stream and plain data at once, or in pieces when large.
@@ -64,7 +64,7 @@ class BackgroundInflater {
     void passPieces(const QString& target);
     // Inflates the pieces that next hands over into the writer's plain pieces; true when the
     // stream unpacked completely.
-    bool inflateIntoWriter(const std::function<bool(const char*&, qint64&)>& next);
+    [[nodiscard]] bool inflateIntoWriter(const std::function<bool(const char*&, qint64&)>& next);
 
     BackgroundWriter& writer_;
     const qsizetype maxBytes_;

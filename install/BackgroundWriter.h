@@ -48,10 +48,10 @@ class BackgroundWriter {
     // in its turn, and nothing after it is written.
     void failFile(const QString& target);
     // Waits until everything queued is written; false when a file could not be written.
-    bool waitAll();
+    [[nodiscard]] bool waitAll();
     // Moves the files written since the last call, in their order, to written; false when a file
     // could not be written (failedFile() names it; the files before it are in written).
-    bool takeWritten(QStringList& written);
+    [[nodiscard]] bool takeWritten(QStringList& written);
     // The first file that could not be written; empty while all could.
     QString failedFile();
 
@@ -78,13 +78,13 @@ class BackgroundWriter {
     // The thread's loop: takes the jobs one after the other until told to stop.
     void run();
     // Carries out one job; false when its file could not be written.
-    bool carryOut(const Job& job);
+    [[nodiscard]] bool carryOut(const Job& job);
     // Opens target for its stream and the work file for its plain data.
-    bool begin(const QString& target);
+    [[nodiscard]] bool begin(const QString& target);
     // Appends piece to file (none: dropped); false on a write failure.
-    bool append(QFile* file, const QByteArray& piece);
+    [[nodiscard]] bool append(QFile* file, const QByteArray& piece);
     // Closes the begun file; its plain data replace its stream when unpacked.
-    bool end(bool unpacked);
+    [[nodiscard]] bool end(bool unpacked);
     // Closes the file begun and not ended, keeping its stream and removing its work file.
     void abandon();
 
@@ -109,5 +109,5 @@ void StopThread(std::mutex& mutex, std::condition_variable& changed, bool& stop,
 
 // Writes image to target (replacing any file) and then plain over it, when given; false when the
 // file cannot be written.
-bool WriteImageAndPlain(const QString& target, const QByteArray& image,
+[[nodiscard]] bool WriteImageAndPlain(const QString& target, const QByteArray& image,
                         const std::optional<QByteArray>& plain);

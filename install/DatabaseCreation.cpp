@@ -43,7 +43,7 @@ void ShowError(const char* key, const QStringList& args = {}) {
 }
 
 // Connects, reporting a failure; answers whether the connection is open.
-bool ConnectReporting(TZConnection& connection) {
+[[nodiscard]] bool ConnectReporting(TZConnection& connection) {
     try {
         connection.Connect();
     } catch (const std::exception& e) {
@@ -53,7 +53,7 @@ bool ConnectReporting(TZConnection& connection) {
 }
 
 // The end of a creation: the status text by the result.
-bool Finish(bool result, RunProgress& progress, const SchemaStepOptions& options) {
+[[nodiscard]] bool Finish(bool result, RunProgress& progress, const SchemaStepOptions& options) {
     if (result)
         progress.setStatus(Caption(Messages::text("DBCREATE_DONE")));
     else if (options.showFailureStatus)
@@ -144,7 +144,7 @@ void RunFirebirdScript(TZConnection& connection, const QStringList& lines, RunPr
 
 // Moves an existing Firebird database file at path aside, after asking when confirm is set.
 // False when the user declined or the file could not be moved (the message is shown).
-bool MoveExistingFirebirdFile(const QString& path, bool confirm) {
+[[nodiscard]] bool MoveExistingFirebirdFile(const QString& path, bool confirm) {
     const QFileInfo file(path);
     if (!file.exists()) return true;
     const QString aside = FirebirdAsidePath(path, QDateTime::currentDateTime());

@@ -41,7 +41,7 @@ struct SchemaStepOptions {
 // empties it of the product's tables and views), grants params.user all rights on it and runs
 // installDir + "Datenbank/MYSQL_KORVANA.SQL". Status and bar on progress.
 // The update's schema step passes its differences in options (and databaseExists = true).
-bool CreateMySQLDatabase(const TConnectionParams& params, const QString& installDir,
+[[nodiscard]] bool CreateMySQLDatabase(const TConnectionParams& params, const QString& installDir,
                          bool databaseExists, RunProgress& progress,
                          const SchemaStepOptions& options = {});
 
@@ -49,7 +49,7 @@ bool CreateMySQLDatabase(const TConnectionParams& params, const QString& install
 // user agreed), the server creates the database file, and installDir +
 // "Datenbank/FB_KORVANA.SQL" is run in it.
 // The update's schema step passes its differences in options.
-bool CreateFirebirdDatabase(const TConnectionParams& params, const QString& installDir,
+[[nodiscard]] bool CreateFirebirdDatabase(const TConnectionParams& params, const QString& installDir,
                             RunProgress& progress, const SchemaStepOptions& options = {});
 
 // When the Firebird database of params writes without forced writes (deferFirebirdWrites),
@@ -64,7 +64,7 @@ void EndDeferredFirebirdWrites(const TConnectionParams& params);
 void DropProductTables(TZConnection& connection);
 
 // The name of a product table or view (KRV, SYS, LGR, VIEW_KRV; letter case ignored).
-bool IsProductObjectName(const QString& name);
+[[nodiscard]] bool IsProductObjectName(const QString& name);
 
 // The GRANT statement of a new schema: all privileges on schema for user at any host, with the
 // grant option. The schema is quoted as an identifier and the user as a text, so neither can end

@@ -31,7 +31,7 @@ void RequireRecordWrite(bool written, const InstallRecord& record) {
 }
 
 // Where the package file goes below the installation directory, and whether it is installed.
-bool PlaceOf(const PackageFile& file, const FilePhaseSettings& settings, QString& relativePath) {
+[[nodiscard]] bool PlaceOf(const PackageFile& file, const FilePhaseSettings& settings, QString& relativePath) {
     relativePath = file.relativePath;
     if (IsPackageDatabaseFile(relativePath)) {
         if (settings.installDatabase) relativePath = DatabaseFilePath(relativePath);

@@ -24,10 +24,10 @@ struct FilePhaseSettings {
 
 // Shows the error that folder could not be created (lines "Das Verzeichnis", "( folder )",
 // "konnte nicht erstellt werden!"); answers false.
-bool ShowFolderNotCreated(const QString& folder);
+[[nodiscard]] bool ShowFolderNotCreated(const QString& folder);
 
 // Runs the file phase, reporting status and progress (bar 0 to the package's file count). Shows
 // its own messages: a damaged package entry, a folder that cannot be created, and any error of
 // reading or writing (through ReportException). True when every file and the uninstaller were
 // placed; after a failure the files and record entries written so far stay.
-bool RunFilePhase(const FilePhaseSettings& settings, InstallRecord& record, RunProgress& progress);
+[[nodiscard]] bool RunFilePhase(const FilePhaseSettings& settings, InstallRecord& record, RunProgress& progress);

@@ -23,7 +23,7 @@ const QStringList kServerPrograms = {QStringLiteral("firebird"), QStringLiteral(
 // The account Debian's server runs as.
 const QString kServerAccount = QStringLiteral("firebird");
 
-bool ShowError(const QString& text) {
+[[nodiscard]] bool ShowError(const QString& text) {
     ShowSystemMessage(MainForm(), text, mkError, Messages::text("BUTTONS_CLOSE"),
                       QStringLiteral("CLOSE"));
     return false;

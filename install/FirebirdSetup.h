@@ -16,15 +16,15 @@ inline constexpr char kFirebirdSetupArguments[] =
 
 // True when a Firebird server is registered on this machine (DefaultInstance of
 // "SOFTWARE\Firebird Project\Firebird Server\Instances" is not empty).
-bool FirebirdServerRegistered();
+[[nodiscard]] bool FirebirdServerRegistered();
 
 // Starts the server's installer of installDir without waiting for it. Nothing happens when it is
 // missing or cannot be started. Always true.
-bool StartFirebirdSetup(const QString& installDir);
+[[nodiscard]] bool StartFirebirdSetup(const QString& installDir);
 
 // True when host names this machine (empty, "localhost", a loopback address or this machine's
 // name), so that a database path given for the server is a path of this machine too.
-bool IsLocalHost(const QString& host);
+[[nodiscard]] bool IsLocalHost(const QString& host);
 
 // For a Firebird database file on this machine: creates the file's folder and gives the account
 // the server runs under the rights to create the file there (an ACL entry on the folder, never
@@ -32,4 +32,4 @@ bool IsLocalHost(const QString& host);
 // cannot be created, the rights cannot be given, or a folder above it blocks the server. True
 // when there is nothing to do (MySQL, another machine, the server runs as this user) or the
 // folder is ready.
-bool PrepareFirebirdDatabaseFolder(const TConnectionParams& params);
+[[nodiscard]] bool PrepareFirebirdDatabaseFolder(const TConnectionParams& params);

@@ -29,28 +29,28 @@ class InstallRecord {
     const QString& path() const { return path_; }
 
     // DB/INSTALLDB.
-    bool writeInstallDb(bool installDb);
+    [[nodiscard]] bool writeInstallDb(bool installDb);
     // Counts one more written file and writes INSTALL/FILE_m = fullPath.
-    bool addFile(const QString& fullPath);
+    [[nodiscard]] bool addFile(const QString& fullPath);
     // Number of FILE_ entries written by this object.
     int filesWritten() const { return files_; }
     // INSTALL/FILECOUNT = the number of files written, then INSTALL/INSTALLART = setupArt.
-    bool writeFileCountAndInstallArt(const QString& setupArt);
+    [[nodiscard]] bool writeFileCountAndInstallArt(const QString& setupArt);
     // SHORTCUT/InstallDesktop.
-    bool writeInstallDesktop(bool value);
+    [[nodiscard]] bool writeInstallDesktop(bool value);
     // SHORTCUT/DESKTOPLNK.
-    bool writeDesktopLink(const QString& linkPath);
+    [[nodiscard]] bool writeDesktopLink(const QString& linkPath);
     // SHORTCUT/InstallPrgGruppe.
-    bool writeInstallProgramGroup(bool value);
+    [[nodiscard]] bool writeInstallProgramGroup(bool value);
     // SHORTCUT/STARTMENULNK.
-    bool writeStartMenuLink(const QString& linkPath);
+    [[nodiscard]] bool writeStartMenuLink(const QString& linkPath);
     // SHORTCUT/UNINSTALLLNK.
-    bool writeUninstallLink(const QString& linkPath);
+    [[nodiscard]] bool writeUninstallLink(const QString& linkPath);
     // SHORTCUT/InstallAllVisible.
-    bool writeInstallAllVisible(bool value);
+    [[nodiscard]] bool writeInstallAllVisible(bool value);
 
     // DB/INSTALLDB read leniently; def when missing or unreadable.
-    bool installDb(bool def = false) const;
+    [[nodiscard]] bool installDb(bool def = false) const;
     // INSTALL/INSTALLART; empty when missing.
     QString installArt() const;
     // INSTALL/FILECOUNT; 0 when missing or not a number.
@@ -58,12 +58,12 @@ class InstallRecord {
     // FILE_1 to FILE_FILECOUNT; missing entries are left out.
     QStringList files() const;
     // A SHORTCUT value read leniently as a boolean; def when missing or unreadable.
-    bool shortcutFlag(const QString& key, bool def = false) const;
+    [[nodiscard]] bool shortcutFlag(const QString& key, bool def = false) const;
     // A SHORTCUT value; empty when missing.
     QString shortcutValue(const QString& key) const;
 
   private:
-    bool write(const QString& section, const QString& key, const QString& value);
+    [[nodiscard]] bool write(const QString& section, const QString& key, const QString& value);
 
     QString path_;
     int files_ = 0;

@@ -32,7 +32,7 @@ QString PackageRelativePath(const QString& fileName);
 // of the package's database files: FB_KORVANA.SQL, MYSQL_KORVANA.SQL, SYSSUCHE.EXP,
 // SYSSUCHE.DAT, LGRDRUCKLAYOUT.EXP or LGRDRUCKLAYOUT.DAT. They are placed only with the
 // database option.
-bool IsPackageDatabaseFile(const QString& path);
+[[nodiscard]] bool IsPackageDatabaseFile(const QString& path);
 // The path under which a database file is placed: its folder, then "Datenbank/", then its file
 // name in upper case ("sql/fb_korvana.sql" gives "sql/Datenbank/FB_KORVANA.SQL").
 QString DatabaseFilePath(const QString& relativePath);
@@ -70,14 +70,14 @@ class Package {
     // SYSTEM/INSTALLART; empty when missing.
     QString installArt() const;
     // True when INSTALLART is exactly "KORVANA".
-    bool isKorvana() const { return installArt() == QLatin1String(kSetupArtKorvana); }
+    [[nodiscard]] bool isKorvana() const { return installArt() == QLatin1String(kSetupArtKorvana); }
     // SYSTEM/FILECOUNT, 0 when missing. Raises `Exception` when it is not a decimal number or
     // beyond the range of a file counter (a damaged package; never wrapped).
     int fileCount() const;
     // Reads FILENAME i and DATA i into file. False when the entry is damaged: an empty or unsafe
     // name, or a missing or zero length. Raises `Exception` when DATA i is not a decimal number
     // or beyond the range of a file length.
-    bool file(int i, PackageFile& file) const;
+    [[nodiscard]] bool file(int i, PackageFile& file) const;
 
     // Opens setup.dat for reading from its start. Raises `Exception` when it cannot be opened.
     void open();
@@ -86,7 +86,7 @@ class Package {
     // cannot be written; answers whether the stream could be decompressed (when not, target holds
     // the stream). A stream of up to kStreamInMemory bytes is decompressed from the read buffer,
     // a longer one through the work file; memory stays the same whatever the size of a file.
-    bool extract(const PackageFile& file, const QString& target);
+    [[nodiscard]] bool extract(const PackageFile& file, const QString& target);
     // extract with the inflating and writing left to the threads of inflater: a stream of up to
     // kStreamInMemory bytes goes to it whole, a longer one in pieces of that size. Raises
     // `Exception` when setup.dat ends too early; write failures come from the inflater's writer.
@@ -106,7 +106,7 @@ class Package {
     // The index, read once: the package does not change while it is read.
     const IniFileSnapshot& index() const;
     // Reads exactly size bytes of setup.dat into the read buffer; false when it ends before.
-    bool readPiece(qint64 size);
+    [[nodiscard]] bool readPiece(qint64 size);
     // Reads the next file's stream in pieces into the read buffer and hands each piece's length
     // to use. Raises `Exception` when setup.dat ends too early.
     void readStream(const PackageFile& file, const std::function<void(qint64)>& use);

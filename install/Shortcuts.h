@@ -25,9 +25,9 @@ inline constexpr char kPublisher[] = "Mox Software";
 // STARTMENULNK, UNINSTALLLNK, InstallAllVisible). Does nothing and answers true when setupArt (in
 // upper case) is not "KORVANA". An unexpected error is shown through ReportException and answers
 // false; keys written before it stay.
-bool CreateShortcuts(const QString& installDir, const ShortcutOptions& options,
+[[nodiscard]] bool CreateShortcuts(const QString& installDir, const ShortcutOptions& options,
                      const QString& setupArt, InstallRecord& record);
 
 // Writes InstallExe = installDir under "Software\Korvana" of the local-machine root and the
 // removal entry "KORVANA". True when both were written; the installation does not depend on it.
-bool RegisterInstallation(const QString& installDir);  // InstallExe + the removal entry
+[[nodiscard]] bool RegisterInstallation(const QString& installDir);  // InstallExe + the removal entry

@@ -81,7 +81,7 @@ void InsertRows(TZQuery& query, const cds::ClientDataSet& snapshot, const QStrin
 }
 
 // Imports one entry into its table; false after its messages when it failed.
-bool ImportEntry(TZConnection& connection, const BundleEntry& entry,
+[[nodiscard]] bool ImportEntry(TZConnection& connection, const BundleEntry& entry,
                  const cds::ClientDataSet& snapshot, SystemImportScope scope, RunProgress& progress,
                  const SystemImportOptions& options, bool insert) {
     TZQuery query(&connection);

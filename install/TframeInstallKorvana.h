@@ -106,13 +106,13 @@ class TframeInstallKorvana : public TMoxFrame, public TSSLFileRows {
     std::function<QString(QWidget* owner)> BrowseInstallDir;
 
     // The tab of the SSL files is shown.
-    bool SSLTabVisible() const;
+    [[nodiscard]] bool SSLTabVisible() const;
     // The connection the page's fields describe.
     TConnectionParams ConnectionParams() const;
     // True when db_Shema holds at least one of the letters A to Z (either case).
-    bool DatabaseNameHasLetter() const;
+    [[nodiscard]] bool DatabaseNameHasLetter() const;
     // The checks before a run, then the run; true when the installation succeeded.
-    bool RunInstallation();
+    [[nodiscard]] bool RunInstallation();
 
     // "..." of the installation directory: a chosen folder followed by "Korvana/".
     void btInstallDirClick();
@@ -128,12 +128,12 @@ class TframeInstallKorvana : public TMoxFrame, public TSSLFileRows {
   private:
     // What a run installs, read from the controls once at its start.
     struct RunOptions;
-    bool CheckInputs();
-    bool RequireInput(QLineEdit* field);
+    [[nodiscard]] bool CheckInputs();
+    [[nodiscard]] bool RequireInput(QLineEdit* field);
     void MarkInvalid(QLineEdit* field, const QString& message);
-    bool CheckServer();
-    bool RunSteps();
-    bool RunDatabaseSteps(const RunOptions& options, RunProgress& progress);
+    [[nodiscard]] bool CheckServer();
+    [[nodiscard]] bool RunSteps();
+    [[nodiscard]] bool RunDatabaseSteps(const RunOptions& options, RunProgress& progress);
     void LockControls(bool locked);
     void BuildLayout();
     void MoxFrameCreate(QWidget* owner);

@@ -61,7 +61,7 @@ QString RandomSuffix() {
 }
 
 // Writes all of bytes to fd; false on an error or a full disk.
-bool WriteAll(int fd, const QByteArray& bytes) {
+[[nodiscard]] bool WriteAll(int fd, const QByteArray& bytes) {
     const char* data = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {

@@ -20,9 +20,9 @@ class ExclusiveLock {
     ExclusiveLock& operator=(const ExclusiveLock&) = delete;
 
     // True when the lock is held.
-    bool held() const { return fd_ >= 0; }
+    [[nodiscard]] bool held() const { return fd_ >= 0; }
     // True when path could be opened but another holder kept the lock past the timeout.
-    bool timedOut() const { return timedOut_; }
+    [[nodiscard]] bool timedOut() const { return timedOut_; }
 
   private:
     int fd_ = -1;
@@ -33,7 +33,7 @@ class ExclusiveLock {
 // renamed over it, the folder synced. An existing file keeps its permissions; a new one gets 0666
 // less the umask; a symbolic link stays and its target is replaced. False when a step failed:
 // path is then as before and the work file is gone.
-bool ReplaceFileContents(const QString& path, const QByteArray& bytes);
+[[nodiscard]] bool ReplaceFileContents(const QString& path, const QByteArray& bytes);
 
 // Removes the work files of ReplaceFileContents for path that writers killed in the middle of a
 // write left behind. Call it only under a lock that every writer of path takes.
@@ -41,6 +41,6 @@ void RemoveStaleWorkFiles(const QString& path);
 
 // Brings the file or folder path to the disk (for a folder: its entries, so that a file just
 // renamed into it stays there after a power failure). False when it cannot be opened or synced.
-bool SyncToDisk(const QString& path);
+[[nodiscard]] bool SyncToDisk(const QString& path);
 
 }  // namespace platform

@@ -67,7 +67,7 @@ id_t qualifierOf(acl_entry_t entry) {
     return id;
 }
 
-bool has(int granted, int rights) {
+[[nodiscard]] bool has(int granted, int rights) {
     return (granted & rights) == rights;
 }
 

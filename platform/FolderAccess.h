@@ -27,11 +27,11 @@ inline constexpr int kRead = 4, kWrite = 2, kSearch = 1;
 // True when account has all of rights on path, decided as the kernel decides it: owner entry,
 // named user entries, owning and named group entries (through the mask), others. False when
 // path cannot be examined.
-bool AccountMay(const Account& account, const QString& path, int rights);
+[[nodiscard]] bool AccountMay(const Account& account, const QString& path, int rights);
 
 // Gives account read, write and search rights on folder through a named user entry of its access
 // ACL; the other entries stay and the mask is recalculated. False when the file system or our
 // rights do not allow it; error then holds the system's reason.
-bool GrantFolderAccess(const QString& folder, const Account& account, QString& error);
+[[nodiscard]] bool GrantFolderAccess(const QString& folder, const Account& account, QString& error);
 
 }  // namespace platform

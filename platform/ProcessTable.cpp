@@ -21,7 +21,7 @@ struct FileId {
     bool operator==(const FileId&) const = default;
 };
 
-bool fileIdOf(const QByteArray& path, FileId& id) {
+[[nodiscard]] bool fileIdOf(const QByteArray& path, FileId& id) {
     struct stat st {};
     if (::stat(path.constData(), &st) != 0) return false;
     id = FileId{st.st_dev, st.st_ino};
@@ -43,7 +43,7 @@ QString linkTarget(const QString& link) {
 }
 
 // True when one of the process's open files is the file.
-bool holdsOpen(qint64 pid, const FileId& file) {
+[[nodiscard]] bool holdsOpen(qint64 pid, const FileId& file) {
     const QString fdDir = procPath(pid, "fd");
     const QStringList fds =
         QDir(fdDir).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
@@ -57,7 +57,7 @@ bool holdsOpen(qint64 pid, const FileId& file) {
 // True when the process has the file mapped into memory (its program and libraries included).
 // Mappings are matched by device and inode, and by path where a layered file system shows other
 // numbers in the map than stat() gives.
-bool mapsFile(qint64 pid, const FileId& file, const QString& canonicalPath) {
+[[nodiscard]] bool mapsFile(qint64 pid, const FileId& file, const QString& canonicalPath) {
     QFile maps(procPath(pid, "maps"));
     if (!maps.open(QIODevice::ReadOnly)) return false;
     const QByteArray content = maps.readAll();

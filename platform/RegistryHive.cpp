@@ -12,11 +12,11 @@ constexpr QLatin1String kOldHeader("REGEDIT4");
 // Hex data is wrapped like regedit does: lines of at most this many characters.
 constexpr int kHexLineWidth = 77;
 
-bool sameName(const QString& a, const QString& b) {
+[[nodiscard]] bool sameName(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-bool sameParts(const QStringList& a, const QStringList& b) {
+[[nodiscard]] bool sameParts(const QStringList& a, const QStringList& b) {
     if (a.size() != b.size()) return false;
     for (qsizetype i = 0; i < a.size(); ++i)
         if (!sameName(a[i], b[i])) return false;
@@ -24,7 +24,7 @@ bool sameParts(const QStringList& a, const QStringList& b) {
 }
 
 // Tree order: a parent before its children, siblings alphabetically without regard to case.
-bool treeLess(const QStringList& a, const QStringList& b) {
+[[nodiscard]] bool treeLess(const QStringList& a, const QStringList& b) {
     const qsizetype n = std::min(a.size(), b.size());
     for (qsizetype i = 0; i < n; ++i) {
         const int c = a[i].compare(b[i], Qt::CaseInsensitive);
@@ -50,7 +50,7 @@ QString quoted(const QString& text) {
 }
 
 // Reads a quoted text starting at text[pos] == '"'; pos ends after the closing quote.
-bool readQuoted(const QString& text, qsizetype& pos, QString& out) {
+[[nodiscard]] bool readQuoted(const QString& text, qsizetype& pos, QString& out) {
     if (pos >= text.size() || text[pos] != '"') return false;
     out.clear();
     for (++pos; pos < text.size(); ++pos) {
@@ -67,7 +67,7 @@ bool readQuoted(const QString& text, qsizetype& pos, QString& out) {
 }
 
 // Text that survives the one-line quoted form unchanged.
-bool fitsQuotedForm(const QString& text) {
+[[nodiscard]] bool fitsQuotedForm(const QString& text) {
     return !text.contains(QChar('\n')) && !text.contains(QChar('\r')) && !text.contains(QChar(0));
 }
 
@@ -91,7 +91,7 @@ QString hexData(const QString& prefix, const QByteArray& bytes) {
     return out;
 }
 
-bool parseHexBytes(const QString& text, QByteArray& out) {
+[[nodiscard]] bool parseHexBytes(const QString& text, QByteArray& out) {
     out.clear();
     const QString compact = QString(text).remove(' ').remove('\t');
     if (compact.isEmpty()) return true;

@@ -39,7 +39,7 @@ struct RegistryValue {
     static RegistryValue fromBytes(const QString& name, const QByteArray& bytes,
                                    quint32 type = REG_BINARY);
     // True for REG_SZ and REG_EXPAND_SZ.
-    bool isString() const { return type == REG_SZ || type == REG_EXPAND_SZ; }
+    [[nodiscard]] bool isString() const { return type == REG_SZ || type == REG_EXPAND_SZ; }
     // The text of a string value, up to its terminating zero.
     QString text() const;
     // The number of a REG_DWORD value with exactly 4 bytes of data.
@@ -57,7 +57,7 @@ class RegistryHive {
 
     // Reads .reg text into the hive (on top of what it holds). Answers false when a line could
     // not be understood; the lines that could are read all the same, and error() tells which.
-    bool parse(const QString& text);
+    [[nodiscard]] bool parse(const QString& text);
     // Records a problem with the hive's source (for example undecodable text), as parse() does.
     void setError(const QString& what);
     // The first problem found by parse(), empty when there was none.
@@ -70,17 +70,17 @@ class RegistryHive {
     static QStringList splitPath(const QString& path);
 
     // True when the key exists.
-    bool hasKey(const QString& path) const;
+    [[nodiscard]] bool hasKey(const QString& path) const;
     // Creates the key with every missing parent; an existing key is left as it is.
     void createKey(const QString& path);
     // Deletes the key with all its subkeys and values; false when it did not exist.
-    bool deleteKey(const QString& path);
+    [[nodiscard]] bool deleteKey(const QString& path);
     // The value of a key, or nullptr when the key or the value is missing.
     const RegistryValue* value(const QString& path, const QString& name) const;
     // Writes a value, creating the key when missing; the spelling of an existing name stays.
     void setValue(const QString& path, const RegistryValue& value);
     // Deletes a value (not the key); false when it did not exist.
-    bool deleteValue(const QString& path, const QString& name);
+    [[nodiscard]] bool deleteValue(const QString& path, const QString& name);
     // The paths of all keys, in tree order.
     QStringList keyPaths() const;
 

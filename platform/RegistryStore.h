@@ -42,13 +42,13 @@ class RegistryStore {
     // Reads the root's hive into hive. A missing file is an empty hive. False when the root has
     // no hive or the file cannot be read; a file with lines that cannot be understood is read as
     // far as possible and answers false too.
-    static bool load(RootKey root, RegistryHive& hive);
+    [[nodiscard]] static bool load(RootKey root, RegistryHive& hive);
 
     // Read-modify-write of the root's hive under its lock: reads the hive, calls change, and when
     // change answers true writes the hive back atomically. False when the hive could not be locked,
     // read completely or written, or change answered false; the file is then left as it was.
     // A hive file with lines that cannot be understood is never rewritten, so nothing is lost.
-    static bool update(RootKey root, const std::function<bool(RegistryHive&)>& change);
+    [[nodiscard]] static bool update(RootKey root, const std::function<bool(RegistryHive&)>& change);
 };
 
 }  // namespace platform

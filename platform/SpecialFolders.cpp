@@ -21,7 +21,7 @@ QString& chosenRoot() {
     return root;
 }
 
-bool writableDirectory(const QString& path) {
+[[nodiscard]] bool writableDirectory(const QString& path) {
     return QFileInfo(path).isDir() &&
            ::access(QFile::encodeName(path).constData(), W_OK | X_OK) == 0;
 }

@@ -32,7 +32,7 @@ const SystemValue kSystemValues[] = {
     {HKEY_LOCAL_MACHINE, kFirebirdInstances, "DefaultInstance", Folder::Firebird},
 };
 
-bool samePath(const QString& a, const QString& b) {
+[[nodiscard]] bool samePath(const QString& a, const QString& b) {
     const QStringList pa = RegistryHive::splitPath(a);
     const QStringList pb = RegistryHive::splitPath(b);
     if (pa.size() != pb.size()) return false;
@@ -53,7 +53,7 @@ QString folderValue(Folder folder) {
     return QString();
 }
 
-bool isFile(const QString& path) {
+[[nodiscard]] bool isFile(const QString& path) {
     return QFileInfo(path).isFile();
 }
 

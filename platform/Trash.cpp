@@ -13,7 +13,7 @@
 namespace platform {
 namespace {
 
-bool present(const QString& path) {
+[[nodiscard]] bool present(const QString& path) {
     struct stat st {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
@@ -29,7 +29,7 @@ QString infoFileOf(const QString& trashedPath) {
 
 // True when trashedPath is an entry of a trash's files/ folder that has its info record: in the
 // home trash or in a volume's .Trash/<uid> or .Trash-<uid>.
-bool landedInTrash(const QString& trashedPath) {
+[[nodiscard]] bool landedInTrash(const QString& trashedPath) {
     if (!QDir::isAbsolutePath(trashedPath) || !present(trashedPath)) return false;
     const QFileInfo entry(trashedPath);
     const QDir files = entry.dir();

@@ -15,7 +15,7 @@ class Trash {
     // the trash at the top of the path's own volume (.Trash/<uid> or .Trash-<uid>). On success
     // trashedPath (when given) receives where it went, inside a trash's files/ folder. False
     // when it could not be moved there; the file or tree is then where it was.
-    static bool moveToTrash(const QString& path, QString* trashedPath = nullptr);
+    [[nodiscard]] static bool moveToTrash(const QString& path, QString* trashedPath = nullptr);
 };
 
 }  // namespace platform

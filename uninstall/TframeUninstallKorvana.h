@@ -34,7 +34,7 @@ class TframeUninstallKorvana : public TMoxFrame {
 
     // Removes the installation in InstallDir; false when anything stays or the record is not
     // ours. Fills the answers REMOVED and NOTREMOVED.
-    virtual bool RunUninstall();
+    [[nodiscard]] virtual bool RunUninstall();
 
   private:
     void MoxFrameCreate(QWidget* owner);

@@ -59,13 +59,13 @@ QStringList ProgramGroups() {
 }
 
 // True when a path takes a ".." step anywhere.
-bool ClimbsUp(const QString& path) {
+[[nodiscard]] bool ClimbsUp(const QString& path) {
     return QDir::fromNativeSeparators(path).split(QLatin1Char('/')).contains(QStringLiteral(".."));
 }
 
 // True when something is there: a file, a folder, or a symbolic link (also one that leads
 // nowhere).
-bool Exists(const QString& path) {
+[[nodiscard]] bool Exists(const QString& path) {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
 }
@@ -76,7 +76,7 @@ QString CanonicalParent(const QString& path) {
 }
 
 // True when the file at path is a Windows shell link: its header size and the link class id.
-bool IsShellLink(const QString& path) {
+[[nodiscard]] bool IsShellLink(const QString& path) {
     // Header size 0x4C, then the class id {00021401-0000-0000-C000-000000000046}.
     static const QByteArray header = QByteArray::fromHex(
         "4c000000"

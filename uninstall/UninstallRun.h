@@ -44,11 +44,11 @@ class UninstallRun {
     // Carries out the run for the setup kind setupArt (compared with INSTALLART of the record).
     // True when everything listed was removed; false after a foreign or unreadable record, a
     // deletion that failed or was refused, or an error that ended the run. Never throws.
-    bool run(const QString& setupArt);
+    [[nodiscard]] bool run(const QString& setupArt);
 
     // True when the run removed anything at all (a file, link, folder, the record or a registry
     // entry).
-    bool removedAnything() const { return removed_; }
+    [[nodiscard]] bool removedAnything() const { return removed_; }
     // What the run was asked to remove and left in place: failed and refused deletions, and the
     // install record when an error ended the run before it was removed.
     const QStringList& notRemoved() const { return notRemoved_; }
@@ -57,7 +57,7 @@ class UninstallRun {
     // How a failure is offered to the user.
     enum class Buttons { Close, Continue };
 
-    bool acceptRecord(const QString& setupArt);
+    [[nodiscard]] bool acceptRecord(const QString& setupArt);
     int readFileCount() const;
     void deleteListedFiles(int count);
     void deleteLinks();
@@ -68,7 +68,7 @@ class UninstallRun {
     void removeRegistryEntries();
 
     void status(const QString& text);
-    bool insideInstallDir(const QString& path) const;
+    [[nodiscard]] bool insideInstallDir(const QString& path) const;
     void deleteFileInside(const QString& path, Buttons buttons);
     void deleteFile(const QString& path, Buttons buttons);
     void removeDirectory(const QString& path);

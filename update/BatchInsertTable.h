@@ -84,7 +84,7 @@ class BatchInsertTable : public TDataSet {
 
   protected:
     QList<ColumnDef> DoOpen() override;
-    bool DoFetch(QList<QVariant>& values) override;
+    [[nodiscard]] bool DoFetch(QList<QVariant>& values) override;
     void DoClose() override;
     void DoInsert(QList<QVariant>& values, const QList<bool>& assigned) override;
     void DoUpdate(const QList<QVariant>& original, const QList<QVariant>& values,

@@ -38,7 +38,7 @@ class ConnectionChannel {
     // Sender: nothing more follows. Never throws.
     void finish() noexcept;
     // True once the receiver has closed the channel.
-    bool closed() const;
+    [[nodiscard]] bool closed() const;
 
     // Receiver: executes what arrives until the sender finishes: each batch with execute, each
     // call directly. While nothing arrives it calls idle about every idleMs milliseconds. Raises

@@ -49,7 +49,7 @@ void AdvanceCurrentBar(const MigrationContext& context, qint64 row) {
 
 // A table of the product: the name begins with KRV, SYS or LGR, letter case ignored (the
 // product's views begin with VIEW_KRV).
-bool IsProductTable(const QString& name) {
+[[nodiscard]] bool IsProductTable(const QString& name) {
     return IsProductObjectName(name) &&
            !name.startsWith(QLatin1String("VIEW_"), Qt::CaseInsensitive);
 }
@@ -69,7 +69,7 @@ void UncompressedOnLoopback(TZConnection& c) {
 
 // Closes the shared connection, configures it from the page's fields and opens it. An error is
 // reported; answers whether it is open, after the message with server and database otherwise.
-bool ConnectShared(const MigrationContext& context) {
+[[nodiscard]] bool ConnectShared(const MigrationContext& context) {
     SetStatus(context, "MIGRATION_CONNECTING");
     TZConnection& c = *context.connection;
     c.Disconnect();
@@ -147,7 +147,7 @@ class LooseTarget : public ExportTarget {
 
 // Export steps 2 to 9 for the bundle index index: the directory, the connection, every product
 // table into target (made once the connection is open). Closes the shared connection at its end.
-bool ExportTables(const MigrationContext& context, const QString& index,
+[[nodiscard]] bool ExportTables(const MigrationContext& context, const QString& index,
                   const std::function<std::unique_ptr<ExportTarget>()>& makeTarget) {
     if (!EnsureFileDirectory(index)) {
         ShowError(Messages::format("MIGRATION_DIR_NOT_CREATED", index));
@@ -207,7 +207,7 @@ QList<ColumnMapping> MapColumns(const QList<cds::FieldDef>& snapshot, TDataSet& 
 }
 
 // True when a snapshot value counts as empty (NULL or empty text): the column keeps its default.
-bool IsEmptyValue(const QVariant& v) {
+[[nodiscard]] bool IsEmptyValue(const QVariant& v) {
     if (!v.isValid() || v.isNull()) return true;
     return v.typeId() == QMetaType::QString && v.toString().isEmpty();
 }

@@ -66,11 +66,11 @@ QString RunSaveExpDatei(QWidget* owner, const QString& title);
 // name with its extension replaced) and shows "Sicherung der Datenbank erfolgreich beendet?" or
 // "Sicherung der Datenbank fehlerhaft beendet!". An existing bundle of that name is replaced only
 // when the new one is complete.
-bool ExportUserBackup(const MigrationContext& context, const ExportFileDialog& dialog);
+[[nodiscard]] bool ExportUserBackup(const MigrationContext& context, const ExportFileDialog& dialog);
 
 // The migration export: writes every product table into the loose bundle of the migration
 // directory (created when missing). Shows no message on success.
-bool ExportMigrationData(const MigrationContext& context);
+[[nodiscard]] bool ExportMigrationData(const MigrationContext& context);
 
 // The schema step for the server kind of context.params: the update's twin of the database
 // creation of an installation, with the new script of the installation directory. On MySQL it
@@ -78,7 +78,7 @@ bool ExportMigrationData(const MigrationContext& context);
 // CREATE DATABASE line and grants, on the shared connection, which it leaves open. On Firebird
 // it creates the database file anew and runs the script on the connection that created it.
 // Sets the status "Datenbank erfolgreich erstellt" on success.
-bool RunSchemaStep(const MigrationContext& context);
+[[nodiscard]] bool RunSchemaStep(const MigrationContext& context);
 
 // The name of the migration import's worker thread, which reads, fills and encodes the rows of
 // a table while the connection's thread executes them; it ends before its table's import does.
@@ -91,4 +91,4 @@ inline constexpr const char* kImportThreadName = "korv-import";
 // value assigned to the column of the same name (letter case ignored; blanks removed for 64-bit
 // integer columns). A snapshot that cannot be read stops the import with a message naming the
 // table, instead of leaving its table empty.
-bool ImportMigrationData(const MigrationContext& context);
+[[nodiscard]] bool ImportMigrationData(const MigrationContext& context);

@@ -28,14 +28,14 @@ class ChoiceScope {
 };
 
 // A fire brigade number as stored: a whole number, nothing else.
-bool ToNumber(const QString& text, int& number) {
+[[nodiscard]] bool ToNumber(const QString& text, int& number) {
     bool ok = false;
     const int n = text.trimmed().toInt(&ok);
     if (ok) number = n;
     return ok;
 }
 
-bool OpenKrvDatabase(const TConnectionParams& params) {
+[[nodiscard]] bool OpenKrvDatabase(const TConnectionParams& params) {
     TZConnection& c = *gDBModul->KRVDatabase;
     try {
         ConfigureWorkingConnection(c, params);
@@ -48,7 +48,7 @@ bool OpenKrvDatabase(const TConnectionParams& params) {
 }
 
 // Asks whether to keep the default fire brigade; true when the user keeps it.
-bool KeepDefault(int number) {
+[[nodiscard]] bool KeepDefault(int number) {
     const QString shown =
         QString::number(number) + QStringLiteral(" - ") + gDatamodul->FeuerwehrBezeichnung(number);
     return ShowSystemMessage(MainForm(), Messages::format("UPDATE_FEUERWEHR_DEFAULT", shown),

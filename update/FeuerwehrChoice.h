@@ -20,5 +20,5 @@ using SearchFormRunner = std::function<int(TMoxDBSuche& form)>;
 // message, when the connection failed, the default is not a whole number or anything else went
 // wrong, and silently when the user left the search form or it answered no ID. The number keeps
 // its previous value whenever the answer is false. Never throws.
-bool ChooseFeuerwehr(const TConnectionParams& params,
+[[nodiscard]] bool ChooseFeuerwehr(const TConnectionParams& params,
                      const SearchFormRunner& runForm = SearchFormRunner());

@@ -30,14 +30,14 @@ struct Rows {
 
 // Changes the current row of rows: EditRecord, change, PostRecord. False when one of them failed
 // (the record operations show their own errors).
-bool ChangeRow(TDataSet& rows, const std::function<void(TDataSet&)>& change) {
+[[nodiscard]] bool ChangeRow(TDataSet& rows, const std::function<void(TDataSet&)>& change) {
     if (!gDBModul->EditRecord(rows)) return false;
     change(rows);
     return gDBModul->PostRecord(rows);
 }
 
 // Runs body on every row of "select * from <table>"; stops at the first row it answers false.
-bool ForEachRow(TZConnection& connection, const QString& table,
+[[nodiscard]] bool ForEachRow(TZConnection& connection, const QString& table,
                 const std::function<bool(TDataSet&)>& body) {
     Rows rows(connection, QStringLiteral("select * from ") + table);
     for (rows.query.First(); !rows.query.Eof(); rows.query.Next()) {
@@ -50,7 +50,7 @@ bool ForEachRow(TZConnection& connection, const QString& table,
 // whether all went well; commit when it did, else roll back. A connection error or an exception
 // is reported and makes the check fail. With swallowErrors an exception other than the
 // connection's is not shown: the check ends without commit and answers the result it held.
-bool RunCheck(const TConnectionParams& params,
+[[nodiscard]] bool RunCheck(const TConnectionParams& params,
               const std::function<bool(TZConnection&, bool&)>& body, bool swallowErrors = false) {
     TMoxZConnection connection;
     if (!OpenWorkingConnection(connection, params)) return false;

@@ -20,34 +20,34 @@ class RunProgress;
 // Links every service rank to every fire brigade of KRVFEUERWEHREN (SetDienstgradeFeuerwehr,
 // mode "ADD"), stopping at the first failure, then commits. A database without fire brigades
 // succeeds. No status text of its own.
-bool SetFeuerwehrDienstgrade(const TConnectionParams& params);
+[[nodiscard]] bool SetFeuerwehrDienstgrade(const TConnectionParams& params);
 
 // Stock recount (below build 1110), status "Überprüfe Lagerbestände ...": the current stock of
 // each row of KRVLAGERORTEBESTAND includes the allocations of KRVLAGERORTEBESTAND_ZUTEIL that
 // point to it, BESTANDZUGETEILT is their sum and VERFUEGBARBESTAND the rest.
-bool CheckLagerbestaende(const TConnectionParams& params, RunProgress& progress);
+[[nodiscard]] bool CheckLagerbestaende(const TConnectionParams& params, RunProgress& progress);
 
 // Invoicing office (below build 1200), status "Überprüfe Kostenabrechnung ...": positions and
 // invoice texts of each cost accounting head whose RECHNUNGSSTELLE is -1 get the head's
 // FEUERWEHRNUMMER.
-bool CheckKostenabrechnung(const TConnectionParams& params, RunProgress& progress);
+[[nodiscard]] bool CheckKostenabrechnung(const TConnectionParams& params, RunProgress& progress);
 
 // Own hydrant numbers (below build 1210), status "Überprüfe Hydranten ...": EIGENE_HYDRANR of
 // every hydrant := HYDRANT_NR.
-bool CheckHydranten(const TConnectionParams& params, RunProgress& progress);
+[[nodiscard]] bool CheckHydranten(const TConnectionParams& params, RunProgress& progress);
 
 // Digital file keys and document pool (below build 1250): every operation and duty plan gets the
 // next number of its counter (KRVEINSAETZE_DIGIAKTE, KRVDIENSTPLAN_DIGIAKTE, drawn inside the
 // check's transaction) as DIGIAKTE_KEY; serial letters with a category and no fire brigade get
 // the current fire brigade (gSystemVar.FeuerwehrNummer).
-bool CheckDigitalAkten(const TConnectionParams& params, RunProgress& progress);
+[[nodiscard]] bool CheckDigitalAkten(const TConnectionParams& params, RunProgress& progress);
 
 // Runs one of the checks above.
-bool RunPostMigrationCheck(PostMigrationCheck check, const TConnectionParams& params,
+[[nodiscard]] bool RunPostMigrationCheck(PostMigrationCheck check, const TConnectionParams& params,
                            RunProgress& progress);
 
 // The gated checks of the update run: the checks ChecksForBuild(previousBuildNr) chooses, one
 // after the other whatever the one before answered; false when any of them failed. A previous
 // build number that is not a whole number runs none and succeeds.
-bool RunGatedChecks(const TConnectionParams& params, const QString& previousBuildNr,
+[[nodiscard]] bool RunGatedChecks(const TConnectionParams& params, const QString& previousBuildNr,
                     RunProgress& progress);

@@ -24,14 +24,14 @@ QStringList ListFilesBelow(const QString& directory);
 // Refuses to start an update while the program backup of an earlier update is still there: it
 // may be the only copy of the program files that update could not put back. An empty folder is
 // removed. Shows where it is and answers false; true when there is none.
-bool NoProgramBackupLeft(const QString& installDir);
+[[nodiscard]] bool NoProgramBackupLeft(const QString& installDir);
 
 // Refuses to start an update while the migration export of an earlier update is still there: an
 // update that was ended (killed, or the computer went down) after the schema step had begun left
 // the data in it, and a new export would overwrite that copy with what the database holds now.
 // Shows where it is, and the old Firebird database files moved aside beside firebirdFile (empty
 // for MySQL), and answers false. An empty folder is removed; true when there is none.
-bool NoMigrationExportLeft(const QString& installDir, const QString& firebirdFile);
+[[nodiscard]] bool NoMigrationExportLeft(const QString& installDir, const QString& firebirdFile);
 
 // BACKUP: copies every file of the installation directory into the program backup folder with
 // CopyFileExclusive, so a file held open or run by another process fails it. Every file is
@@ -39,18 +39,18 @@ bool NoMigrationExportLeft(const QString& installDir, const QString& firebirdFil
 // The files of leftOut (full names) are no program files and are not copied: the Firebird
 // database file that the server keeps in the installation belongs to the server's account, and
 // the update keeps it safe its own way (it is moved aside, never replaced).
-bool BackupProgramFiles(const QString& installDir, RunProgress& progress,
+[[nodiscard]] bool BackupProgramFiles(const QString& installDir, RunProgress& progress,
                         const QStringList& leftOut = QStringList());
 
 // RECOVER, program files: shows the restore message, then copies every file of the program
 // backup folder back over the installation directory, and removes the files the failed update
 // added (added: their full names), so the directory holds what it held before. Answers whether
 // every file was put back.
-bool RestoreProgramFiles(const QString& installDir, RunProgress& progress,
+[[nodiscard]] bool RestoreProgramFiles(const QString& installDir, RunProgress& progress,
                          const QStringList& added = QStringList());
 
 // REMOVE: moves the program backup folder to the Trash.
-bool RemoveProgramBackup(const QString& installDir, RunProgress& progress);
+[[nodiscard]] bool RemoveProgramBackup(const QString& installDir, RunProgress& progress);
 
 // Tells the user that the program backup folder was kept because the program files could not
 // all be put back.
@@ -58,7 +58,7 @@ void ReportProgramBackupKept(const QString& installDir);
 
 // Moves the migration export folder to the Trash. A folder that is not there counts as removed;
 // one that cannot be removed is named in a message and answers false.
-bool RemoveMigrationDirectory(const QString& installDir);
+[[nodiscard]] bool RemoveMigrationDirectory(const QString& installDir);
 
 // Tells the user that the migration export was kept because the data could not be put back
 // into the database.

@@ -21,14 +21,14 @@ constexpr const char* kDatabaseOnlyFiles[] = {
     "SYSSUCHE.DAT",   "LGRDRUCKLAYOUT.EXP", "LGRDRUCKLAYOUT.DAT"};
 
 template <typename Names>
-bool Lists(const Names& names, const QString& upperName) {
+[[nodiscard]] bool Lists(const Names& names, const QString& upperName) {
     for (const char* n : names)
         if (upperName == QLatin1String(n)) return true;
     return false;
 }
 
 // True when a file of that name (letter case ignored) lies directly in directory.
-bool HasFileNamed(const QString& directory, const QString& name) {
+[[nodiscard]] bool HasFileNamed(const QString& directory, const QString& name) {
     QDir dir(directory);
     dir.setNameFilters({name});
     dir.setFilter(QDir::Files | QDir::Hidden | QDir::System);
@@ -41,7 +41,7 @@ void ShowError(const QString& text) {
 }
 
 // Writes one package file into the installation directory; shows what went wrong.
-bool WriteFile(Package& package, const PackageFile& file, const QString& relativePath,
+[[nodiscard]] bool WriteFile(Package& package, const PackageFile& file, const QString& relativePath,
                const QString& installDir, RunProgress& progress) {
     progress.setStatus(Messages::format("UPDATE_STATUS_COPY", file.name()));
     progress.processMessages();

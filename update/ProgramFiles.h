@@ -26,9 +26,9 @@ struct ProgramFilesSettings {
 // into installDir (trailing '/'): with onlyDatabase only the database scripts, VERSION.TXT and the
 // shipped bundles; otherwise every file except a database client library that installDir
 // already holds.
-bool UpdateWritesFile(const QString& name, const QString& installDir, bool onlyDatabase);
+[[nodiscard]] bool UpdateWritesFile(const QString& name, const QString& installDir, bool onlyDatabase);
 
 // Writes the package's files into the installation directory (status "Kopiere Datei (...)",
 // progress over the files). Stops at the first error with its message: a damaged package entry,
 // a folder that cannot be created, a file that cannot be written or unpacked. Never throws.
-bool ExtractUpdateFiles(const ProgramFilesSettings& settings, RunProgress& progress);
+[[nodiscard]] bool ExtractUpdateFiles(const ProgramFilesSettings& settings, RunProgress& progress);

@@ -24,7 +24,7 @@ constexpr int kDBFileNarrow = 97;
 const QString kLogin = QStringLiteral("DBLOGIN");
 
 // A text read as a boolean: "True"/"False" in any case or a number; anything else is false.
-bool IsTrue(const QString& text) {
+[[nodiscard]] bool IsTrue(const QString& text) {
     bool value = false;
     return TryStrToBool(text, value) && value;
 }

@@ -104,7 +104,7 @@ class TframeUpdateKorvana : public TMoxFrame, public TSSLFileRows {
     std::function<QString(QWidget* owner)> OpenDialogSSL;
 
     // The tab of the SSL files is shown.
-    bool SSLTabVisible() const;
+    [[nodiscard]] bool SSLTabVisible() const;
 
     // "..." of the Firebird database file.
     void bt_lookupFBFileClick();
@@ -125,7 +125,7 @@ class TframeUpdateKorvana : public TMoxFrame, public TSSLFileRows {
     void MoxFrameCreate(QWidget* owner);
     void MoxFrameGetFormParam(QObject* sender, const StringList* params);
     void ReadConnectionSettings(const QString& installDir);
-    bool DatabaseUpdateWanted(const QString& installDir);
+    [[nodiscard]] bool DatabaseUpdateWanted(const QString& installDir);
     void rbClick();
     void chk_instaldbClick();
     void rb_mysqlserverClick();

@@ -32,7 +32,7 @@ void ShowError(const QString& text) {
                       QStringLiteral("CLOSE"));
 }
 
-bool AskYes(const QString& text) {
+[[nodiscard]] bool AskYes(const QString& text) {
     return ShowSystemMessage(MainForm(), text, mkConfirmation, Messages::text("BUTTONS_YES_NO"),
                              QStringLiteral("YES")) == ButtonResultOf(QStringLiteral("YES"));
 }

@@ -25,22 +25,22 @@ class TUpdateRun {
     // A run on the page's fields as they are now.
     explicit TUpdateRun(TframeUpdateKorvana& page);
     // Runs the update; true when it succeeded.
-    bool Execute();
+    [[nodiscard]] bool Execute();
 
   private:
-    bool Confirmed();
-    bool FieldsFilled();
-    bool ConnectionWorks();
-    bool ProgramNotRunning();
-    bool OfferUserBackup();
-    bool ExportData();
+    [[nodiscard]] bool Confirmed();
+    [[nodiscard]] bool FieldsFilled();
+    [[nodiscard]] bool ConnectionWorks();
+    [[nodiscard]] bool ProgramNotRunning();
+    [[nodiscard]] bool OfferUserBackup();
+    [[nodiscard]] bool ExportData();
     // The database files of the installation's connection that the program backup leaves out.
     QStringList DatabaseFiles() const;
-    bool ReplaceProgramFiles();
-    bool UpdateDatabase();
-    bool MoveOldFirebirdFileAside();
+    [[nodiscard]] bool ReplaceProgramFiles();
+    [[nodiscard]] bool UpdateDatabase();
+    [[nodiscard]] bool MoveOldFirebirdFileAside();
     void Finish(bool ok);
-    bool PutDataBack();
+    [[nodiscard]] bool PutDataBack();
 
     TframeUpdateKorvana& page_;
     LabelBarProgress overall_;  // status text and pgbGesStatus

@@ -16,7 +16,7 @@ const QString kShellFolders =
     QStringLiteral("\\Software\\MicroSoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders");
 
 // A SHORTCUT option of the install record, which must read as a boolean.
-bool RecordedOption(const InstallRecord& record, const char* key) {
+[[nodiscard]] bool RecordedOption(const InstallRecord& record, const char* key) {
     const QString text = ReadIniValue(record.path(), QStringLiteral("SHORTCUT"), QLatin1String(key),
                                       QStringLiteral("False"));
     bool value = false;

@@ -11,4 +11,4 @@
 // "Uninstall.lnk" in the program group "Korvana", in the folders of all users or of the current
 // user. An option that is no boolean, or any other error, is shown and answers false. Links are
 // not data: one that cannot be saved does not fail the step.
-bool RecreateShortcuts(const QString& installDir, const QString& setupArt);
+[[nodiscard]] bool RecreateShortcuts(const QString& installDir, const QString& setupArt);

@@ -86,7 +86,7 @@ class Deflater {
 
 // Runs deflate over the current input with flush and writes all output to out. With Z_FINISH
 // true only when the end of the stream was written.
-bool deflateTo(z_stream& zs, int flush, QFile& out) {
+[[nodiscard]] bool deflateTo(z_stream& zs, int flush, QFile& out) {
     std::array<unsigned char, 16384> buffer;
     int rc = Z_OK;
     do {
@@ -103,7 +103,7 @@ bool deflateTo(z_stream& zs, int flush, QFile& out) {
 }
 
 // Writes the zlib image of source at level into target (which exists and is overwritten).
-bool compressInto(const QString& source, const QString& target, int level) {
+[[nodiscard]] bool compressInto(const QString& source, const QString& target, int level) {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) return false;
     QFile out(target);
@@ -132,7 +132,7 @@ bool compressInto(const QString& source, const QString& target, int level) {
 enum class Inflated { Done, Damaged, WriteFailed };
 
 // Writes all size bytes of data to out; false when the file does not take them.
-bool writeAll(QFile& out, const void* data, qint64 size) {
+[[nodiscard]] bool writeAll(QFile& out, const void* data, qint64 size) {
     return size <= 0 || out.write(static_cast<const char*>(data), size) == size;
 }
 

@@ -27,13 +27,13 @@ int ZlibLevelOf(const QString& levelName);
 // prefix, temp directory) and answers true; fileName then holds that file's full name and the
 // source stays untouched. "CLNONE" answers true and leaves fileName alone. After an error no
 // temporary file is left, the answer is false and fileName must not be used.
-bool CompressFile(QString& fileName, const QString& levelName);
+[[nodiscard]] bool CompressFile(QString& fileName, const QString& levelName);
 
 // Turns the zlib image stored under fileName into the plain file of the same name, using the
 // work file tmp.tmp in the same directory. False when the work name is taken (the file is then
 // left as it was) or when the image cannot be decompressed (the image is then put back under
 // its own name, so nothing is lost).
-bool DecompressFileInPlace(const QString& fileName);
+[[nodiscard]] bool DecompressFileInPlace(const QString& fileName);
 
 // How StoreAndDecompress ended.
 enum class StoredImage {
@@ -66,7 +66,7 @@ class ImageDecompressor {
     ImageDecompressor& operator=(const ImageDecompressor&) = delete;
 
     // DecompressFileInPlace with these buffers; the same results.
-    bool decompressInPlace(const QString& fileName);
+    [[nodiscard]] bool decompressInPlace(const QString& fileName);
     // Writes the zlib image held in memory under fileName (replacing any file) and then
     // decompresses it in place, inflating from the bytes in memory instead of reading them back:
     // the memory holds what the work file would hold, so no work file is needed. When the image

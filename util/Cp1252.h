@@ -17,4 +17,4 @@ QByteArray ToCp1252(const QString& text, bool* ok = nullptr);
 QChar Cp1252ToChar(unsigned char byte);
 
 // The Windows-1252 code of a character; false when it has none.
-bool CharToCp1252(QChar c, unsigned char& byte);
+[[nodiscard]] bool CharToCp1252(QChar c, unsigned char& byte);

@@ -48,7 +48,7 @@ QString chooserRoot(int rootFolder) {
     }
 }
 
-bool sameFile(const QString& a, const QString& b) {
+[[nodiscard]] bool sameFile(const QString& a, const QString& b) {
     struct stat sa {
     }, sb{};
     return ::stat(QFile::encodeName(a).constData(), &sa) == 0 &&
@@ -58,7 +58,7 @@ bool sameFile(const QString& a, const QString& b) {
 
 // Copies the whole content of source over target. The target's old content would be lost before
 // a single byte is read when both are the same file, so that is refused.
-bool copyWholeFile(const QString& source, const QString& target) {
+[[nodiscard]] bool copyWholeFile(const QString& source, const QString& target) {
     if (source.isEmpty() || target.isEmpty() || sameFile(source, target)) return false;
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) return false;

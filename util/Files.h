@@ -30,23 +30,23 @@ void BrowseForFolder(int rootFolder, const QString& title, QString& path);
 
 // Creates the directory of the file fileName with all missing parents. True when it exists
 // afterwards or fileName is empty; false when it cannot be created or fileName has no directory.
-bool EnsureFileDirectory(const QString& fileName);
+[[nodiscard]] bool EnsureFileDirectory(const QString& fileName);
 
 // Moves the directory tree (or file) to the trash, without asking and without progress. True when
 // it is in the trash; false otherwise, and then it is where it was.
-bool DeleteDirectoryTree(const QString& directory);
+[[nodiscard]] bool DeleteDirectoryTree(const QString& directory);
 
 // Copies the whole file, creating or replacing the target; the target gets the source's
 // permissions. Other processes may use the source meanwhile. True when the whole file was copied;
 // a partly written target may remain after a failure. Copying a file onto itself answers false and
 // leaves the file alone.
-bool CopyFileShared(const QString& source, const QString& target);
+[[nodiscard]] bool CopyFileShared(const QString& source, const QString& target);
 
 // As CopyFileShared, but fails while another process holds the source open, runs it or has it
 // mapped into memory (for example the installed application while it runs).
-bool CopyFileExclusive(const QString& source, const QString& target);
+[[nodiscard]] bool CopyFileExclusive(const QString& source, const QString& target);
 
 // A fresh name in the temporary folder: the first three characters of prefix, a hexadecimal
 // number and ".tmp". The file is created to claim the name and deleted again at once. True when a
 // name was produced (it is then in name); otherwise name keeps what the caller gave.
-bool MakeTempFileName(QString& name, const QString& prefix);
+[[nodiscard]] bool MakeTempFileName(QString& name, const QString& prefix);

@@ -19,7 +19,7 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 
 // Blanks around names and values: space, tab, line-end and other control characters.
-bool isBlank(QChar c) {
+[[nodiscard]] bool isBlank(QChar c) {
     return c.unicode() <= ' ';
 }
 
@@ -31,7 +31,7 @@ QString trimmed(QStringView text) {
     return text.mid(begin, end - begin).toString();
 }
 
-bool sameName(const QString& a, const QString& b) {
+[[nodiscard]] bool sameName(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
@@ -178,29 +178,29 @@ class FolderLock {
 // Replaces fileName by a file holding bytes: written beside it, synced, renamed over it. Under
 // the folder's lock the work files that killed writers left are removed first (a look through the
 // folder: only here, not for each appended line, since an installation folder holds thousands).
-bool save(const QString& fileName, const QByteArray& bytes, const FolderLock& lock) {
+[[nodiscard]] bool save(const QString& fileName, const QByteArray& bytes, const FolderLock& lock) {
     if (lock.held()) platform::RemoveStaleWorkFiles(fileName);
     return platform::ReplaceFileContents(fileName, bytes);
 }
 
 // True when the directory that fileName lies in exists.
-bool directoryExists(const QString& fileName) {
+[[nodiscard]] bool directoryExists(const QString& fileName) {
     return !fileName.isEmpty() && QFileInfo(QFileInfo(fileName).absolutePath()).isDir();
 }
 
-bool hasLineBreak(const QString& text) {
+[[nodiscard]] bool hasLineBreak(const QString& text) {
     return text.contains('\n') || text.contains('\r');
 }
 
 // True when every character has a Windows-1252 code.
-bool encodable(const QString& text) {
+[[nodiscard]] bool encodable(const QString& text) {
     bool ok = false;
     ToCp1252(text, &ok);
     return ok;
 }
 
 // True when section, key and value can be written so that they read back as given.
-bool storable(const QString& section, const QString& key, const QString& value) {
+[[nodiscard]] bool storable(const QString& section, const QString& key, const QString& value) {
     if (section.isEmpty() || key.isEmpty()) return false;
     if (hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value)) return false;
     if (key.contains('=') || key.startsWith(';') || key.startsWith('[')) return false;

@@ -33,7 +33,7 @@ inline constexpr int kIniValueMaxLength = 2047;
 // than ten seconds, or a name or the value cannot be stored (a line break anywhere, '=' in the
 // key, a key starting with ';' or '[', a character without a Windows-1252 code, an empty name);
 // the file is then left as it was.
-bool WriteIniValue(const QString& fileName, const QString& section, const QString& key,
+[[nodiscard]] bool WriteIniValue(const QString& fileName, const QString& section, const QString& key,
                    const QString& value);
 
 // The value of key in section of the INI file fileName; def when the file, section or key is
@@ -44,7 +44,7 @@ QString ReadIniValue(const QString& fileName, const QString& section, const QStr
 // Removes every section of that name with its keys; comment lines inside it stay. True also when
 // the file or section does not exist (nothing is created); false when the directory is missing,
 // the file cannot be read or written, or another writer holds the folder's lock too long.
-bool EraseIniSection(const QString& fileName, const QString& section);
+[[nodiscard]] bool EraseIniSection(const QString& fileName, const QString& section);
 
 // The keys of an INI file read once, for a file that does not change while it is used (the
 // installation package's index, thousands of keys): value() answers exactly as ReadIniValue
@@ -75,15 +75,15 @@ class IniAppender {
     // The writer of the INI file fileName.
     explicit IniAppender(QString fileName);
     // As WriteIniValue.
-    bool write(const QString& section, const QString& key, const QString& value);
+    [[nodiscard]] bool write(const QString& section, const QString& key, const QString& value);
     // Makes the keys appended so far durable (keys written through WriteIniValue already are).
-    bool sync();
+    [[nodiscard]] bool sync();
 
   private:
     // Learns the file's end: its last section, that section's keys and how the file ends.
-    bool load();
+    [[nodiscard]] bool load();
     // True when the file is still as this writer left it.
-    bool unchanged() const;
+    [[nodiscard]] bool unchanged() const;
 
     QString fileName_;
     QFile file_;              // open for appending while the file's end is known

@@ -21,7 +21,7 @@ inline QString format(const char* key, const QString& arg) {
     return format(key, QStringList{arg});
 }
 // True when the table holds key.
-bool contains(const char* key);
+[[nodiscard]] bool contains(const char* key);
 // Every key of the table.
 QStringList keys();
 

@@ -118,7 +118,7 @@ QByteArray linkInfo(const QString& path, quint32 volumeSerial) {
     return info.bytes();
 }
 
-bool fitsStringData(const QString& text) {
+[[nodiscard]] bool fitsStringData(const QString& text) {
     return text.size() <= kMaxStringChars;
 }
 

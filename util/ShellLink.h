@@ -11,14 +11,14 @@ class ShellLink {
   public:
     // Sets the target path. One pair of enclosing double quotes is removed; a path with other
     // double quotes is refused (false, the target stays as it was).
-    bool SetPath(const QString& path);
+    [[nodiscard]] bool SetPath(const QString& path);
     // Sets the working directory, stored as given. False when it is too long for a link.
-    bool SetWorkingDirectory(const QString& directory);
+    [[nodiscard]] bool SetWorkingDirectory(const QString& directory);
     // Sets the arguments, stored as given. False when they are too long for a link.
-    bool SetArguments(const QString& arguments);
+    [[nodiscard]] bool SetArguments(const QString& arguments);
     // Writes the link to fileName, replacing a file that is there. False when it could not be
     // written; a file that was there is then left as it was.
-    bool Save(const QString& fileName) const;
+    [[nodiscard]] bool Save(const QString& fileName) const;
 
     // The target path.
     const QString& path() const { return path_; }

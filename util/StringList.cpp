@@ -2,10 +2,10 @@
 
 namespace {
 
-bool isBlankOrControl(QChar c) { return c.unicode() >= 1 && c.unicode() <= ' '; }
+[[nodiscard]] bool isBlankOrControl(QChar c) { return c.unicode() >= 1 && c.unicode() <= ' '; }
 
 // An item needs quotes when it holds a blank, a control character, a quote or a comma.
-bool needsQuotes(const QString& item) {
+[[nodiscard]] bool needsQuotes(const QString& item) {
     for (QChar c : item) {
         if (isBlankOrControl(c) || c == '"' || c == ',') return true;
     }

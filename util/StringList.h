@@ -25,7 +25,7 @@ public:
     // Number of lines.
     int count() const { return static_cast<int>(lines_.size()); }
     // True when the list holds no line.
-    bool isEmpty() const { return lines_.isEmpty(); }
+    [[nodiscard]] bool isEmpty() const { return lines_.isEmpty(); }
     // Line i (0-based).
     const QString& at(int i) const { return lines_.at(i); }
     // Line i (0-based), writable.
@@ -50,7 +50,7 @@ public:
     // Sets the value of the first matching line, or adds NAME=VALUE when none matches.
     void setValue(const QString& name, const QString& value);
     // The value of name read as a boolean (lenient rules); def when missing or unreadable.
-    bool boolValue(const QString& name, bool def = false) const;
+    [[nodiscard]] bool boolValue(const QString& name, bool def = false) const;
 
     // The name of a line: the text before the first '='; empty when the line has none.
     static QString nameOf(const QString& line);
@@ -69,8 +69,8 @@ private:
 
 // Reads a boolean leniently: a number is true when not zero, otherwise "True"/"False" in any
 // letter case. Answers false (and leaves result alone) when the text is neither.
-bool TryStrToBool(const QString& text, bool& result);
+[[nodiscard]] bool TryStrToBool(const QString& text, bool& result);
 // Reads a boolean leniently; def when the text is not a boolean.
-bool StrToBoolDef(const QString& text, bool def);
+[[nodiscard]] bool StrToBoolDef(const QString& text, bool def);
 // "True" or "False".
 QString BoolToStr(bool value);

@@ -85,12 +85,12 @@ void integerRange(FieldType type, qint64& low, qint64& high) {
     throw Exception(Messages::format("CDS_BAD_VALUE", {text, def.name}));
 }
 
-bool isFloatType(FieldType type) {
+[[nodiscard]] bool isFloatType(FieldType type) {
     return type == FieldType::Single || type == FieldType::Float || type == FieldType::Extended ||
            type == FieldType::Currency;
 }
 
-bool isFixedType(FieldType type) {
+[[nodiscard]] bool isFixedType(FieldType type) {
     return type == FieldType::Bcd || type == FieldType::FmtBcd;
 }
 
@@ -169,7 +169,7 @@ const char* skipDigits(const char* p, const char* end) {
 // general way of valueFromText, which gives the same values for these forms.
 
 // -d{1,18}
-bool plainInteger(const char* p, qsizetype size, qint64& value) {
+[[nodiscard]] bool plainInteger(const char* p, qsizetype size, qint64& value) {
     const char* const end = p + size;
     const bool negative = size > 0 && *p == '-';
     const char* digits = p + (negative ? 1 : 0);
@@ -181,7 +181,7 @@ bool plainInteger(const char* p, qsizetype size, qint64& value) {
 }
 
 // -d+(.d+)? with an optional exponent e[+-]d{1,3}, a normal number or a positive zero.
-bool plainFloat(const char* p, qsizetype size, double& value) {
+[[nodiscard]] bool plainFloat(const char* p, qsizetype size, double& value) {
     const char* const end = p + size;
     if (size == 0 || size > 40) return false;
     const char* q = p + (*p == '-' ? 1 : 0);
@@ -206,7 +206,7 @@ bool plainFloat(const char* p, qsizetype size, double& value) {
 }
 
 // -d+(.d+)?
-bool plainFixed(const char* p, qsizetype size) {
+[[nodiscard]] bool plainFixed(const char* p, qsizetype size) {
     const char* const end = p + size;
     const char* q = p + (size > 0 && *p == '-' ? 1 : 0);
     const char* after = skipDigits(q, end);
@@ -217,7 +217,7 @@ bool plainFixed(const char* p, qsizetype size) {
 }
 
 // yyyyMMdd
-bool plainDate(const char* p, qsizetype size, QDate& value) {
+[[nodiscard]] bool plainDate(const char* p, qsizetype size, QDate& value) {
     if (size != 8) return false;
     const int y = DigitsAt(p, 4), m = DigitsAt(p + 4, 2), d = DigitsAt(p + 6, 2);
     if (y < 0 || m < 0 || d < 0) return false;
@@ -226,7 +226,7 @@ bool plainDate(const char* p, qsizetype size, QDate& value) {
 }
 
 // hh:mm:ss or hh:mm:sszzz
-bool plainTime(const char* p, qsizetype size, QTime& value) {
+[[nodiscard]] bool plainTime(const char* p, qsizetype size, QTime& value) {
     if ((size != 8 && size != 11) || p[2] != ':' || p[5] != ':') return false;
     const int h = DigitsAt(p, 2), m = DigitsAt(p + 3, 2), s = DigitsAt(p + 6, 2);
     const int ms = size == 8 ? 0 : DigitsAt(p + 8, 3);
@@ -236,7 +236,7 @@ bool plainTime(const char* p, qsizetype size, QTime& value) {
 }
 
 // yyyyMMddThh:mm:sszzz
-bool plainDateTime(const char* p, qsizetype size, QDateTime& value) {
+[[nodiscard]] bool plainDateTime(const char* p, qsizetype size, QDateTime& value) {
     QDate d;
     QTime t;
     if (size != 20 || p[8] != 'T' || !plainDate(p, 8, d) || !plainTime(p + 9, 11, t)) return false;
@@ -245,7 +245,7 @@ bool plainDateTime(const char* p, qsizetype size, QDateTime& value) {
 }
 
 // Base64 without blanks.
-bool plainBase64(const char* p, qsizetype size, QByteArray& value) {
+[[nodiscard]] bool plainBase64(const char* p, qsizetype size, QByteArray& value) {
     for (qsizetype i = 0; i < size; ++i) {
         const char c = p[i];
         const bool alphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||

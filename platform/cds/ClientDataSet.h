@@ -73,13 +73,13 @@ struct TypeName {
 // The data packet names of type.
 TypeName typeName(FieldType type);
 // The type of the data packet names; false when the pair names no supported type.
-bool typeFromName(const QString& fieldType, const QString& subType, FieldType& type);
+[[nodiscard]] bool typeFromName(const QString& fieldType, const QString& subType, FieldType& type);
 // True for the integer types (i1 to i8, ui1 to ui4, Autoinc).
-bool isIntegerType(FieldType type);
+[[nodiscard]] bool isIntegerType(FieldType type);
 // True for the bin.hex types whose value is binary data (carried as Base64).
-bool isBinaryType(FieldType type);
+[[nodiscard]] bool isBinaryType(FieldType type);
 // True for the text types (string, string.uni, Guid and the text memos).
-bool isTextType(FieldType type);
+[[nodiscard]] bool isTextType(FieldType type);
 
 // One table's columns and rows in memory.
 class ClientDataSet {
@@ -107,7 +107,7 @@ class ClientDataSet {
     void clear();
 
     // True when the value is NULL.
-    bool isNull(int row, int field) const { return !rows_.at(row).at(field).isValid(); }
+    [[nodiscard]] bool isNull(int row, int field) const { return !rows_.at(row).at(field).isValid(); }
     // The typed value: QString, qint64, double, QDate, QTime, QDateTime, bool or QByteArray
     // (fixed-point values are kept as their exact decimal text); invalid for NULL.
     QVariant value(int row, int field) const { return rows_.at(row).at(field); }

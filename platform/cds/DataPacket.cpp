@@ -43,15 +43,15 @@ QString quoted(const QString& text) {
     return '"' + QString(text).replace(QLatin1Char('"'), QLatin1String("\"\"")) + '"';
 }
 
-bool isNameStart(QChar c) {
+[[nodiscard]] bool isNameStart(QChar c) {
     return c.isLetter() || c == '_' || c == ':';
 }
 
-bool isNameChar(QChar c) {
+[[nodiscard]] bool isNameChar(QChar c) {
     return isNameStart(c) || c.isDigit() || c == '-' || c == '.' || c == QChar(0xB7);
 }
 
-bool isXmlName(const QString& s) {
+[[nodiscard]] bool isXmlName(const QString& s) {
     if (s.isEmpty() || !isNameStart(s[0]) || s.contains(':')) return false;
     for (QChar c : s) {
         if (!isNameChar(c)) return false;
@@ -113,7 +113,7 @@ void appendEscaped(QString& out, const QString& text) {
 // noncharacters U+FDD0 + code (never found in real text) and turned back in the values.
 constexpr char16_t kControlBase = 0xFDD0;
 
-bool isForbiddenControl(uint code) {
+[[nodiscard]] bool isForbiddenControl(uint code) {
     return code < 0x20 && code != 9 && code != 10 && code != 13;
 }
 
@@ -138,7 +138,7 @@ QByteArray maskControlReferences(const QByteArray& xml) {
     return out.toUtf8();
 }
 
-bool isMaskedControl(QChar c) {
+[[nodiscard]] bool isMaskedControl(QChar c) {
     return c.unicode() >= kControlBase && c.unicode() < kControlBase + 0x20;
 }
 

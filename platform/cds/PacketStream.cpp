@@ -91,7 +91,7 @@ namespace {
 // Opens file as the work file beside path (".<name>.part", one left by a writer that was killed
 // is started anew), with the permissions of an existing file of that name. False when it cannot
 // be created.
-bool openWorkFile(QFile& file, const QString& path) {
+[[nodiscard]] bool openWorkFile(QFile& file, const QString& path) {
     const QFileInfo target(path);
     file.setFileName(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
                      QStringLiteral(".part"));

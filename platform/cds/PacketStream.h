@@ -70,7 +70,7 @@ class PacketFileReader {
     const QList<FieldDef>& fields() const { return fields_; }
     // Reads the next row into row: one typed value per column (invalid for NULL), the values
     // ClientDataSet::value gives. False after the last row. Raises `Exception`.
-    bool next(QList<QVariant>& row);
+    [[nodiscard]] bool next(QList<QVariant>& row);
 
   private:
     // Raises the detail with the line the XML reader stands at.
@@ -78,9 +78,9 @@ class PacketFileReader {
     // Starts the XML reader on the file and passes over the first skip ROW elements.
     void openXml(qint64 skip);
     // next, read by the XML reader.
-    bool nextXml(QList<QVariant>& row);
+    [[nodiscard]] bool nextXml(QList<QVariant>& row);
     // Moves the XML reader to the next ROW element of a ROWDATA; false at the end of the root.
-    bool nextRowElement();
+    [[nodiscard]] bool nextRowElement();
     // Reads the text of column into the current row.
     void setColumnText(int column, QStringView text);
     // Reads the current row's attributes into the current row, column by column (when columns

@@ -43,7 +43,7 @@ class PacketWriterThread {
     using Batch = std::vector<QList<QVariant>>;
 
     // Queues the batch being filled; blocks while the queue is full. False when the thread failed.
-    bool queueBatch();
+    [[nodiscard]] bool queueBatch();
     // Joins the thread and raises its error.
     [[noreturn]] void raise();
     void run();

@@ -39,7 +39,7 @@ QString unmaskControls(QString text);
 // Reads the METADATA element (the reader stands on it) into fields.
 void readMetadata(QXmlStreamReader& xml, QList<ParsedField>& fields);
 // Writes the packet of fields and rows piece by piece (UTF-8) to sink; false as soon as sink is.
-bool writePacket(const QList<FieldDef>& fields, const QList<QList<QVariant>>& rows,
+[[nodiscard]] bool writePacket(const QList<FieldDef>& fields, const QList<QList<QVariant>>& rows,
                  const std::function<bool(const QByteArray&)>& sink);
 
 }  // namespace cds::detail

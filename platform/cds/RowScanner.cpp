@@ -80,7 +80,7 @@ namespace {
 
 constexpr qsizetype kMaxHead = 16 * 1024 * 1024;
 
-bool isBlank(char c) {
+[[nodiscard]] bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
@@ -89,18 +89,18 @@ const char* skipBlanks(const char* p, const char* end) {
     return p;
 }
 
-bool isNameStart(char c) {
+[[nodiscard]] bool isNameStart(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
 
-bool isNameChar(char c) {
+[[nodiscard]] bool isNameChar(char c) {
     return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
 }
 
 // True when name is an attribute name the quick way reads: an XML name without a namespace
 // prefix, and neither a namespace declaration nor the change-log attribute. Whether a name
 // beyond ASCII is an XML name is left to the XML reader.
-bool isQuickName(const QString& name) {
+[[nodiscard]] bool isQuickName(const QString& name) {
     if (name.isEmpty() || name == QLatin1String("xmlns") || name == QLatin1String("RowState") ||
         name.contains(':'))
         return false;
@@ -120,7 +120,7 @@ bool isQuickName(const QString& name) {
 
 // A byte of an attribute name as the quick way reads it: ASCII name characters and any byte of
 // a character beyond ASCII (such a name counts only when it is one of the columns').
-bool isNameByte(char c) {
+[[nodiscard]] bool isNameByte(char c) {
     return isNameChar(c) || static_cast<unsigned char>(c) >= 0x80;
 }
 
@@ -156,7 +156,7 @@ constexpr uint kMaskBase = 0xFDD0;
 
 // Whether the value byte c may need decoding: '&', '<', a control character or the lead byte of
 // U+FDD0 to U+FFFF.
-bool needsDecoding(unsigned char c) {
+[[nodiscard]] bool needsDecoding(unsigned char c) {
     return c == '&' || c == '<' || c < 0x20 || c == 0xEF;
 }
 
@@ -184,7 +184,7 @@ const char* findValueStop(const char* p, const char* end, char quote) {
     return end;
 }
 
-bool isXmlChar(uint code) {
+[[nodiscard]] bool isXmlChar(uint code) {
     return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
            (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
 }

@@ -24,13 +24,13 @@ namespace cds::detail {
 constexpr qsizetype kScanBufferSize = 256 * 1024;
 
 // Tells in utf8 whether the whole file path is valid UTF-8; false when it cannot be read.
-bool isUtf8File(const QString& path, bool& utf8);
+[[nodiscard]] bool isUtf8File(const QString& path, bool& utf8);
 
 // Reads the head of a packet up to the start of its ROWDATA: its columns into fields. Answers
 // true when the reader stands on ROWDATA, false when the packet has none; plain tells whether
 // the document declares neither a DTD nor an encoding other than UTF-8. Raises the detail of
 // what is wrong as `Exception`.
-bool readPacketHead(QXmlStreamReader& xml, QList<ParsedField>& fields, bool& plain);
+[[nodiscard]] bool readPacketHead(QXmlStreamReader& xml, QList<ParsedField>& fields, bool& plain);
 
 // Reads the ROW elements of a packet file, see above.
 class RowScanner {
@@ -58,9 +58,9 @@ class RowScanner {
 
     RowScanner() = default;
     // Reads the columns from the head of the file; false when the rows are not for this way.
-    bool readHead();
+    [[nodiscard]] bool readHead();
     // Reads more of the file, keeping the bytes from keep on; false at the end of the file.
-    bool fill(const char*& keep);
+    [[nodiscard]] bool fill(const char*& keep);
     // Reads the ROW element at p (before end) into row; p ends after it.
     Scan scanRow(const char*& p, const char* end, QList<QVariant>& row);
     // Reads the attribute at p into its column of row.

@@ -10,7 +10,7 @@ namespace cds {
 
 namespace {
 
-bool digitsOnly(QStringView s) {
+[[nodiscard]] bool digitsOnly(QStringView s) {
     if (s.isEmpty()) return false;
     for (QChar c : s) {
         if (c < '0' || c > '9') return false;

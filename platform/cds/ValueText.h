@@ -27,21 +27,21 @@
 namespace cds {
 
 // A decimal integer, optionally signed.
-bool parseInteger(const QString& text, qint64& value);
+[[nodiscard]] bool parseInteger(const QString& text, qint64& value);
 // A floating-point number with '.' or a decimal comma, optionally with an exponent.
-bool parseFloat(const QString& text, double& value);
+[[nodiscard]] bool parseFloat(const QString& text, double& value);
 // A fixed-point number; value gets its exact decimal text with '.' (no exponent, no '+').
-bool parseFixed(const QString& text, QString& value);
+[[nodiscard]] bool parseFixed(const QString& text, QString& value);
 // A date: yyyyMMdd, yyyy-MM-dd, yyyy/MM/dd or dd.MM.yyyy.
-bool parseDate(const QString& text, QDate& value);
+[[nodiscard]] bool parseDate(const QString& text, QDate& value);
 // A time: hh:mm, hh:mm:ss, hh:mm:ss.zzz, hh:mm:ss,zzz or hh:mm:sszzz (data packet form).
-bool parseTime(const QString& text, QTime& value);
+[[nodiscard]] bool parseTime(const QString& text, QTime& value);
 // A date, optionally followed by 'T' or blanks and a time.
-bool parseDateTime(const QString& text, QDateTime& value);
+[[nodiscard]] bool parseDateTime(const QString& text, QDateTime& value);
 // True/False in any case, T/F, Yes/No, or a number (true when not zero).
-bool parseBoolean(const QString& text, bool& value);
+[[nodiscard]] bool parseBoolean(const QString& text, bool& value);
 // Base64 text; blanks and line ends are ignored.
-bool parseBase64(const QString& text, QByteArray& value);
+[[nodiscard]] bool parseBase64(const QString& text, QByteArray& value);
 
 // The typed value of text for a column of def, as `ClientDataSet::setText` stores it (an
 // invalid variant for NULL). Raises `Exception` when the text does not convert.

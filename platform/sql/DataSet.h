@@ -84,7 +84,7 @@ class TValueAccess {
   public:
     virtual ~TValueAccess() = default;
     // True when the value is NULL.
-    bool IsNull() const { return value().isNull(); }
+    [[nodiscard]] bool IsNull() const { return value().isNull(); }
     // The value as text (empty for NULL).
     QString AsString() const;
     // The value as a 32-bit integer (0 for NULL). Raises Exception when it is not one.
@@ -94,7 +94,7 @@ class TValueAccess {
     // The value as a floating-point number (0 for NULL). Raises Exception when it is not one.
     double AsFloat() const;
     // The value as a boolean (false for NULL); text: see the file comment.
-    bool AsBoolean() const;
+    [[nodiscard]] bool AsBoolean() const;
     // The value as a date (invalid for NULL).
     QDate AsDate() const;
     // The value as a time of day (invalid for NULL).
@@ -157,7 +157,7 @@ class TField : public TValueAccess {
     // Digits after the decimal point of an ftBCD column.
     int Scale() const { return scale_; }
     // True for a column of the table's primary key.
-    bool IsKey() const { return key_; }
+    [[nodiscard]] bool IsKey() const { return key_; }
     // Position in the dataset (0-based).
     int Index() const { return index_; }
 
@@ -188,7 +188,7 @@ class TParam : public TValueAccess {
     // The type of the value last assigned (ftUnknown while NULL was never replaced).
     TFieldType DataType() const override { return type_; }
     // True when a value was assigned.
-    bool Bound() const { return bound_; }
+    [[nodiscard]] bool Bound() const { return bound_; }
 
   private:
     QVariant value() const override { return value_; }
@@ -241,7 +241,7 @@ class TDataSet {
     // Closes it: rows and fields are dropped; an unposted row is discarded. Never throws.
     void Close();
     // True while open.
-    bool Active() const { return state_ != TDataSetState::dsInactive; }
+    [[nodiscard]] bool Active() const { return state_ != TDataSetState::dsInactive; }
     // The current state.
     TDataSetState State() const { return state_; }
 
@@ -254,11 +254,11 @@ class TDataSet {
     // Moves to the last row and sets Eof.
     void Last();
     // True when a move went past the last row, or there is no row.
-    bool Eof() const;
+    [[nodiscard]] bool Eof() const;
     // True at the first row before any move, or when there is no row.
-    bool Bof() const;
+    [[nodiscard]] bool Bof() const;
     // True when the dataset holds no row.
-    bool IsEmpty();
+    [[nodiscard]] bool IsEmpty();
     // Number of rows (fetches every row; a uni-directional dataset counts on the server).
     int RecordCount();
     // Number of the current row, from 1; 0 when there is none.
@@ -293,7 +293,7 @@ class TDataSet {
     // Keeps only the current row in memory (set before Open).
     void SetUniDirectional(bool on) { uniDirectional_ = on; }
     // True when only the current row is kept.
-    bool UniDirectional() const { return uniDirectional_; }
+    [[nodiscard]] bool UniDirectional() const { return uniDirectional_; }
 
   protected:
     // A column as the opened source describes it.
@@ -301,7 +301,7 @@ class TDataSet {
     // Runs the select and answers the columns.
     virtual QList<ColumnDef> DoOpen() = 0;
     // Fetches the next row from the source into values (canonical values); false at the end.
-    virtual bool DoFetch(QList<QVariant>& values) = 0;
+    [[nodiscard]] virtual bool DoFetch(QList<QVariant>& values) = 0;
     // Releases the source; never throws.
     virtual void DoClose() = 0;
     // Writes a new row: values, and which columns were assigned. May update values (keys).
@@ -318,7 +318,7 @@ class TDataSet {
     friend class TField;
     QVariant fieldValue(int index) const;
     void setFieldValue(int index, const QVariant& v);
-    bool fetchOne();
+    [[nodiscard]] bool fetchOne();
     void fetchAll();
     void checkActive() const;
     void checkBrowse(const char* what) const;

@@ -14,13 +14,13 @@
 namespace SqlValue {
 namespace {
 
-bool isText(TFieldType t) {
+[[nodiscard]] bool isText(TFieldType t) {
     return t == TFieldType::ftString || t == TFieldType::ftFixedChar || t == TFieldType::ftMemo ||
            t == TFieldType::ftUnknown;
 }
 
 // A decimal number text: optional sign, digits, one '.' or ',' and digits.
-bool splitDecimal(const QString& text, bool& negative, QString& whole, QString& fraction) {
+[[nodiscard]] bool splitDecimal(const QString& text, bool& negative, QString& whole, QString& fraction) {
     static const QRegularExpression re(QStringLiteral("^([+-]?)(\\d*)(?:[.,](\\d*))?$"));
     const auto m = re.match(text);
     if (!m.hasMatch() || (m.captured(2).isEmpty() && m.captured(3).isEmpty())) return false;
@@ -123,7 +123,7 @@ const char* badKey(TFieldType type) {
 }
 
 // A text read as a boolean: T, Y, TRUE, YES, ON or a number other than 0 are true.
-bool textToBool(const QString& raw, bool& ok) {
+[[nodiscard]] bool textToBool(const QString& raw, bool& ok) {
     const QString t = raw.trimmed().toUpper();
     ok = true;
     if (t == QLatin1String("T") || t == QLatin1String("Y") || t == QLatin1String("TRUE") ||

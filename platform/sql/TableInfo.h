@@ -20,5 +20,5 @@ class TTableInfo {
     // Index of the column of that name (letter case ignored), -1 if none.
     int indexOf(const QString& column) const;
     // True when some column is part of the primary key.
-    bool hasKey() const;
+    [[nodiscard]] bool hasKey() const;
 };

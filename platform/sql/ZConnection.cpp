@@ -28,7 +28,7 @@ QString quotedText(const QString& text) {
 }
 
 // True for a value of a property line that switches something on.
-bool isOn(const QString& value) {
+[[nodiscard]] bool isOn(const QString& value) {
     const QString v = value.trimmed().toLower();
     return v == QLatin1String("yes") || v == QLatin1String("true") || v == QLatin1String("1") ||
            v == QLatin1String("on") || v == QLatin1String("y") || v == QLatin1String("t");

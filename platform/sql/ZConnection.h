@@ -81,7 +81,7 @@ class TZConnection : public QObject {
     // message when it fails; the connection is closed then.
     void Connect();
     // True while the connection is open.
-    bool Connected() const;
+    [[nodiscard]] bool Connected() const;
     // Closes the connection; an open transaction is rolled back. Never throws.
     void Disconnect();
     // Commits the open transaction (nothing to do when none is open). Raises Exception.
@@ -89,7 +89,7 @@ class TZConnection : public QObject {
     // Rolls the open transaction back (nothing to do when none is open). Raises Exception.
     void Rollback();
     // True while a transaction is open.
-    bool InTransaction() const { return inTransaction_; }
+    [[nodiscard]] bool InTransaction() const { return inTransaction_; }
     // Names of the tables and views of the current database whose names match pattern (SQL LIKE
     // with % and _, letter case ignored; empty = all), in the server's order. Raises Exception.
     void GetTableNames(const QString& pattern, StringList& list);
@@ -99,9 +99,9 @@ class TZConnection : public QObject {
     // The server kind of Protocol.
     TZServerKind ServerKind() const;
     // True for the MySQL protocol.
-    bool IsMySql() const { return ServerKind() == TZServerKind::MySql; }
+    [[nodiscard]] bool IsMySql() const { return ServerKind() == TZServerKind::MySql; }
     // True for the Firebird protocol.
-    bool IsFirebird() const { return ServerKind() == TZServerKind::Firebird; }
+    [[nodiscard]] bool IsFirebird() const { return ServerKind() == TZServerKind::Firebird; }
 
     // --- Used by the datasets of this layer ---
     // The open Qt database; raises Exception when the connection is closed.
@@ -159,7 +159,7 @@ class TMoxZConnection : public TZConnection {
 
 // True when sql changes the schema: its first word after any comments is CREATE, ALTER, DROP,
 // RECREATE, RENAME, TRUNCATE or USE.
-bool IsSchemaChange(const QString& sql);
+[[nodiscard]] bool IsSchemaChange(const QString& sql);
 
 // The property line that makes Connect create the Firebird database c.Database on c.HostName
 // with c's user and password (page size 4096, character set ISO8859_1). Quotes inside the texts

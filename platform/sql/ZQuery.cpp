@@ -144,7 +144,7 @@ QVariant canonical(QVariant raw, TFieldType type, int scale, const QString& name
 
 // False when the result has a column that the table's facts neither hold nor know to be an
 // expression: a column added since the table was read.
-bool describesAll(const TTableInfo& table, const QSqlRecord& record) {
+[[nodiscard]] bool describesAll(const TTableInfo& table, const QSqlRecord& record) {
     for (int i = 0; i < record.count(); ++i) {
         const QString name = record.fieldName(i);
         if (table.indexOf(name) < 0 && !table.notColumns.contains(name.toUpper())) return false;

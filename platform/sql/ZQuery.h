@@ -57,7 +57,7 @@ class TZQuery : public TDataSet {
 
   protected:
     QList<ColumnDef> DoOpen() override;
-    bool DoFetch(QList<QVariant>& values) override;
+    [[nodiscard]] bool DoFetch(QList<QVariant>& values) override;
     void DoClose() override;
     void DoInsert(QList<QVariant>& values, const QList<bool>& assigned) override;
     void DoUpdate(const QList<QVariant>& original, const QList<QVariant>& values,
@@ -76,7 +76,7 @@ class TZQuery : public TDataSet {
     QString quoted(const QString& name) const;
     QString placeholder(int column) const;
     QVariant bindable(const QVariant& v, TFieldType type) const;
-    bool readRow(QList<QVariant>& values);
+    [[nodiscard]] bool readRow(QList<QVariant>& values);
     void attachTo(TZConnection* c);
 
     std::shared_ptr<QSqlQuery> cursor_;                      // the open select

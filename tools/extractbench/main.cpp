@@ -280,7 +280,7 @@ qint64 treeSize(const QString& dir) {
 #ifndef KORV_HAVE_FILE_PHASE
 // Until the run's own file phase is available: its steps with the package, the record and the
 // display, as the run takes them (status, range, record, every file, bar and message queue).
-bool filePhase(const QString& packageDir, const QString& installDir, InstallRecord& record,
+[[nodiscard]] bool filePhase(const QString& packageDir, const QString& installDir, InstallRecord& record,
                RunProgress& progress) {
     progress.setStatus(QStringLiteral("Installation wird vorbereitet..."));
     progress.processMessages();

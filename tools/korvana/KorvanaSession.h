@@ -36,7 +36,7 @@ QString KorvanaSettingsPath(const QString& programDir);
 
 // Reads the connection settings file. False, with error, when the file is missing or cannot be
 // read, names no database, or has a DBPORT that is no port number.
-bool ReadKorvanaSettings(const QString& fileName, TKorvanaSettings& settings, QString& error);
+[[nodiscard]] bool ReadKorvanaSettings(const QString& fileName, TKorvanaSettings& settings, QString& error);
 
 // One fact of the database as shown: caption and value.
 struct TKorvanaFact {
@@ -61,9 +61,9 @@ class TKorvanaSession {
 
     // Opens the data module's connection KRVDatabase as settings say; false with error (which
     // names server, database and the server's message) when it does not open.
-    bool Open(const TKorvanaSettings& settings, QString& error);
+    [[nodiscard]] bool Open(const TKorvanaSettings& settings, QString& error);
     // True while the connection is open.
-    bool IsOpen() const;
+    [[nodiscard]] bool IsOpen() const;
     // Server, database, fire brigade, versions and row counts, in the order shown. Facts that
     // cannot be read say so in their value.
     QList<TKorvanaFact> Facts();

@@ -8,7 +8,7 @@ namespace {
 
 // Inflates data, handing each produced block to sink.
 template <typename Sink>
-bool inflateAll(const QByteArray& data, Sink sink, QString& why) {
+[[nodiscard]] bool inflateAll(const QByteArray& data, Sink sink, QString& why) {
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK) {
         why = QStringLiteral("zlib init failed");

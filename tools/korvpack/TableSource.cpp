@@ -14,7 +14,7 @@ namespace {
     throw Exception(QStringLiteral("%1:%2: %3").arg(path).arg(line).arg(what));
 }
 
-bool isNumber(const QString& s) {
+[[nodiscard]] bool isNumber(const QString& s) {
     bool ok = false;
     s.toInt(&ok);
     return ok;

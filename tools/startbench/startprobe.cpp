@@ -15,7 +15,7 @@
 namespace {
 
 // Waits for the first map of a window that is not override-redirect (menus, tool tips).
-bool waitForMap(xcb_connection_t* connection, pid_t child, int timeoutMs) {
+[[nodiscard]] bool waitForMap(xcb_connection_t* connection, pid_t child, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     pollfd fd{xcb_get_file_descriptor(connection), POLLIN, 0};
     for (;;) {

@@ -156,7 +156,8 @@ QByteArray ReadChmObjects(const QString& fileName) {
 }
 
 TChmFile::TChmFile(const QString& fileName) {
-    load(ReadChmObjects(fileName));
+    // A file that cannot be read leaves the viewer closed; isOpen() tells the caller.
+    (void)load(ReadChmObjects(fileName));
 }
 
 bool TChmFile::load(const QByteArray& stream) {

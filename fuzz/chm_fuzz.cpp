@@ -12,6 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!topic.isEmpty()) chm.read(topic);
     }
     chm.read(QStringLiteral("/setup.htm"));
-    chm.contains(QStringLiteral("/hilfe.css"));
+    (void)chm.contains(QStringLiteral("/hilfe.css"));  // only crashes count here
     return 0;
 }

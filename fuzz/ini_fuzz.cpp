@@ -21,7 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             QStringLiteral("3"))
         abort();
     IniAppender appender(path);
-    appender.write(QStringLiteral("FILENAME"), QStringLiteral("7"), QStringLiteral("a\\b.txt"));
-    EraseIniSection(path, QStringLiteral("DATA"));
+    // Only crashes count here; whether the writes succeed does not.
+    (void)appender.write(QStringLiteral("FILENAME"), QStringLiteral("7"),
+                         QStringLiteral("a\\b.txt"));
+    (void)EraseIniSection(path, QStringLiteral("DATA"));
     return 0;
 }

@@ -9,17 +9,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Package package(fuzz::writeWorkFile(QStringLiteral("setup.inf"), index),
                     fuzz::writeWorkFile(QStringLiteral("setup.dat"), stored));
     try {
-        package.isKorvana();
+        // Only crashes and leaks count here, not the answers.
+        (void)package.isKorvana();
         const int count = package.fileCount();
         package.open();
         for (int i = 1; i <= count; ++i) {
             PackageFile file;
             if (!package.file(i, file)) break;
             PackageRelativePath(file.fileName);
-            IsPackageDatabaseFile(file.relativePath);
+            (void)IsPackageDatabaseFile(file.relativePath);
             DatabaseFilePath(file.relativePath);
             if (i % 2)
-                package.extract(file, fuzz::workFile(QStringLiteral("extracted")));
+                (void)package.extract(file, fuzz::workFile(QStringLiteral("extracted")));
             else
                 package.skip(file);
         }

@@ -7,7 +7,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::RegistryHive hive(QStringLiteral("HKEY_LOCAL_MACHINE"));
     const bool clean = hive.parse(QString::fromUtf8(fuzz::bytesOf(data, size)));
     for (const QString& path : hive.keyPaths()) {
-        hive.hasKey(path);
+        (void)hive.hasKey(path);  // only crashes count here
         if (const platform::RegistryValue* v = hive.value(path, QString())) {
             v->text();
             v->dword();
@@ -17,6 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::RegistryHive again(QStringLiteral("HKEY_LOCAL_MACHINE"));
     if (!again.parse(text)) abort();  // what we wrote ourselves must read
     if (clean && again.toText() != text) abort();
-    hive.deleteKey(QStringLiteral("Software"));
+    (void)hive.deleteKey(QStringLiteral("Software"));
     return 0;
 }

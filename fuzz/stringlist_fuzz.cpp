@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const QString name = StringList::nameOf(line);
         list.value(name);
         bool b = false;
-        TryStrToBool(StringList::valueOf(line), b);
+        (void)TryStrToBool(StringList::valueOf(line), b);
     }
     list.indexOfName(QStringLiteral("Seite"));
     return 0;

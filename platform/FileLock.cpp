@@ -116,7 +116,8 @@ bool ReplaceFileContents(const QString& path, const QByteArray& bytes) {
         ::unlink(work.name.constData());
         return false;
     }
-    SyncToDisk(target.absolutePath());  // the rename; the file is in place whatever this answers
+    // The rename; the file is in place whatever this answers.
+    (void)SyncToDisk(target.absolutePath());
     return true;
 }
 

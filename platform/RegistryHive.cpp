@@ -312,7 +312,7 @@ int RegistryHive::readKeyLine(const QString& line, int lineNumber) {
     }
     parts.removeFirst();
     if (remove) {  // [-key] deletes the key; value lines below it are ignored
-        deleteKey(parts.join('\\'));
+        (void)deleteKey(parts.join('\\'));  // a key that is not there has nothing to delete
         return kSkippedKey;
     }
     ensureKey(parts);

@@ -81,7 +81,8 @@ bool ChooseFeuerwehr(const TConnectionParams& params, const SearchFormRunner& ru
     try {
         if (!OpenKrvDatabase(params)) return false;
         QString stored;
-        ReadParam(QStringLiteral("FEUERWEHRNUMMER"), stored, QStringLiteral("ADMIN"));
+        // Without ADMIN's own row the value is the system's or empty: both are handled below.
+        (void)ReadParam(QStringLiteral("FEUERWEHRNUMMER"), stored, QStringLiteral("ADMIN"));
         if (!stored.isEmpty()) {
             int number = 0;
             if (!ToNumber(stored, number)) {

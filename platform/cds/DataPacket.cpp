@@ -369,7 +369,8 @@ using namespace detail;
 
 QByteArray ClientDataSet::toXml() const {
     QByteArray xml;
-    writePacket(fields_, rows_, [&](const QByteArray& piece) {
+    // Appending to memory cannot fail.
+    (void)writePacket(fields_, rows_, [&](const QByteArray& piece) {
         xml += piece;
         return true;
     });

@@ -25,7 +25,8 @@ namespace {
 // The start of a packet up to its first row.
 QString packetHead(const QList<FieldDef>& fields) {
     QString out;
-    writePacket(fields, {}, [&](const QByteArray& piece) {
+    // Appending to memory cannot fail.
+    (void)writePacket(fields, {}, [&](const QByteArray& piece) {
         out = QString::fromUtf8(piece);
         return true;
     });

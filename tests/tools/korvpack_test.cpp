@@ -114,7 +114,7 @@ TEST(Korvpack, PackageVerifyCatchesEachDamage) {
          [](const QString& d) {
              const QString inf = d + "/setup.inf";
              const int size = ReadIniValue(inf, "DATA", "1", "").toInt();
-             WriteIniValue(inf, "DATA", "1", QString::number(size - 2));
+             EXPECT_TRUE(WriteIniValue(inf, "DATA", "1", QString::number(size - 2)));
          }},
         {"a name that climbs out",
          [](const QString& d) { replaceIn(d + "/setup.inf", "=leer.txt", "=..\\leer.txt"); }},
@@ -124,9 +124,12 @@ TEST(Korvpack, PackageVerifyCatchesEachDamage) {
          [](const QString& d) { replaceIn(d + "/setup.inf", "=KORVANA", "=korvana"); }},
         {"FILECOUNT not a number",
          [](const QString& d) { replaceIn(d + "/setup.inf", "FILECOUNT=3", "FILECOUNT=drei"); }},
-        {"DATA 0", [](const QString& d) { WriteIniValue(d + "/setup.inf", "DATA", "2", "0"); }},
+        {"DATA 0",
+         [](const QString& d) { EXPECT_TRUE(WriteIniValue(d + "/setup.inf", "DATA", "2", "0")); }},
         {"a DATA value far beyond setup.dat",
-         [](const QString& d) { WriteIniValue(d + "/setup.inf", "DATA", "2", "999999999999"); }},
+         [](const QString& d) {
+             EXPECT_TRUE(WriteIniValue(d + "/setup.inf", "DATA", "2", "999999999999"));
+         }},
         {"setup.dat missing", [](const QString& d) { QFile::remove(d + "/setup.dat"); }},
     };
     for (const auto& [what, damage] : damages) {
@@ -151,7 +154,9 @@ TEST(Korvpack, BundleVerifyCatchesEachDamage) {
          }},
         {"a byte of a stream changed", [](const QString& d) { flipByte(d + "/b.dat", 30); }},
         {"a length far beyond the container",
-         [](const QString& d) { WriteIniValue(d + "/b.exp", "DATA", "1", "999999999999"); }},
+         [](const QString& d) {
+             EXPECT_TRUE(WriteIniValue(d + "/b.exp", "DATA", "1", "999999999999"));
+         }},
         {"a name that is no table",
          [](const QString& d) { replaceIn(d + "/b.exp", "1=KRVA.xml", "1=KRV-A.xml"); }},
         {"not a data packet",

@@ -132,7 +132,8 @@ QList<TKorvanaFact> TKorvanaSession::Facts() {
 // none.
 QString TKorvanaSession::brigadeText() {
     QString value;
-    gDatamodul->ReadParam(QStringLiteral("FEUERWEHRNUMMER"), value, QStringLiteral("ADMIN"));
+    // Without ADMIN's row the value stays empty and the first fire brigade is shown.
+    (void)gDatamodul->ReadParam(QStringLiteral("FEUERWEHRNUMMER"), value, QStringLiteral("ADMIN"));
     bool ok = false;
     int number = value.toInt(&ok);
     QString dienststelle, feuerwehr, art;

@@ -4,9 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "db/TableBundle.h"
 #include "tools/korvpack/Inflate.h"
 #include "tools/korvpack/TableSource.h"
-#include "db/TableBundle.h"
 #include "util/Errors.h"
 #include "util/IniFile.h"
 
@@ -100,7 +100,8 @@ void ExtractBundle(const QString& exp, const QString& targetDir) {
     BundleEntry e;
     for (int i = 1; i <= reader.count(); ++i) {
         const BundleEntry peek = reader.entry(i);
-        reader.nextToFile(targetDir + '/' + peek.fileName, e);
+        if (!reader.nextToFile(targetDir + '/' + peek.fileName, e))
+            throw Exception(QStringLiteral("entry %1 missing from %2").arg(i).arg(exp));
     }
 }
 

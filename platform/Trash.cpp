@@ -78,8 +78,10 @@ void escapeRecordedPath(const QString& trashedPath, const QString& original) {
     if (!changed) return;
     QSaveFile out(in.fileName());
     if (!out.open(QIODevice::WriteOnly)) return;
-    out.write(lines.join('\n'));
-    out.commit();
+    const QByteArray text = lines.join('\n');
+    // A record the disk did not take stays as it was (flushed first: commit does not tell).
+    if (out.write(text) != text.size() || !out.flush()) return;
+    (void)out.commit();  // the old record is as good as before when this fails
 }
 
 }  // namespace

@@ -395,7 +395,9 @@ void ClientDataSet::saveToFile(const QString& path) const {
         file.open(QIODevice::WriteOnly) &&
         writePacket(fields_, rows_,
                     [&](const QByteArray& piece) { return file.write(piece) == piece.size(); }) &&
-        file.commit();
+        // The last bytes wait in the file's buffer; commit would put the file in place even when
+        // the disk refuses them, so they are flushed and checked first.
+        file.flush() && file.commit();
     if (!written) throw Exception(Messages::format("CDS_WRITE_ERROR", path));
 }
 

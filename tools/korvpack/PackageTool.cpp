@@ -86,7 +86,9 @@ void BuildPackage(const QString& sourceDir, const QString& targetDir, const QStr
         writeIndex(work, "FILENAME", QString::number(i + 1), name);
         writeIndex(work, "DATA", QString::number(i + 1), QString::number(image.size()));
     }
-    if (!dat.commit()) throw Exception(QStringLiteral("cannot write %1").arg(dat.fileName()));
+    // flush first: commit puts the file in place even when its last buffered bytes were refused.
+    if (!dat.flush() || !dat.commit())
+        throw Exception(QStringLiteral("cannot write %1").arg(dat.fileName()));
     QFile::remove(inf);
     if (!QFile::rename(work, inf)) throw Exception(QStringLiteral("cannot write %1").arg(inf));
 

@@ -4,9 +4,12 @@
 #include <ctime>
 
 #include "platform/cds/ClientDataSet.h"
+#include "support/FileContent.h"
+#include "support/FileSizeLimit.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "util/Errors.h"
+#include "util/Messages.h"
 #include "util/StringList.h"
 
 using namespace cds;
@@ -81,6 +84,30 @@ TEST(ClientDataSet, FileRoundTripKeepsEveryValueAndNull) {
             EXPECT_TRUE(back.isNull(1, f)) << f;
         }
     }
+}
+
+// A disk that refuses the last bytes (here a file size limit) fails the save with the file's
+// name and leaves an older file of that name as it was; a small snapshot is still in the
+// file's buffer when it is put in place, so this is only seen when the buffer is flushed.
+TEST(ClientDataSet, SaveThatTheDiskRefusesFailsAndKeepsTheOldFile) {
+    ClientDataSet set = sampleSet();
+    set.setText(set.appendRow(), 1, "Wert");
+    TempDir dir;
+    const QString path = dir.file("T.xml");
+    set.saveToFile(path);
+    const QByteArray before = readFile(path);
+    set.setText(set.appendRow(), 1, "noch ein Wert");
+    QString raised;
+    {
+        const FileSizeLimit limit(100);
+        try {
+            set.saveToFile(path);
+        } catch (const Exception& e) {
+            raised = e.message();
+        }
+    }
+    EXPECT_EQ(raised, Messages::format("CDS_WRITE_ERROR", path));
+    EXPECT_EQ(readFile(path), before);
 }
 
 TEST(ClientDataSet, WritesTheDataPacketLayout) {

@@ -10,6 +10,7 @@
 #include "platform/cds/PacketStream.h"
 #include "platform/cds/RowScanner.h"
 #include "support/FileContent.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
 #include "util/Errors.h"
 #include "util/Messages.h"
@@ -305,25 +306,12 @@ TEST(PacketStream, WriteErrorOfTheThreadIsRaisedAndLeavesNothing) {
     TempDir dir;
     const QString path = dir.file("voll.xml");
     const int threads = threadCount();
-    struct SizeLimit {
-        rlimit old{};
-        explicit SizeLimit(rlim_t bytes) {
-            std::signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit fails with EFBIG instead
-            getrlimit(RLIMIT_FSIZE, &old);
-            const rlimit limit{bytes, old.rlim_max};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        ~SizeLimit() {
-            setrlimit(RLIMIT_FSIZE, &old);
-            std::signal(SIGXFSZ, SIG_DFL);
-        }
-    };
     const QString expected = Messages::format("CDS_WRITE_ERROR", path);
     for (const int rows : {200, 50000}) {
         QString raised;
         int appended = 0;
         {
-            const SizeLimit limit(4096);
+            const FileSizeLimit limit(4096);
             try {
                 PacketFileWriter w(path, columns());
                 for (; appended < rows; ++appended) w.appendRow(row(appended));

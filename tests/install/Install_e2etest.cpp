@@ -302,8 +302,10 @@ TEST_F(Installation, AFailedWriteEndsTheRunWithoutSuccess) {
                 break;
         }
         if (!fullDir.isEmpty()) {
-            run.setEnvironment("LD_PRELOAD", qEnvironmentVariable("KORV_BINARY_DIR") +
-                                                 "/tests/update/libkorv_fulldisk.so");
+            const QString library =
+                qEnvironmentVariable("KORV_BINARY_DIR") + "/tests/update/libkorv_fulldisk.so";
+            ASSERT_TRUE(QFile::exists(library)) << library.toStdString();
+            run.setEnvironment("LD_PRELOAD", library);
             run.setEnvironment("KORV_FULL_DIR", fullDir);
             run.setEnvironment("KORV_FULL_BYTES", QString::number(budget));
         }

@@ -210,6 +210,7 @@ TEST_F(InstallPage, AFailedWriteEndsTheRunWithoutSuccess) {
     TestPackage package(SmallPackageFiles());
     page_.PackageDir = package.dir();
     ASSERT_TRUE(writeFile(page_.SetupExecutable, "SETUP"));
+    ASSERT_FALSE(QFile::exists("/Korvana.lnk"));
     for (const Case& c : cases) {
         TempDir target;
         const QString installDir = target.file("Korvana") + "/";
@@ -240,6 +241,9 @@ TEST_F(InstallPage, AFailedWriteEndsTheRunWithoutSuccess) {
         EXPECT_EQ(RegistryAccess("READ", HKEY_LOCAL_MACHINE, "Software\\Korvana", "InstallExe"),
                   QString())
             << c.what;
+        // An empty shell folder makes no link at the top of the file system.
+        EXPECT_FALSE(QFile::exists("/Korvana.lnk")) << c.what;
+        QFile::remove("/Korvana.lnk");  // made by a faulty run: not left behind
         ASSERT_TRUE(writeFile(hive, hiveBefore));
     }
 }

@@ -23,6 +23,13 @@ QStringList FilesBelow(const QString& dir) {
     return files;
 }
 
+// size bytes that do not compress, the same for the same seed.
+QByteArray Noise(qsizetype size, quint32 seed) {
+    QByteArray noise(size, '\0');
+    for (char& c : noise) c = char((seed = seed * 1103515245u + 12345u) >> 24);
+    return noise;
+}
+
 struct PlacementCase {
     const char* what;
     bool programFiles;
@@ -168,9 +175,7 @@ TEST(FilePhase, AFileThatCannotBeWrittenStopsAtThatFile) {
 // of their own, which is gone afterwards; a file named like the work files of earlier versions
 // (tmp.tmp: a user's file, a killed run's leftover) is neither used nor in the way.
 TEST(FilePhase, LongStreamsArriveThroughAWorkFileOfTheirOwn) {
-    QByteArray noise(3 * 1024 * 1024, '\0');
-    quint32 x = 12345;
-    for (char& c : noise) c = char((x = x * 1103515245u + 12345u) >> 24);  // does not compress
+    const QByteArray noise = Noise(3 * 1024 * 1024, 12345);
     const QByteArray text = QByteArray("Zeile mit Text\r\n").repeated(200000) + noise;
     TestPackage package({{"bin/gross.dat", noise + "ende"}, {"doku/text.txt", text}});
     TempDir target;
@@ -195,10 +200,8 @@ TEST(FilePhase, LongStreamsArriveThroughAWorkFileOfTheirOwn) {
 // or in pieces: the message names the file, the files before it stay with their entries, nothing
 // of it is written (the file of an earlier installation stays as it was) and nothing after it.
 TEST(FilePhase, ADamagedStreamStopsAtItsFile) {
-    QByteArray noise(2 * 1024 * 1024, '\0');
-    quint32 x = 4711;
-    for (char& c : noise) c = char((x = x * 1103515245u + 12345u) >> 24);
-    for (const QByteArray& content : {QByteArray("PROGRAMM").repeated(1000), noise}) {
+    for (const QByteArray& content :
+         {QByteArray("PROGRAMM").repeated(1000), Noise(2 * 1024 * 1024, 4711)}) {
         TestPackage package({{"a.txt", "vorher"}, {"korvana.exe", content}, {"z.txt", "danach"}});
         const QString index = package.dir() + "setup.inf";
         const qint64 end = ReadIniValue(index, "DATA", "1", "").toLongLong() +
@@ -230,20 +233,16 @@ TEST(FilePhase, ADamagedStreamStopsAtItsFile) {
 // the phase stops with a message naming it, and the record does not name it.
 TEST(FilePhase, AnUninstallerThatCannotBeWrittenStopsThePhase) {
     TestPackage package(SmallPackageFiles());
-    TempDir target;
-    const QString installDir = target.file("Korvana/");
-    ASSERT_TRUE(QDir().mkpath(installDir + "uninstall.exe"));  // a folder in its place
-    ASSERT_TRUE(writeFile(target.file("setup"), "SETUP"));
-    InstallRecord record(installDir);
-    RecordingProgress progress;
-    ScriptedMessageAnswers answers;
-    EXPECT_FALSE(RunFilePhase({package.dir(), installDir, true, true, target.file("setup")}, record,
-                              progress));
-    ASSERT_EQ(answers.shown().size(), 1);
-    const QString lines = answers.shown()[0].lines.join(' ');
-    EXPECT_TRUE(lines.contains("( " + installDir + "uninstall.exe )")) << lines.toStdString();
-    EXPECT_EQ(record.filesWritten(), 7);
-    EXPECT_EQ(ReadIniValue(record.path(), "INSTALL", "FILE_8", "none"), "none");
+    FailingRun run;
+    ASSERT_TRUE(QDir().mkpath(run.installDir + "uninstall.exe"));  // a folder in its place
+    ASSERT_TRUE(writeFile(run.target.file("setup"), "SETUP"));
+    EXPECT_FALSE(RunFilePhase({package.dir(), run.installDir, true, true, run.target.file("setup")},
+                              run.record, run.progress));
+    ASSERT_EQ(run.answers.shown().size(), 1);
+    const QString lines = run.lines().join(' ');
+    EXPECT_TRUE(lines.contains("( " + run.installDir + "uninstall.exe )")) << lines.toStdString();
+    EXPECT_EQ(run.record.filesWritten(), 7);
+    EXPECT_EQ(ReadIniValue(run.record.path(), "INSTALL", "FILE_8", "none"), "none");
 }
 
 TEST(FilePhase, FoldersThatCannotBeCreatedAreNamed) {

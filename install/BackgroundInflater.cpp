@@ -1,7 +1,5 @@
 #include "install/BackgroundInflater.h"
 
-#include <optional>
-
 #include "install/BackgroundWriter.h"
 #include "util/Compression.h"
 
@@ -62,17 +60,16 @@ void BackgroundInflater::passWhole(const Job& job) {
     switch (decompressor_->inflateInMemory(job.data.constData(), job.data.size(), kPlainInMemory,
                                            plain)) {
         case InflatedImage::Plain:
-            writer_.write(job.target, job.data, std::move(plain));
+            writer_.write(job.target, job.data, plain);
             return;
         case InflatedImage::Damaged:
-            writer_.write(job.target, job.data, std::nullopt);  // stays as read
+            writer_.failFile(job.target, FileFault::Damaged);
             return;
         case InflatedImage::TooLarge:
             break;
     }
     // More plain data than fit in memory: through the writer's work file.
     writer_.beginFile(job.target);
-    writer_.writeStream(job.data);
     bool given = false;
     const bool unpacked = inflateIntoWriter([&](const char*& data, qint64& size) {
         if (given) return false;
@@ -89,7 +86,7 @@ void BackgroundInflater::passPieces(const QString& target) {
     bool ended = false;  // the end job came
     bool stopped = false;
     Job piece;
-    // The next piece of the stream: stored by the writer and handed to the inflate.
+    // The next piece of the stream, handed to the inflate.
     const auto next = [&](const char*& data, qint64& size) {
         if (ended || stopped) return false;
         if (!take(piece)) {
@@ -100,13 +97,13 @@ void BackgroundInflater::passPieces(const QString& target) {
             ended = true;
             return false;
         }
-        writer_.writeStream(piece.data);
         data = piece.data.constData();
         size = piece.data.size();
         return true;
     };
     const bool unpacked = inflateIntoWriter(next);
-    // The stream is stored whole, also what follows where it ended or turned out damaged.
+    // The pieces up to the file's end job are taken from the queue, also those after the place
+    // where the stream ended or turned out damaged.
     const char* data = nullptr;
     qint64 size = 0;
     while (next(data, size)) {

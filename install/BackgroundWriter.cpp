@@ -1,8 +1,9 @@
 #include "install/BackgroundWriter.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <cstdio>
+
+#include "util/Files.h"
 
 void StopThread(std::mutex& mutex, std::condition_variable& changed, bool& stop,
                 std::thread& thread) noexcept {
@@ -17,18 +18,15 @@ void StopThread(std::mutex& mutex, std::condition_variable& changed, bool& stop,
     }
 }
 
-bool WriteImageAndPlain(const QString& target, const QByteArray& image,
-                        const std::optional<QByteArray>& plain) {
+bool WriteImageAndPlain(const QString& target, const QByteArray& image, const QByteArray& plain) {
     try {
         QFile out(target);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
             return false;
         if (out.write(image) != image.size()) return false;
-        if (plain) {
-            if (!out.seek(0) || out.write(*plain) != plain->size()) return false;
-            // The plain data may be shorter than the image: what is left of the image goes.
-            if (plain->size() < image.size() && !out.resize(plain->size())) return false;
-        }
+        if (!out.seek(0) || out.write(plain) != plain.size()) return false;
+        // The plain data may be shorter than the image: what is left of the image goes.
+        if (plain.size() < image.size() && !out.resize(plain.size())) return false;
         out.close();
         return out.error() == QFileDevice::NoError;
     } catch (...) {
@@ -60,6 +58,7 @@ void BackgroundWriter::run() {
         queuedBytes_ -= job.bytes();
         if (!skip && !ok) {
             failed_ = job.target;
+            fault_ = job.faultOnFailure();
         } else if (!skip && (job.step == Step::Whole || job.step == Step::End)) {
             written_ << job.target;
         }
@@ -69,6 +68,11 @@ void BackgroundWriter::run() {
     abandon();
 }
 
+FileFault BackgroundWriter::Job::faultOnFailure() const {
+    if (step == Step::Fail) return fault;
+    return step == Step::End && !unpacked ? FileFault::Damaged : FileFault::NotWritten;
+}
+
 bool BackgroundWriter::carryOut(const Job& job) {
     try {
         switch (job.step) {
@@ -76,10 +80,8 @@ bool BackgroundWriter::carryOut(const Job& job) {
                 return WriteImageAndPlain(job.target, job.data, job.plain);
             case Step::Begin:
                 return begin(job.target);
-            case Step::Stream:
-                return open_ && append(&open_->stream, job.data);
             case Step::Plain:
-                return open_ && append(open_->work.get(), job.data);
+                return append(job.data);
             case Step::End:
                 return end(job.unpacked);
             case Step::Fail:
@@ -93,48 +95,42 @@ bool BackgroundWriter::carryOut(const Job& job) {
 
 bool BackgroundWriter::begin(const QString& target) {
     abandon();
+    // A work file of its own: never a file that was there, and the target stays as it was until
+    // the plain data are complete.
+    const QString work = CreateWorkFile(target);
+    if (work.isEmpty()) return false;
     open_ = std::make_unique<OpenFile>();
     open_->target = target;
-    open_->stream.setFileName(target);
-    if (!open_->stream.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        return false;
-    // The work name must be free; a file already there is never overwritten.
-    auto work =
-        std::make_unique<QFile>(QFileInfo(target).absolutePath() + QStringLiteral("/tmp.tmp"));
-    if (work->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
-        open_->work = std::move(work);
-    return true;
+    open_->work.setFileName(work);
+    if (open_->work.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        return true;
+    abandon();
+    return false;
 }
 
-bool BackgroundWriter::append(QFile* file, const QByteArray& piece) {
-    if (!file) return true;  // no work file: the plain data are not kept
-    if (file->write(piece) == piece.size()) return true;
+bool BackgroundWriter::append(const QByteArray& piece) {
+    if (open_ && open_->work.write(piece) == piece.size()) return true;
     abandon();
     return false;
 }
 
 bool BackgroundWriter::end(bool unpacked) {
     if (!open_) return false;
-    open_->stream.close();
-    bool ok = open_->stream.error() == QFileDevice::NoError;
-    if (ok && unpacked && open_->work) {
-        QFile& work = *open_->work;
-        work.close();
-        // The plain data replace the stream in one step: the file holds the one or the other.
-        ok = work.error() == QFileDevice::NoError &&
-             ::rename(QFile::encodeName(work.fileName()).constData(),
-                      QFile::encodeName(open_->target).constData()) == 0;
-    }
+    QFile& work = open_->work;
+    work.close();
+    // The plain data take the target's place in one step: the target holds the old file or the
+    // new one, never a part.
+    const bool ok = unpacked && work.error() == QFileDevice::NoError &&
+                    ::rename(QFile::encodeName(work.fileName()).constData(),
+                             QFile::encodeName(open_->target).constData()) == 0;
     abandon();
     return ok;
 }
 
 void BackgroundWriter::abandon() {
     if (!open_) return;
-    if (open_->work) {
-        open_->work->close();
-        QFile::remove(open_->work->fileName());  // gone already when it replaced the stream
-    }
+    open_->work.close();
+    QFile::remove(open_->work.fileName());  // gone already when it took the target's place
     open_.reset();
 }
 
@@ -150,37 +146,34 @@ void BackgroundWriter::enqueue(Job job) {
 }
 
 void BackgroundWriter::write(const QString& target, const QByteArray& image,
-                             std::optional<QByteArray> plain) {
-    enqueue({Step::Whole, target, image, std::move(plain)});
+                             const QByteArray& plain) {
+    enqueue({Step::Whole, target, image, plain});
 }
 
 void BackgroundWriter::beginFile(const QString& target) {
-    enqueue({Step::Begin, target, {}, std::nullopt});
+    enqueue({Step::Begin, target, {}, {}});
     current_ = target;
 }
 
-void BackgroundWriter::writeStream(const QByteArray& piece) {
-    enqueue({Step::Stream, current_, piece, std::nullopt});
-}
-
 void BackgroundWriter::writePlain(const QByteArray& piece) {
-    enqueue({Step::Plain, current_, piece, std::nullopt});
+    enqueue({Step::Plain, current_, piece, {}});
 }
 
 void BackgroundWriter::endFile(bool unpacked) {
-    Job job{Step::End, current_, {}, std::nullopt};
+    Job job{Step::End, current_, {}, {}};
     job.unpacked = unpacked;
     enqueue(std::move(job));
 }
 
-void BackgroundWriter::failFile(const QString& target) {
-    enqueue({Step::Fail, target, {}, std::nullopt});
+void BackgroundWriter::failFile(const QString& target, FileFault fault) {
+    Job job{Step::Fail, target, {}, {}};
+    job.fault = fault;
+    enqueue(std::move(job));
 }
 
-bool BackgroundWriter::waitAll() {
+void BackgroundWriter::waitAll() {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return queue_.empty() && !busy_; });
-    return failed_.isEmpty();
 }
 
 bool BackgroundWriter::takeWritten(QStringList& written) {
@@ -193,4 +186,9 @@ bool BackgroundWriter::takeWritten(QStringList& written) {
 QString BackgroundWriter::failedFile() {
     const std::lock_guard<std::mutex> lock(mutex_);
     return failed_;
+}
+
+FileFault BackgroundWriter::failure() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return fault_;
 }

@@ -4,10 +4,11 @@
 // the order they were queued; after the first that fails nothing later is written, so the folder
 // and the install record end as they would have with one file after the other.
 //
-// A file is stored as its stream and then replaced by its plain data. A file held in memory comes
-// whole; a longer one comes in pieces: its stream goes into the file, its plain data into the work
-// file tmp.tmp beside it, which replaces the file when the stream unpacked completely (a work name
-// already taken is never overwritten: the file then keeps its stream).
+// A file held in memory comes whole: it is stored as its stream and then replaced by its plain
+// data. A longer one comes in pieces: its plain data go into a work file of its own beside it
+// (CreateWorkFile: never a file that was there, one per file), which takes the file's place when
+// the stream unpacked completely. A stream that does not unpack fails its file as damaged: nothing
+// of it is written, and a file that was there stays as it was.
 
 #include <QByteArray>
 #include <QFile>
@@ -17,8 +18,15 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <thread>
+
+// Why a file failed.
+enum class FileFault {
+    // It could not be written.
+    NotWritten,
+    // Its stream does not unpack: the package is damaged.
+    Damaged,
+};
 
 // Writes files in the background, holding at most a given number of bytes in its queue. Never lets
 // an error escape.
@@ -27,51 +35,54 @@ class BackgroundWriter {
     // A writer whose queue holds at most maxBytes of file data (a single larger piece waits until
     // the queue is empty).
     explicit BackgroundWriter(qsizetype maxBytes = 4 * 1024 * 1024);
-    // Writes what is still queued and ends the thread; a file begun and not ended keeps the stream
-    // written so far, its work file goes. Never throws.
+    // Writes what is still queued and ends the thread; a file begun and not ended is left as it
+    // was, its work file goes. Never throws.
     ~BackgroundWriter();
     BackgroundWriter(const BackgroundWriter&) = delete;
     BackgroundWriter& operator=(const BackgroundWriter&) = delete;
 
-    // Queues target whole: image first, then plain over it when given (a stream that does not
-    // unpack stays as read). Waits while the queue is full.
-    void write(const QString& target, const QByteArray& image, std::optional<QByteArray> plain);
-    // Begins target, which then comes in pieces.
+    // Queues target whole: image first, then plain over it. Waits while the queue is full.
+    void write(const QString& target, const QByteArray& image, const QByteArray& plain);
+    // Begins target, which then comes in pieces of its plain data.
     void beginFile(const QString& target);
-    // The next piece of the begun file's stream.
-    void writeStream(const QByteArray& piece);
     // The next piece of the begun file's plain data.
     void writePlain(const QByteArray& piece);
-    // Ends the begun file: its plain data replace its stream when unpacked is true.
+    // Ends the begun file: its plain data take its place when unpacked is true; otherwise its
+    // stream did not unpack and the file fails as damaged.
     void endFile(bool unpacked);
-    // Queues target as a file that cannot be written (its data could not be prepared): it fails
-    // in its turn, and nothing after it is written.
-    void failFile(const QString& target);
-    // Waits until everything queued is written; false when a file could not be written.
-    [[nodiscard]] bool waitAll();
+    // Queues target as a file that fails for fault in its turn (its data could not be prepared,
+    // or its stream is damaged): nothing of it and nothing after it is written.
+    void failFile(const QString& target, FileFault fault = FileFault::NotWritten);
+    // Waits until everything queued is written or dropped; takeWritten then tells whether every
+    // file could be written.
+    void waitAll();
     // Moves the files written since the last call, in their order, to written; false when a file
-    // could not be written (failedFile() names it; the files before it are in written).
+    // failed (failedFile() names it; the files before it are in written).
     [[nodiscard]] bool takeWritten(QStringList& written);
-    // The first file that could not be written; empty while all could.
+    // The first file that failed; empty while none did.
     QString failedFile();
+    // Why the first file failed.
+    FileFault failure();
 
   private:
     // What a queued job does.
-    enum class Step { Whole, Begin, Stream, Plain, End, Fail };
+    enum class Step { Whole, Begin, Plain, End, Fail };
     // One job of the queue.
     struct Job {
         Step step;
         QString target;
-        QByteArray data;                  // image or piece
-        std::optional<QByteArray> plain;  // Whole only
-        bool unpacked = false;            // End only
-        qsizetype bytes() const { return data.size() + (plain ? plain->size() : 0); }
+        QByteArray data;                          // image or piece
+        QByteArray plain;                         // Whole only
+        bool unpacked = false;                    // End only
+        FileFault fault = FileFault::NotWritten;  // Fail only
+        qsizetype bytes() const { return data.size() + plain.size(); }
+        // Why the job's file fails when the job does.
+        FileFault faultOnFailure() const;
     };
     // The file that comes in pieces, as the thread has it open.
     struct OpenFile {
         QString target;
-        QFile stream;
-        std::unique_ptr<QFile> work;  // none when the work name was taken
+        QFile work;  // the plain data, until they take the target's place
     };
     // Queues job, waiting while the queue is full; drops it once a file failed.
     void enqueue(Job job);
@@ -79,13 +90,14 @@ class BackgroundWriter {
     void run();
     // Carries out one job; false when its file could not be written.
     [[nodiscard]] bool carryOut(const Job& job);
-    // Opens target for its stream and the work file for its plain data.
+    // Creates the work file for target's plain data.
     [[nodiscard]] bool begin(const QString& target);
-    // Appends piece to file (none: dropped); false on a write failure.
-    [[nodiscard]] bool append(QFile* file, const QByteArray& piece);
-    // Closes the begun file; its plain data replace its stream when unpacked.
+    // Appends piece to the begun file's plain data; false on a write failure.
+    [[nodiscard]] bool append(const QByteArray& piece);
+    // Closes the begun file; its plain data take the target's place when unpacked. False when
+    // they do not (not unpacked, or the work file could not be finished).
     [[nodiscard]] bool end(bool unpacked);
-    // Closes the file begun and not ended, keeping its stream and removing its work file.
+    // Removes the work file of the file begun and not ended; the target stays as it was.
     void abandon();
 
     const qsizetype maxBytes_;
@@ -95,7 +107,8 @@ class BackgroundWriter {
     qsizetype queuedBytes_ = 0;
     bool busy_ = false;  // the thread carries out a job it took from the queue
     bool stop_ = false;
-    QString failed_;  // the first file that could not be written
+    QString failed_;  // the first file that failed
+    FileFault fault_ = FileFault::NotWritten;
     QStringList written_;
     std::unique_ptr<OpenFile> open_;  // used by the thread only
     QString current_;                 // the file begun last, used by the caller's thread only
@@ -107,7 +120,7 @@ class BackgroundWriter {
 void StopThread(std::mutex& mutex, std::condition_variable& changed, bool& stop,
                 std::thread& thread) noexcept;
 
-// Writes image to target (replacing any file) and then plain over it, when given; false when the
-// file cannot be written.
+// Writes image to target (replacing any file) and then plain over it; false when the file cannot
+// be written.
 [[nodiscard]] bool WriteImageAndPlain(const QString& target, const QByteArray& image,
-                        const std::optional<QByteArray>& plain);
+                                      const QByteArray& plain);

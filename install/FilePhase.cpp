@@ -31,7 +31,8 @@ void RequireRecordWrite(bool written, const InstallRecord& record) {
 }
 
 // Where the package file goes below the installation directory, and whether it is installed.
-[[nodiscard]] bool PlaceOf(const PackageFile& file, const FilePhaseSettings& settings, QString& relativePath) {
+[[nodiscard]] bool PlaceOf(const PackageFile& file, const FilePhaseSettings& settings,
+                           QString& relativePath) {
     relativePath = file.relativePath;
     if (IsPackageDatabaseFile(relativePath)) {
         if (settings.installDatabase) relativePath = DatabaseFilePath(relativePath);
@@ -44,7 +45,8 @@ void RequireRecordWrite(bool written, const InstallRecord& record) {
 
 // Enters the files that the writer has written into the install record, in their order, and
 // makes the programs among them executable. Raises `Exception` when the writer failed on a file
-// (the files before it are entered) or an entry cannot be written.
+// (the files before it are entered; the message names the file and tells a damaged stream from a
+// file that cannot be written) or an entry cannot be written.
 void RecordWrittenFiles(BackgroundWriter& writer, InstallRecord& record) {
     QStringList written;
     const bool ok = writer.takeWritten(written);
@@ -52,7 +54,18 @@ void RecordWrittenFiles(BackgroundWriter& writer, InstallRecord& record) {
         MakeProgramsExecutable(target);
         RequireRecordWrite(record.addFile(target), record);
     }
-    if (!ok) throw Exception(Messages::format("PACKAGE_FILE_WRITE_ERROR", writer.failedFile()));
+    if (ok) return;
+    const char* key = writer.failure() == FileFault::Damaged ? "PACKAGE_FILE_DAMAGED"
+                                                             : "PACKAGE_FILE_WRITE_ERROR";
+    throw Exception(Messages::format(key, writer.failedFile()));
+}
+
+// Waits until every file queued is written and enters them into the record; raises like
+// RecordWrittenFiles.
+void FinishWriting(BackgroundInflater& inflater, BackgroundWriter& writer, InstallRecord& record) {
+    inflater.waitAll();
+    writer.waitAll();
+    RecordWrittenFiles(writer, record);
 }
 
 // However the phase ends, the files queued before are written and entered into the record, so
@@ -63,10 +76,9 @@ class RecordOnExit {
         : inflater_(inflater), writer_(writer), record_(record) {}
     ~RecordOnExit() {
         try {
-            inflater_.waitAll();
-            writer_.waitAll();
-            RecordWrittenFiles(writer_, record_);
+            FinishWriting(inflater_, writer_, record_);
         } catch (...) {
+            // The phase has already ended with its own message.
         }
     }
     RecordOnExit(const RecordOnExit&) = delete;
@@ -118,7 +130,6 @@ bool RunFilePhase(const FilePhaseSettings& settings, InstallRecord& record, RunP
                 const QString target = settings.installDir + relativePath;
                 if (!EnsureFileDirectory(target))
                     return ShowFolderNotCreated(QFileInfo(target).absolutePath());
-                // A stream that does not unpack stays as read.
                 package.extract(file, target, inflater);
                 RecordWrittenFiles(writer, record);
             } else {
@@ -128,18 +139,26 @@ bool RunFilePhase(const FilePhaseSettings& settings, InstallRecord& record, RunP
             progress.processMessages();
         }
 
-        inflater.waitAll();
-        writer.waitAll();
-        RecordWrittenFiles(writer, record);
+        FinishWriting(inflater, writer, record);
 
-        // The uninstaller: a failed copy does not stop the installation.
+        // The uninstaller, entered only when it is there.
         const QString uninstaller =
             withSlash(settings.installDir) + QStringLiteral("uninstall.exe");
-        CopyFileShared(settings.setupExecutable, uninstaller);
+        if (!CopyFileShared(settings.setupExecutable, uninstaller))
+            throw Exception(Messages::format("PACKAGE_FILE_WRITE_ERROR", uninstaller));
         RequireRecordWrite(record.addFile(uninstaller), record);
         return true;
     } catch (const std::exception& e) {
         ReportException(e);
         return false;
     }
+}
+
+bool CompleteInstallRecord(InstallRecord& record, const QString& setupArt,
+                           const QString& installDir) {
+    if (record.writeFileCountAndInstallArt(setupArt)) return true;
+    ShowSystemMessage(MainForm(),
+                      Messages::format("INSTALL_RECORD_NOT_WRITTEN", {record.path(), installDir}),
+                      mkError, Messages::text("BUTTONS_CLOSE"), QStringLiteral("CLOSE"));
+    return false;
 }

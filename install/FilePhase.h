@@ -27,7 +27,17 @@ struct FilePhaseSettings {
 [[nodiscard]] bool ShowFolderNotCreated(const QString& folder);
 
 // Runs the file phase, reporting status and progress (bar 0 to the package's file count). Shows
-// its own messages: a damaged package entry, a folder that cannot be created, and any error of
-// reading or writing (through ReportException). True when every file and the uninstaller were
-// placed; after a failure the files and record entries written so far stay.
-[[nodiscard]] bool RunFilePhase(const FilePhaseSettings& settings, InstallRecord& record, RunProgress& progress);
+// its own messages: a damaged package entry, a folder that cannot be created, and through
+// ReportException a stream that does not unpack, a file (the uninstaller too) that cannot be
+// written and any error of reading; each names the file. True when every file and the uninstaller
+// were placed; after a failure the files and record entries written so far stay.
+[[nodiscard]] bool RunFilePhase(const FilePhaseSettings& settings, InstallRecord& record,
+                                RunProgress& progress);
+
+// Completes the record's file list after the file phase: INSTALL/FILECOUNT and INSTALL/INSTALLART =
+// setupArt, brought to the disk with the FILE_ entries. Written before anything points to the
+// uninstaller (links, removal entry), which ends silently beside a record without INSTALLART.
+// False after a message that names the record and the installation directory installDir and
+// tells what is left there.
+[[nodiscard]] bool CompleteInstallRecord(InstallRecord& record, const QString& setupArt,
+                                         const QString& installDir);

@@ -62,6 +62,10 @@ bool InstallRecord::writeInstallAllVisible(bool value) {
     return write(kShortcut, QStringLiteral("InstallAllVisible"), BoolToStr(value));
 }
 
+bool InstallRecord::sync() {
+    return writer_->sync();
+}
+
 bool InstallRecord::installDb(bool def) const {
     return StrToBoolDef(ReadIniValue(path_, kDb, QStringLiteral("INSTALLDB"), QString()), def);
 }

@@ -4,7 +4,8 @@
 // update. Every key goes to disk at once through the INI access, in this order:
 //   [DB]       INSTALLDB=True|False                      first
 //   [INSTALL]  FILE_1..FILE_m = full path of each written file, the uninstaller last
-//              FILECOUNT=m, INSTALLART=<setup kind>       after the links
+//              FILECOUNT=m, INSTALLART=<setup kind>       before the links: nothing points to the
+//                                                         uninstaller before it can run
 //   [SHORTCUT] InstallDesktop, DESKTOPLNK (only when made), InstallPrgGruppe, STARTMENULNK and
 //              UNINSTALLLNK (only when the group is made), InstallAllVisible
 // Booleans are written "True"/"False" and read leniently. Keys a new run does not write keep
@@ -48,6 +49,8 @@ class InstallRecord {
     [[nodiscard]] bool writeUninstallLink(const QString& linkPath);
     // SHORTCUT/InstallAllVisible.
     [[nodiscard]] bool writeInstallAllVisible(bool value);
+    // Brings the keys appended since FILECOUNT to the disk.
+    [[nodiscard]] bool sync();
 
     // DB/INSTALLDB read leniently; def when missing or unreadable.
     [[nodiscard]] bool installDb(bool def = false) const;

@@ -154,13 +154,14 @@ bool Package::extract(const PackageFile& f, const QString& target) {
     // Checked first: a damaged length must not make us read or write that much.
     if (f.size > remaining()) tooShort(f);
     if (!decompressor_) decompressor_ = std::make_unique<ImageDecompressor>();
+    StoredImage result = StoredImage::WriteFailed;
     if (f.size > kStreamInMemory) {
         copyStream(f, target);
-        return decompressor_->decompressInPlace(target);
+        result = decompressor_->decompressInPlace(target);
+    } else {
+        if (!readPiece(f.size)) tooShort(f);
+        result = decompressor_->storeAndDecompress(target, buffer_.constData(), f.size);
     }
-    if (!readPiece(f.size)) tooShort(f);
-    const StoredImage result =
-        decompressor_->storeAndDecompress(target, buffer_.constData(), f.size);
     if (result == StoredImage::WriteFailed)
         throw Exception(Messages::format("PACKAGE_FILE_WRITE_ERROR", target));
     return result == StoredImage::Decompressed;

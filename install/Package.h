@@ -85,11 +85,13 @@ class Package {
     // decompresses it in place. Raises `Exception` when setup.dat ends too early or the target
     // cannot be written; answers whether the stream could be decompressed (when not, target holds
     // the stream). A stream of up to kStreamInMemory bytes is decompressed from the read buffer,
-    // a longer one through the work file; memory stays the same whatever the size of a file.
+    // a longer one through a work file of its own (CreateWorkFile); memory stays the same
+    // whatever the size of a file.
     [[nodiscard]] bool extract(const PackageFile& file, const QString& target);
     // extract with the inflating and writing left to the threads of inflater: a stream of up to
     // kStreamInMemory bytes goes to it whole, a longer one in pieces of that size. Raises
-    // `Exception` when setup.dat ends too early; write failures come from the inflater's writer.
+    // `Exception` when setup.dat ends too early; a damaged stream and a file that cannot be written
+    // come from the inflater's writer.
     void extract(const PackageFile& file, const QString& target, BackgroundInflater& inflater);
     // Reads past the next file's stored data. Raises `Exception` when setup.dat ends too early.
     void skip(const PackageFile& file);

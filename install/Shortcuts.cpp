@@ -1,7 +1,10 @@
 #include "install/Shortcuts.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
+#include "app/FMoxMessageDlg.h"
 #include "app/ReportException.h"
 #include "install/Package.h"
 #include "util/Errors.h"
@@ -26,16 +29,50 @@ QString withoutSlash(const QString& dir) {
 }
 
 // A shell folder of the root (a missing value reads as empty text).
-QString ShellFolder(platform::RootKey root, const char* allUsersName, const char* userName) {
-    const QString name = QLatin1String(root == HKEY_LOCAL_MACHINE ? allUsersName : userName);
+QString ShellFolder(platform::RootKey root, const QString& name) {
     return RegistryAccess(QStringLiteral("READ"), root, kShellFolders, name);
 }
 
-// Saves the link to path after making sure its folder exists. A link that cannot be saved is
-// recorded all the same: the uninstaller then finds nothing to remove.
-void SaveLink(const ShellLink& link, const QString& path) {
-    EnsureFileDirectory(path);
-    link.Save(path);
+void ShowError(const QString& text) {
+    ShowSystemMessage(MainForm(), text, mkError, Messages::text("BUTTONS_CLOSE"),
+                      QStringLiteral("CLOSE"));
+}
+
+// The folder of a link as the shell folder of the root names it (allUsersName below the local
+// machine, userName below the current user). Empty after a message naming the link and the value
+// when the value is no full path: an empty one would put the link at the top of the file system.
+QString LinkFolder(platform::RootKey root, const char* allUsersName, const char* userName,
+                   const QString& linkName) {
+    const QString name = QLatin1String(root == HKEY_LOCAL_MACHINE ? allUsersName : userName);
+    const QString folder = ShellFolder(root, name);
+    if (QDir::isAbsolutePath(folder)) return folder;
+    const QString key = platform::RegistryStore::rootName(root) + kShellFolders;
+    ShowError(Messages::format("INSTALL_LINK_NO_FOLDER", {linkName, name, key}));
+    return QString();
+}
+
+// Saves the link to path after making sure its folder exists. False after a message naming the
+// link when either fails; the link is then not noted in the record.
+[[nodiscard]] bool SaveLink(const ShellLink& link, const QString& path) {
+    if (EnsureFileDirectory(path) && link.Save(path)) return true;
+    ShowError(Messages::format("INSTALL_LINK_NOT_CREATED", path));
+    return false;
+}
+
+// A record key of the links that could not be written: the message says what is left where.
+// Answers false.
+[[nodiscard]] bool RecordNotWritten(const InstallRecord& record, const QString& installDir) {
+    ShowError(Messages::format("INSTALL_RECORD_LINKS_NOT_WRITTEN", {record.path(), installDir}));
+    return false;
+}
+
+// Notes the link at path in the record by note (true: noted). A link the record does not name
+// goes again, since the uninstaller would not know it; then as RecordNotWritten.
+[[nodiscard]] bool NoteLink(bool noted, const QString& path, const InstallRecord& record,
+                            const QString& installDir) {
+    if (noted) return true;
+    QFile::remove(path);
+    return RecordNotWritten(record, installDir);
 }
 
 // A link setting that the link format cannot hold (a target with quotes inside, a path too long).
@@ -57,31 +94,43 @@ bool CreateShortcuts(const QString& installDir, const ShortcutOptions& options,
         Require(link.SetWorkingDirectory(programDir), programDir);
         Require(link.SetArguments(QString()), QString());
 
-        record.writeInstallDesktop(options.desktop);
+        // Each link is noted once it exists, so the record names only links that are there.
+        if (!record.writeInstallDesktop(options.desktop))
+            return RecordNotWritten(record, installDir);
         if (options.desktop) {
-            const QString path =
-                ShellFolder(root, "Common Desktop", "Desktop") + QStringLiteral("/Korvana.lnk");
-            SaveLink(link, path);
-            record.writeDesktopLink(path);
+            const QString folder =
+                LinkFolder(root, "Common Desktop", "Desktop", QStringLiteral("Korvana.lnk"));
+            if (folder.isEmpty()) return false;
+            const QString path = folder + QStringLiteral("/Korvana.lnk");
+            if (!SaveLink(link, path) ||
+                !NoteLink(record.writeDesktopLink(path), path, record, installDir))
+                return false;
         }
-        record.writeInstallProgramGroup(options.programGroup);
+        if (!record.writeInstallProgramGroup(options.programGroup))
+            return RecordNotWritten(record, installDir);
         if (options.programGroup) {
-            const QString group =
-                ShellFolder(root, "Common Programs", "Programs") + QStringLiteral("/Korvana");
-            SaveLink(link, group + QStringLiteral("/Korvana.lnk"));
-            record.writeStartMenuLink(group + QStringLiteral("/Korvana.lnk"));
+            const QString programs = LinkFolder(root, "Common Programs", "Programs",
+                                                QStringLiteral("Korvana/Korvana.lnk"));
+            if (programs.isEmpty()) return false;
+            const QString programLink = programs + QStringLiteral("/Korvana/Korvana.lnk");
+            if (!SaveLink(link, programLink) ||
+                !NoteLink(record.writeStartMenuLink(programLink), programLink, record, installDir))
+                return false;
 
             const QString uninstaller = installDir + QStringLiteral("uninstall.exe");
             const QString uninstallerDir = withSlash(QFileInfo(uninstaller).path());
             Require(link.SetPath(uninstaller), uninstaller);
             Require(link.SetWorkingDirectory(uninstallerDir), uninstallerDir);
             Require(link.SetArguments(QStringLiteral("uninstall")), QStringLiteral("uninstall"));
-            const QString uninstallLink = ShellFolder(root, "Common Programs", "Programs") +
-                                          QStringLiteral("/Korvana/Uninstall.lnk");
-            SaveLink(link, uninstallLink);
-            record.writeUninstallLink(uninstallLink);
+            const QString uninstallLink = programs + QStringLiteral("/Korvana/Uninstall.lnk");
+            if (!SaveLink(link, uninstallLink) ||
+                !NoteLink(record.writeUninstallLink(uninstallLink), uninstallLink, record,
+                          installDir))
+                return false;
         }
-        record.writeInstallAllVisible(options.allUsers);
+        // The link keys are appended to the record: they go to the disk here.
+        if (!record.writeInstallAllVisible(options.allUsers) || !record.sync())
+            return RecordNotWritten(record, installDir);
         return true;
     } catch (const std::exception& e) {
         ReportException(e);
@@ -90,11 +139,20 @@ bool CreateShortcuts(const QString& installDir, const ShortcutOptions& options,
 }
 
 bool RegisterInstallation(const QString& installDir) {
-    const bool registered = RegistryAccess(QStringLiteral("WRITE"), HKEY_LOCAL_MACHINE,
-                                           QStringLiteral("Software\\Korvana"),
-                                           QStringLiteral("InstallExe"), installDir) == installDir;
-    const bool entry = RegisterUninstall(
-        QStringLiteral("KORVANA"), QStringLiteral("Korvana"), QString(), QStringLiteral("1.0"),
-        QLatin1String(kPublisher), withSlash(installDir) + QStringLiteral("uninstall.exe"));
-    return registered && entry;
+    const QString machine = platform::RegistryStore::rootName(HKEY_LOCAL_MACHINE);
+    const QString productKey = QStringLiteral("Software\\Korvana");
+    if (RegistryAccess(QStringLiteral("WRITE"), HKEY_LOCAL_MACHINE, productKey,
+                       QStringLiteral("InstallExe"), installDir) != installDir) {
+        ShowError(Messages::format("INSTALL_PRODUCT_KEY_NOT_WRITTEN",
+                                   {machine + QLatin1Char('\\') + productKey, installDir}));
+        return false;
+    }
+    if (!RegisterUninstall(QStringLiteral("KORVANA"), QStringLiteral("Korvana"), QString(),
+                           QStringLiteral("1.0"), QLatin1String(kPublisher),
+                           withSlash(installDir) + QStringLiteral("uninstall.exe"))) {
+        const QString entry = machine + QLatin1String(UNINSTALL_KEY) + QStringLiteral("KORVANA");
+        ShowError(Messages::format("INSTALL_UNINSTALL_ENTRY_NOT_WRITTEN", {entry, installDir}));
+        return false;
+    }
+    return true;
 }

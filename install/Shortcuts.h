@@ -22,12 +22,17 @@ inline constexpr char kPublisher[] = "Mox Software";
 
 // Creates the chosen links for the installation directory installDir (trailing separator) and
 // notes them in the record's SHORTCUT section (InstallDesktop, DESKTOPLNK, InstallPrgGruppe,
-// STARTMENULNK, UNINSTALLLNK, InstallAllVisible). Does nothing and answers true when setupArt (in
-// upper case) is not "KORVANA". An unexpected error is shown through ReportException and answers
-// false; keys written before it stay.
+// STARTMENULNK, UNINSTALLLNK, InstallAllVisible), each link once it exists. Does nothing and
+// answers true when setupArt (in upper case) is not "KORVANA". Stops with false after a message at
+// the first fault: a shell folder that names no full path, a link that cannot be saved (the record
+// does not name it), a record key that cannot be written (a link the record would not name goes
+// again; the message tells what is left where), an unexpected error (ReportException). Links and
+// keys made before the fault stay.
 [[nodiscard]] bool CreateShortcuts(const QString& installDir, const ShortcutOptions& options,
-                     const QString& setupArt, InstallRecord& record);
+                                   const QString& setupArt, InstallRecord& record);
 
-// Writes InstallExe = installDir under "Software\Korvana" of the local-machine root and the
-// removal entry "KORVANA". True when both were written; the installation does not depend on it.
-[[nodiscard]] bool RegisterInstallation(const QString& installDir);  // InstallExe + the removal entry
+// Writes InstallExe = installDir under "Software\Korvana" of the local-machine root, then the
+// removal entry "KORVANA". True when both were written; otherwise false after a message naming
+// the key that could not be written and the installation directory (the removal entry is not
+// written when InstallExe could not be).
+[[nodiscard]] bool RegisterInstallation(const QString& installDir);

@@ -418,14 +418,15 @@ bool TframeInstallKorvana::RunSteps() {
         const FilePhaseSettings files{PackageDir, o.installDir, o.programFiles, o.database,
                                       SetupExecutable};
         success = RunFilePhase(files, record, progress);
+        // The file list is complete before a link points to the uninstaller.
+        if (success) success = CompleteInstallRecord(record, SetupArt, o.installDir);
         if (success && o.programFiles)
             success = CreateShortcuts(o.installDir, o.links, SetupArt, record);
-        if (success) record.writeFileCountAndInstallArt(SetupArt);
-        if (success && InstallFBServer) StartFirebirdSetup(o.installDir);
+        if (success && InstallFBServer) success = StartFirebirdSetup(o.installDir);
         if (success && o.database) success = RunDatabaseSteps(o, progress);
         if (success && o.programFiles && o.database)
             success = WriteConnectionSettings(o.installDir, o.connection);
-        if (success) RegisterInstallation(o.installDir);  // does not decide the installation
+        if (success) success = RegisterInstallation(o.installDir);
     } catch (const std::exception& e) {
         ReportException(e);
         success = false;

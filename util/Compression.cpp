@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 
@@ -20,8 +21,6 @@ constexpr qint64 kImageBlock = 256 * 1024;
 constexpr qint64 kPlainBlock = 256 * 1024;
 // The most input handed to zlib at once (its counters are 32 bits wide).
 constexpr qint64 kMaxZlibInput = qint64(1) << 30;
-// The work file of DecompressFileInPlace, beside the file.
-constexpr char kWorkFileName[] = "tmp.tmp";
 // Prefix of the temporary images made by CompressFile.
 constexpr char kTempPrefix[] = "PSQ";
 
@@ -183,27 +182,29 @@ struct ImageDecompressor::State {
         return Inflated::Done;
     }
 
-    // Inflates the image in the file source into the new file target. False when the data is
-    // not one complete zlib stream or a file cannot be read or written; target is then removed.
-    bool decompressInto(const QString& source, const QString& target) {
+    // Inflates the image in the file source into the existing file target, which is emptied
+    // first. Damaged when the data is not one complete zlib stream, WriteFailed when a file
+    // cannot be read or written.
+    Inflated decompressInto(const QString& source, const QString& target) {
         QFile in(source);
-        if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return false;
+        if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return Inflated::WriteFailed;
         QFile out(target);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
-            return false;
-        FileRemover remover(target);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+            return Inflated::WriteFailed;
         if (!image) image.reset(new unsigned char[kImageBlock]);
+        bool unreadable = false;
         const Inflated result = inflateTo(out, [&](z_stream& zs) {
             const qint64 got = in.read(reinterpret_cast<char*>(image.get()), kImageBlock);
+            unreadable = got < 0;
             zs.next_in = image.get();
             zs.avail_in = static_cast<uInt>(qMax<qint64>(got, 0));
             return got > 0;
         });
-        if (result != Inflated::Done) return false;
+        // An image that cannot be read is no damaged image.
+        if (unreadable) return Inflated::WriteFailed;
+        if (result != Inflated::Done) return result;
         out.close();
-        if (out.error() != QFileDevice::NoError) return false;
-        remover.release();
-        return true;
+        return out.error() == QFileDevice::NoError ? Inflated::Done : Inflated::WriteFailed;
     }
 
     // Inflates the image in memory over the file out, which holds that image; on success out
@@ -229,22 +230,31 @@ ImageDecompressor::ImageDecompressor() : d_(std::make_unique<State>()) {}
 
 ImageDecompressor::~ImageDecompressor() = default;
 
-bool ImageDecompressor::decompressInPlace(const QString& fileName) {
+StoredImage ImageDecompressor::decompressInPlace(const QString& fileName) {
     try {
         const QFileInfo info(fileName);
-        if (!info.isFile()) return false;
+        if (!info.isFile()) return StoredImage::WriteFailed;
         const QString target = info.absoluteFilePath();
-        const QString work = info.absolutePath() + QLatin1Char('/') + QLatin1String(kWorkFileName);
-        // The work name must be free; a file already there is never overwritten.
-        if (QFileInfo::exists(work) || !QFile::rename(target, work)) return false;
-        if (!d_->decompressInto(work, target)) {
-            // Put the image back so that a failed run loses nothing.
-            QFile::rename(work, target);
-            return false;
+        // The plain data go into a work file of their own, which replaces the image in one step:
+        // the file holds the one or the other, and after a failure the image is still there.
+        const QString work = CreateWorkFile(target);
+        if (work.isEmpty()) return StoredImage::WriteFailed;
+        FileRemover remover(work);
+        switch (d_->decompressInto(target, work)) {
+            case Inflated::Done:
+                break;
+            case Inflated::Damaged:
+                return StoredImage::Damaged;
+            case Inflated::WriteFailed:
+                return StoredImage::WriteFailed;
         }
-        return QFile::remove(work);
+        if (::rename(QFile::encodeName(work).constData(), QFile::encodeName(target).constData()) !=
+            0)
+            return StoredImage::WriteFailed;
+        remover.release();
+        return StoredImage::Decompressed;
     } catch (...) {
-        return false;
+        return StoredImage::WriteFailed;
     }
 }
 
@@ -358,7 +368,7 @@ bool CompressFile(QString& fileName, const QString& levelName) {
 bool DecompressFileInPlace(const QString& fileName) {
     try {
         ImageDecompressor decompressor;
-        return decompressor.decompressInPlace(fileName);
+        return decompressor.decompressInPlace(fileName) == StoredImage::Decompressed;
     } catch (...) {
         return false;
     }

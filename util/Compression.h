@@ -29,19 +29,19 @@ int ZlibLevelOf(const QString& levelName);
 // temporary file is left, the answer is false and fileName must not be used.
 [[nodiscard]] bool CompressFile(QString& fileName, const QString& levelName);
 
-// Turns the zlib image stored under fileName into the plain file of the same name, using the
-// work file tmp.tmp in the same directory. False when the work name is taken (the file is then
-// left as it was) or when the image cannot be decompressed (the image is then put back under
-// its own name, so nothing is lost).
+// Turns the zlib image stored under fileName into the plain file of the same name: the plain data
+// go into a work file of its own beside it (CreateWorkFile: never a file that was there), which
+// then takes the file's place. False when the image cannot be decompressed or a file cannot be
+// read or written; the file then holds the image, as it was, and no work file is left.
 [[nodiscard]] bool DecompressFileInPlace(const QString& fileName);
 
-// How StoreAndDecompress ended.
+// How the decompression of a stored image ended.
 enum class StoredImage {
     // The file holds the plain data.
     Decompressed,
     // The image is no complete zlib stream; the file holds the image, as given.
     Damaged,
-    // The file could not be written.
+    // A file could not be read or written.
     WriteFailed,
 };
 
@@ -65,20 +65,24 @@ class ImageDecompressor {
     ImageDecompressor(const ImageDecompressor&) = delete;
     ImageDecompressor& operator=(const ImageDecompressor&) = delete;
 
-    // DecompressFileInPlace with these buffers; the same results.
-    [[nodiscard]] bool decompressInPlace(const QString& fileName);
+    // DecompressFileInPlace with these buffers; tells a damaged image from a file that cannot be
+    // read or written.
+    [[nodiscard]] StoredImage decompressInPlace(const QString& fileName);
     // Writes the zlib image held in memory under fileName (replacing any file) and then
     // decompresses it in place, inflating from the bytes in memory instead of reading them back:
     // the memory holds what the work file would hold, so no work file is needed. When the image
     // cannot be decompressed, fileName holds the image again, so nothing is lost.
-    StoredImage storeAndDecompress(const QString& fileName, const char* image, qint64 size);
+    [[nodiscard]] StoredImage storeAndDecompress(const QString& fileName, const char* image,
+                                                 qint64 size);
     // Inflates the zlib image held in memory into plain, at most limit bytes of it.
-    InflatedImage inflateInMemory(const char* image, qint64 size, qint64 limit, QByteArray& plain);
+    [[nodiscard]] InflatedImage inflateInMemory(const char* image, qint64 size, qint64 limit,
+                                                QByteArray& plain);
     // Inflates one zlib image that next(data, size) hands over piece by piece (false: no more)
     // into sink(data, size) block by block (false: it takes no more, TooLarge). Bytes after the
     // end of the stream are not looked at. Exceptions of next and sink pass through.
-    InflatedImage inflatePieces(const std::function<bool(const char*&, qint64&)>& next,
-                                const std::function<bool(const char*, qint64)>& sink);
+    [[nodiscard]] InflatedImage inflatePieces(
+        const std::function<bool(const char*&, qint64&)>& next,
+        const std::function<bool(const char*, qint64)>& sink);
 
   private:
     struct State;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <QApplication>
 #include <QDir>
@@ -142,6 +143,34 @@ bool CopyFileExclusive(const QString& source, const QString& target) {
     } catch (...) {
         return false;
     }
+}
+
+QString CreateWorkFile(const QString& target) {
+    try {
+        const QFileInfo info(target);
+        // The target's name is shortened so that the work name stays within a name's length.
+        const QString stem = info.absolutePath() + QStringLiteral("/.") + info.fileName().left(64) +
+                             QStringLiteral(".korvtmp-");
+        static const char kChars[] =
+            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            QString name = stem;
+            for (int i = 0; i < 6; ++i)
+                name += QLatin1Char(
+                    kChars[QRandomGenerator::global()->bounded(int(sizeof kChars - 1))]);
+            const QByteArray encoded = QFile::encodeName(name);
+            // Mode 0666 less the umask, as any new file of the folder.
+            const int fd =
+                ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                ::close(fd);
+                return name;
+            }
+            if (errno != EEXIST) return QString();
+        }
+    } catch (...) {
+    }
+    return QString();
 }
 
 bool MakeTempFileName(QString& name, const QString& prefix) {

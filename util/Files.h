@@ -46,6 +46,12 @@ void BrowseForFolder(int rootFolder, const QString& title, QString& path);
 // mapped into memory (for example the installed application while it runs).
 [[nodiscard]] bool CopyFileExclusive(const QString& source, const QString& target);
 
+// Creates a new empty file in the folder of target to work in before it takes target's place: a
+// hidden name made of target's name, ".korvtmp-" and six random characters, claimed exclusively,
+// so that it is never a file that was there (a user's file, another run's work file). Answers its
+// full name, empty when none could be created. The caller renames or removes it.
+QString CreateWorkFile(const QString& target);
+
 // A fresh name in the temporary folder: the first three characters of prefix, a hexadecimal
 // number and ".tmp". The file is created to claim the name and deleted again at once. True when a
 // name was produced (it is then in name); otherwise name keeps what the caller gave.

@@ -180,7 +180,9 @@ bool ShellLink::Save(const QString& fileName) const {
         QSaveFile file(fileName);
         if (!file.open(QIODevice::WriteOnly)) return false;
         const QByteArray bytes = toBytes();
-        if (file.write(bytes) != bytes.size()) {
+        // The bytes wait in the file's buffer: a disk that is full shows only when it is flushed,
+        // and commit would not tell (it would put an empty link in place).
+        if (file.write(bytes) != bytes.size() || !file.flush()) {
             file.cancelWriting();
             return false;
         }

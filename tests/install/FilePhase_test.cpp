@@ -13,6 +13,23 @@
 
 namespace {
 
+// The files below dir (trailing '/'), hidden ones too, relative to it and sorted: a work file left
+// behind shows here.
+QStringList FilesBelow(const QString& dir) {
+    QStringList files;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) files << it.next().mid(dir.size());
+    files.sort();
+    return files;
+}
+
+// size bytes that do not compress, the same for the same seed.
+QByteArray Noise(qsizetype size, quint32 seed) {
+    QByteArray noise(size, '\0');
+    for (char& c : noise) c = char((seed = seed * 1103515245u + 12345u) >> 24);
+    return noise;
+}
+
 struct PlacementCase {
     const char* what;
     bool programFiles;
@@ -46,7 +63,7 @@ TEST_P(FilePhasePlacement, WritesTheChosenFilesAndRecordsThemInOrder) {
         recorded << ReadIniValue(record.path(), "INSTALL", QString("FILE_%1").arg(i), "");
     EXPECT_EQ(recorded, expected + QStringList{""}) << c.what;
     EXPECT_EQ(ReadIniValue(record.path(), "DB", "INSTALLDB", ""), c.database ? "True" : "False");
-    // FILECOUNT and INSTALLART come after the links, not here.
+    // FILECOUNT and INSTALLART complete the record after the phase, not here.
     EXPECT_EQ(ReadIniValue(record.path(), "INSTALL", "FILECOUNT", "none"), "none");
 
     // Contents equal the package's; the database files are in upper case below "Datenbank".
@@ -154,18 +171,17 @@ TEST(FilePhase, AFileThatCannotBeWrittenStopsAtThatFile) {
         EXPECT_FALSE(QFile::exists(run.installDir + later)) << later;
 }
 
-// Streams longer than the read buffer pass in pieces: the plain data arrive through the work file
-// tmp.tmp, which is gone afterwards; where the user keeps a file of that name, it stays untouched
-// and the package file keeps its stream.
-TEST(FilePhase, LongStreamsArriveThroughTheWorkFile) {
-    QByteArray noise(3 * 1024 * 1024, '\0');
-    quint32 x = 12345;
-    for (char& c : noise) c = char((x = x * 1103515245u + 12345u) >> 24);  // does not compress
+// Streams longer than the read buffer pass in pieces: the plain data arrive through a work file
+// of their own, which is gone afterwards; a file named like the work files of earlier versions
+// (tmp.tmp: a user's file, a killed run's leftover) is neither used nor in the way.
+TEST(FilePhase, LongStreamsArriveThroughAWorkFileOfTheirOwn) {
+    const QByteArray noise = Noise(3 * 1024 * 1024, 12345);
     const QByteArray text = QByteArray("Zeile mit Text\r\n").repeated(200000) + noise;
     TestPackage package({{"bin/gross.dat", noise + "ende"}, {"doku/text.txt", text}});
     TempDir target;
     const QString installDir = target.file("Korvana/");
     ASSERT_TRUE(writeFile(installDir + "doku/tmp.tmp", "gehoert dem Benutzer"));
+    ASSERT_TRUE(writeFile(target.file("setup"), "SETUP"));
     InstallRecord record(installDir);
     RecordingProgress progress;
     ScriptedMessageAnswers answers;
@@ -173,12 +189,60 @@ TEST(FilePhase, LongStreamsArriveThroughTheWorkFile) {
                              progress));
     EXPECT_TRUE(answers.shown().isEmpty());
     EXPECT_EQ(readFile(installDir + "bin/gross.dat"), noise + "ende");
-    EXPECT_FALSE(QFile::exists(installDir + "bin/tmp.tmp"));
+    EXPECT_EQ(readFile(installDir + "doku/text.txt"), text);
     EXPECT_EQ(readFile(installDir + "doku/tmp.tmp"), "gehoert dem Benutzer");
-    const QByteArray kept = readFile(installDir + "doku/text.txt");
-    EXPECT_GT(kept.size(), 1024 * 1024);
-    EXPECT_LT(kept.size(), text.size());  // the stream, as read
+    EXPECT_EQ(FilesBelow(installDir), (QStringList{"bin/gross.dat", "doku/text.txt", "doku/tmp.tmp",
+                                                   "setup.inf", "uninstall.exe"}));
     EXPECT_EQ(record.filesWritten(), 3);  // the two files and the uninstaller
+}
+
+// A stream that does not unpack (its checksum broken) stops the phase at its file, whole in memory
+// or in pieces: the message names the file, the files before it stay with their entries, nothing
+// of it is written (the file of an earlier installation stays as it was) and nothing after it.
+TEST(FilePhase, ADamagedStreamStopsAtItsFile) {
+    for (const QByteArray& content :
+         {QByteArray("PROGRAMM").repeated(1000), Noise(2 * 1024 * 1024, 4711)}) {
+        TestPackage package({{"a.txt", "vorher"}, {"korvana.exe", content}, {"z.txt", "danach"}});
+        const QString index = package.dir() + "setup.inf";
+        const qint64 end = ReadIniValue(index, "DATA", "1", "").toLongLong() +
+                           ReadIniValue(index, "DATA", "2", "").toLongLong();
+        QFile data(package.dir() + "setup.dat");
+        ASSERT_TRUE(data.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(data.seek(end - 1));
+        const char last = data.read(1).at(0);
+        ASSERT_TRUE(data.seek(end - 1));
+        ASSERT_EQ(data.write(QByteArray(1, char(last ^ 0x5A))), 1);
+        data.close();
+
+        FailingRun run;
+        ASSERT_TRUE(writeFile(run.installDir + "korvana.exe", "alte Fassung"));
+        ASSERT_TRUE(run.failsWithOneMessage(package)) << content.size();
+        const QString lines = run.lines().join(' ');
+        EXPECT_TRUE(lines.contains("( " + run.installDir + "korvana.exe )")) << lines.toStdString();
+        EXPECT_TRUE(lines.contains("Die Setupdatei ist beschädigt")) << lines.toStdString();
+        EXPECT_EQ(run.record.filesWritten(), 1);
+        EXPECT_EQ(ReadIniValue(run.record.path(), "INSTALL", "FILE_1", ""),
+                  run.installDir + "a.txt");
+        EXPECT_EQ(ReadIniValue(run.record.path(), "INSTALL", "FILE_2", "none"), "none");
+        EXPECT_EQ(readFile(run.installDir + "korvana.exe"), "alte Fassung");
+        EXPECT_EQ(FilesBelow(run.installDir), (QStringList{"a.txt", "korvana.exe", "setup.inf"}));
+    }
+}
+
+// The uninstaller belongs to the installation like every other file: when it cannot be written
+// the phase stops with a message naming it, and the record does not name it.
+TEST(FilePhase, AnUninstallerThatCannotBeWrittenStopsThePhase) {
+    TestPackage package(SmallPackageFiles());
+    FailingRun run;
+    ASSERT_TRUE(QDir().mkpath(run.installDir + "uninstall.exe"));  // a folder in its place
+    ASSERT_TRUE(writeFile(run.target.file("setup"), "SETUP"));
+    EXPECT_FALSE(RunFilePhase({package.dir(), run.installDir, true, true, run.target.file("setup")},
+                              run.record, run.progress));
+    ASSERT_EQ(run.answers.shown().size(), 1);
+    const QString lines = run.lines().join(' ');
+    EXPECT_TRUE(lines.contains("( " + run.installDir + "uninstall.exe )")) << lines.toStdString();
+    EXPECT_EQ(run.record.filesWritten(), 7);
+    EXPECT_EQ(ReadIniValue(run.record.path(), "INSTALL", "FILE_8", "none"), "none");
 }
 
 TEST(FilePhase, FoldersThatCannotBeCreatedAreNamed) {

@@ -18,6 +18,8 @@
 namespace {
 
 const QString kQuestion = QStringLiteral("Korvana jetzt installieren?");
+const char* const kShellFoldersKey =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
 // A page with its own home, registry and system root (no Firebird server registered there),
 // and the data module that the checks use.
@@ -188,6 +190,62 @@ TEST_F(InstallPage, AWorkstationInstallationPlacesFilesLinksAndRegistration) {
     EXPECT_FALSE(page_.pan_install->isHidden());
     EXPECT_EQ(page_.pgbinstallStatus->maximum(), 7);
     EXPECT_TRUE(page_.gbOptionen->isEnabled());
+}
+
+// Every write of the run decides it: the uninstaller that cannot be placed, a link that cannot be
+// made, a registration that cannot be written each end the run without success, with a message.
+// The file list of the record is complete before any link is made, so the uninstaller that a link
+// may point to finds INSTALLART beside it.
+TEST_F(InstallPage, AFailedWriteEndsTheRunWithoutSuccess) {
+    struct Case {
+        const char* what;
+        const char* message;  // first line of the run's message
+        bool recordComplete;  // FILECOUNT and INSTALLART written
+    };
+    const Case cases[] = {
+        {"uninstaller", "'Die Datei", false},
+        {"link", "Die Verknüpfung Korvana.lnk konnte nicht angelegt werden:", true},
+        {"registration", "Das Installationsverzeichnis konnte nicht in die Registrierung", true},
+    };
+    TestPackage package(SmallPackageFiles());
+    page_.PackageDir = package.dir();
+    ASSERT_TRUE(writeFile(page_.SetupExecutable, "SETUP"));
+    ASSERT_FALSE(QFile::exists("/Korvana.lnk"));
+    for (const Case& c : cases) {
+        TempDir target;
+        const QString installDir = target.file("Korvana") + "/";
+        const QString what = c.what;
+        if (what == "uninstaller") {
+            ASSERT_TRUE(QDir().mkpath(installDir + "uninstall.exe"));
+        }
+        // Links for all users lie in the folders the local-machine hive names.
+        RegistryAccess("WRITE", HKEY_LOCAL_MACHINE, QString(kShellFoldersKey), "Common Desktop",
+                       what == "link" ? QString() : dir_.file("Desktop"));
+        const QString hive = platform::RegistryStore::hiveFile(HKEY_LOCAL_MACHINE);
+        const QByteArray hiveBefore = readFile(hive);
+        page_.SendParams(
+            StringList{"SETUPART=KORVANA", "MODUS=SETINSTALLDIR", "INSTALLDIR=" + installDir});
+        page_.chk_InstallAllVisible->setChecked(what != "registration");
+        if (what == "registration") {  // a line the store does not understand: never rewritten
+            ASSERT_TRUE(writeFile(hive, hiveBefore + "keine Zeile eines Eintrags\r\n"));
+        }
+        ScriptedMessageAnswers answers;
+        EXPECT_EQ(start(), "ERROR=False") << c.what;
+        const QStringList lines = firstLines(answers);
+        ASSERT_EQ(lines.size(), 2) << c.what << lines.join('|').toStdString();
+        EXPECT_TRUE(lines[1].startsWith(c.message)) << c.what << lines[1].toStdString();
+        const QString record = installDir + "setup.inf";
+        EXPECT_EQ(ReadIniValue(record, "INSTALL", "INSTALLART", "<none>"),
+                  c.recordComplete ? "KORVANA" : "<none>")
+            << c.what;
+        EXPECT_EQ(RegistryAccess("READ", HKEY_LOCAL_MACHINE, "Software\\Korvana", "InstallExe"),
+                  QString())
+            << c.what;
+        // An empty shell folder makes no link at the top of the file system.
+        EXPECT_FALSE(QFile::exists("/Korvana.lnk")) << c.what;
+        QFile::remove("/Korvana.lnk");  // made by a faulty run: not left behind
+        ASSERT_TRUE(writeFile(hive, hiveBefore));
+    }
 }
 
 TEST_F(InstallPage, WhileARunIsBusyTheOptionsAreLockedAndTheStatusCoversNothing) {

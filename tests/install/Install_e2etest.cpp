@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "install/Package.h"
 #include "install/support/UserSetup.h"
 #include "platform/RegistryStore.h"
 #include "platform/sql/ZQuery.h"
@@ -183,6 +184,167 @@ TEST_F(Installation, DatabaseOnlyOnFirebird) {
     platform::RegistryStore::setDirectory(run.home() + "/.config/korvana-registry");
     EXPECT_EQ(RegistryAccess("READ", HKEY_LOCAL_MACHINE, "Software\\Korvana", "InstallExe"), inst);
     platform::RegistryStore::setDirectory(QString());
+}
+
+// Where a run's write fails, and what the run must then have left.
+enum class WriteFault {
+    Uninstaller,   // the copy of the setup program as uninstall.exe
+    FileCount,     // FILECOUNT and INSTALLART of the install record
+    LinkKey,       // the record's key of the desktop link
+    LinkSave,      // the desktop link itself
+    LinkFolder,    // the folder of the program group (a folder the user may not write)
+    InstallExe,    // the product key's InstallExe
+    RemovalEntry,  // the removal entry
+};
+
+// The FILE_ entries of the record of a workstation installation of the demo package into inst,
+// in their order ("FILE_1=...\r\n").
+QStringList RecordFileEntries(const QString& inst) {
+    const QString index = qEnvironmentVariable("KORV_BINARY_DIR") + "/demo/setup.inf";
+    QStringList files;
+    const int count = ReadIniValue(index, "SYSTEM", "FILECOUNT", "0").toInt();
+    for (int i = 1; i <= count; ++i) {
+        const QString path =
+            PackageRelativePath(ReadIniValue(index, "FILENAME", QString::number(i), ""));
+        if (!IsPackageDatabaseFile(path)) files << path;
+    }
+    files << "uninstall.exe";
+    QStringList entries;
+    for (int i = 1; i <= files.size(); ++i)
+        entries << QString("FILE_%1=%2%3\r\n").arg(i).arg(inst, files[i - 1]);
+    return entries;
+}
+
+// The bytes of the local-machine hive that holds InstallExe = inst alone.
+qint64 HiveWithInstallExe(const QString& inst) {
+    TempDir scratch;
+    platform::RegistryStore::setDirectory(scratch.path());
+    const bool written = RegistryAccess("WRITE", HKEY_LOCAL_MACHINE, "Software\\Korvana",
+                                        "InstallExe", inst) == inst;
+    const qint64 size = QFileInfo(platform::RegistryStore::hiveFile(HKEY_LOCAL_MACHINE)).size();
+    platform::RegistryStore::setDirectory(QString());
+    return written ? size : -1;
+}
+
+// A full disk (the preloaded FullDisk library) or a folder the user may not write at each write of
+// a workstation installation with all links: every one ends the run with a message that names
+// what failed, never with the success message; the record names only links that are there, and
+// no link points to an uninstaller whose record lacks INSTALLART.
+TEST_F(Installation, AFailedWriteEndsTheRunWithoutSuccess) {
+    struct Case {
+        WriteFault fault;
+        const char* name;
+    };
+    const Case cases[] = {
+        {WriteFault::Uninstaller, "uninstaller"},  {WriteFault::FileCount, "filecount"},
+        {WriteFault::LinkKey, "linkkey"},          {WriteFault::LinkSave, "linksave"},
+        {WriteFault::LinkFolder, "linkfolder"},    {WriteFault::InstallExe, "installexe"},
+        {WriteFault::RemovalEntry, "removalentry"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString caseDir = QFileInfo(dir_.path()).canonicalFilePath() + "/" + c.name;
+        ASSERT_TRUE(QDir().mkpath(caseDir));
+        UserSetupRun run(*x_, caseDir, *user_);
+        const QString inst = run.installDir();
+        const QString home = run.home();
+        const QString desktopLink = home + "/Desktop/Korvana.lnk";
+        const QString group = home + "/.local/share/applications/Korvana/";
+        const QString registry = home + "/.config/korvana-registry";
+        const QString applications = home + "/.local/share/applications";
+        // The record's first FILE_ entry makes its section (the file is replaced); the later ones
+        // and the keys after them are appended, each with one write.
+        const QStringList entries = RecordFileEntries(inst);
+        const qint64 appended = entries.mid(1).join("").toUtf8().size();
+        const qint64 countAndArt =
+            QString("FILECOUNT=%1\r\nINSTALLART=KORVANA\r\n").arg(entries.size()).size();
+        QString fullDir;  // writes below it use up the budget
+        qint64 budget = 0;
+        QString message;  // what the run's message says
+        switch (c.fault) {
+            case WriteFault::Uninstaller:
+                fullDir = inst + "uninstall.exe";
+                message = inst + "uninstall.exe ),konnte nicht geschrieben werden.";
+                break;
+            case WriteFault::FileCount:
+                fullDir = inst + "setup.inf";
+                budget = appended;
+                message = "Verknüpfungen und Einträge in der Registrierung wurden nicht angelegt.";
+                break;
+            case WriteFault::LinkKey:
+                fullDir = inst + "setup.inf";
+                budget = appended + countAndArt;
+                message = "Sie und die Verknüpfungen, die in der Installationsdatei stehen";
+                break;
+            case WriteFault::LinkSave:
+                fullDir = home + "/Desktop";
+                message = "( " + desktopLink + " )";
+                break;
+            case WriteFault::LinkFolder:
+                // The applications folder belongs to the system's administrator.
+                ASSERT_TRUE(QDir().mkpath(applications));
+                ASSERT_EQ(
+                    QProcess::execute("chown",
+                                      {"-R", QString("%1:%2").arg(user_->pw_uid).arg(user_->pw_gid),
+                                       home + "/.local"}),
+                    0);
+                ASSERT_EQ(QProcess::execute("chown", {"root:root", applications}), 0);
+                message = "( " + group + "Korvana.lnk )";
+                break;
+            case WriteFault::InstallExe:
+                fullDir = registry;
+                message = "Das Installationsverzeichnis konnte nicht in die Registrierung";
+                break;
+            case WriteFault::RemovalEntry:
+                fullDir = registry;
+                budget = HiveWithInstallExe(inst);
+                ASSERT_GT(budget, 0);
+                message = "Der Eintrag zum Entfernen von Korvana konnte nicht";
+                break;
+        }
+        if (!fullDir.isEmpty()) {
+            const QString library =
+                qEnvironmentVariable("KORV_BINARY_DIR") + "/tests/update/libkorv_fulldisk.so";
+            ASSERT_TRUE(QFile::exists(library)) << library.toStdString();
+            run.setEnvironment("LD_PRELOAD", library);
+            run.setEnvironment("KORV_FULL_DIR", fullDir);
+            run.setEnvironment("KORV_FULL_BYTES", QString::number(budget));
+        }
+
+        QString wizard;
+        toInstallPage(run, wizard);
+        ASSERT_TRUE(x_->click(wizard, kNextX, kButtonY));
+        answer(run, "Korvana jetzt installieren?", {"Return"});
+        answer(run, message, {"Return"});
+        // The page stays, ready for another run; no success is claimed.
+        EXPECT_FALSE(run.waitForLog("Installation erfolgreich beendet.", 1, 1500))
+            << run.log().toStdString();
+        EXPECT_EQ(run.waitForEnd(100), -1);
+
+        const QString record = inst + "setup.inf";
+        const bool recordComplete =
+            c.fault != WriteFault::Uninstaller && c.fault != WriteFault::FileCount;
+        EXPECT_EQ(ReadIniValue(record, "INSTALL", "INSTALLART", "<none>"),
+                  recordComplete ? "KORVANA" : "<none>");
+        // Links exist exactly where the record names them, and only beside a working uninstaller.
+        const bool desktopMade = c.fault == WriteFault::LinkFolder ||
+                                 c.fault == WriteFault::InstallExe ||
+                                 c.fault == WriteFault::RemovalEntry;
+        EXPECT_EQ(QFile::exists(desktopLink), desktopMade);
+        EXPECT_EQ(ReadIniValue(record, "SHORTCUT", "DESKTOPLNK", "<none>"),
+                  desktopMade ? desktopLink : "<none>");
+        const bool groupMade =
+            c.fault == WriteFault::InstallExe || c.fault == WriteFault::RemovalEntry;
+        EXPECT_EQ(QFile::exists(group + "Uninstall.lnk"), groupMade);
+        EXPECT_EQ(ReadIniValue(record, "SHORTCUT", "UNINSTALLLNK", "<none>"),
+                  groupMade ? group + "Uninstall.lnk" : "<none>");
+        platform::RegistryStore::setDirectory(registry);
+        EXPECT_EQ(RegistryAccess("READ", HKEY_LOCAL_MACHINE, "Software\\Korvana", "InstallExe"),
+                  c.fault == WriteFault::RemovalEntry ? inst : QString());
+        EXPECT_EQ(RegistryAccess("READ", HKEY_LOCAL_MACHINE, QString(UNINSTALL_KEY) + "KORVANA",
+                                 "UninstallString"),
+                  QString());
+        platform::RegistryStore::setDirectory(QString());
+    }
 }
 
 }  // namespace

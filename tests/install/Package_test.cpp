@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -69,7 +70,9 @@ TEST(Package, BuildReadRoundTripWithSkippedFiles) {
     for (const QString& s : skipped) EXPECT_FALSE(QFile::exists(out.file(s)));
     EXPECT_TRUE(QFile::exists(out.file("etc/sub/tief.txt")) ||
                 skipped.contains("etc/sub/tief.txt"));
-    EXPECT_TRUE(QDir(out.path()).entryList({"tmp.tmp"}, QDir::Files).isEmpty());
+    // No work file is left anywhere.
+    QDirIterator all(out.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (all.hasNext()) EXPECT_FALSE(all.next().contains("/.")) << all.filePath().toStdString();
     // Windows separators in the index, as packages made on Windows have them.
     EXPECT_TRUE(readFile(Package::indexPath(pkg.path())).contains("=etc\\sub\\tief.txt\r\n"));
 }
@@ -121,7 +124,7 @@ TEST(Package, DamagedPackagesAreRefused) {
     EXPECT_FALSE(p.file(3, f));  // climbs out of the installation directory
     EXPECT_FALSE(p.file(4, f));  // DATA 0
     EXPECT_FALSE(p.file(6, f));  // missing
-    EXPECT_THROW(p.file(5, f), Exception);
+    EXPECT_THROW((void)p.file(5, f), Exception);
     EXPECT_THROW(p.open(), Exception);  // setup.dat missing
 
     // Not a number, or beyond what the counters hold: damaged, never wrapped round.
@@ -133,7 +136,7 @@ TEST(Package, DamagedPackagesAreRefused) {
                           "[SYSTEM]\r\nFILECOUNT=2147483647\r\n[FILENAME]\r\n1=a\r\n"
                           "[DATA]\r\n1=18446744073709551617\r\n"));
     EXPECT_EQ(Package(inf, dat).fileCount(), 2147483647);
-    EXPECT_THROW(Package(inf, dat).file(1, f), Exception);
+    EXPECT_THROW((void)Package(inf, dat).file(1, f), Exception);
     EXPECT_TRUE(writeFile(inf, "[SYSTEM]\r\nINSTALLART=KORVANA\r\n"));
     EXPECT_EQ(Package(inf, dat).fileCount(), 0);
 
@@ -148,7 +151,7 @@ TEST(Package, DamagedPackagesAreRefused) {
     EXPECT_FALSE(q.extract(f, dir.file("a.txt")));
     EXPECT_EQ(readFile(dir.file("a.txt")), "0123456789");  // the stream, as stored
     ASSERT_TRUE(q.file(2, f));
-    EXPECT_THROW(q.extract(f, dir.file("b.txt")), Exception);
+    EXPECT_THROW((void)q.extract(f, dir.file("b.txt")), Exception);
     // A length far beyond the end of setup.dat is an error, not an attempt to read it whole.
     EXPECT_TRUE(writeFile(inf,
                           "[SYSTEM]\r\nFILECOUNT=1\r\n[FILENAME]\r\n1=a.txt\r\n"
@@ -156,7 +159,7 @@ TEST(Package, DamagedPackagesAreRefused) {
     Package huge(inf, dat);
     huge.open();
     ASSERT_TRUE(huge.file(1, f));
-    EXPECT_THROW(huge.extract(f, dir.file("a.txt")), Exception);
+    EXPECT_THROW((void)huge.extract(f, dir.file("a.txt")), Exception);
 }
 
 TEST(InstallRecord, WritesTheKeysInTheirOrder) {

@@ -77,6 +77,28 @@ TEST_F(ProgramFiles, OnlyTheDatabaseWritesScriptsVersionAndBundles) {
     EXPECT_EQ(ReadTree(install.path()), expected);
 }
 
+// A stream longer than the read buffer unpacks through a work file of its own: a file named like
+// the work file of earlier versions (tmp.tmp: a user's file, a killed run's leftover) in the same
+// folder is neither used nor in the way, and no work file is left.
+TEST_F(ProgramFiles, LongStreamsUnpackBesideOtherFiles) {
+    QByteArray noise(2 * 1024 * 1024, '\0');
+    quint32 x = 99;
+    for (char& c : noise) c = char((x = x * 1103515245u + 12345u) >> 24);  // does not compress
+    ASSERT_TRUE(writeFile(source.file("hilfe/gross.chm"), noise));
+    korvpack::BuildPackage(source.path(), package.path(), QString());
+    ASSERT_TRUE(writeFile(install.file("hilfe/tmp.tmp"), "gehoert dem Benutzer"));
+    ScriptedMessageAnswers answers;
+    EXPECT_TRUE(ExtractUpdateFiles(settings, progress)) << answers.texts().join('|').toStdString();
+    auto expected = OldInstallation();
+    expected.insert("korvana.exe", "new program");
+    expected.insert("libmysql50.dll", "new mysql client");
+    WithNewDatabaseFiles(expected);
+    expected.insert("hilfe/neu.chm", QByteArray(100000, 'h'));
+    expected.insert("hilfe/gross.chm", noise);
+    expected.insert("hilfe/tmp.tmp", "gehoert dem Benutzer");
+    EXPECT_EQ(ReadTree(install.path()), expected);
+}
+
 TEST(UpdateWritesFile, ClientLibrariesOnlyWhenMissing) {
     TempDir dir;
     ASSERT_TRUE(writeFile(dir.file("fbclient15.dll"), "x"));

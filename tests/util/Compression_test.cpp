@@ -32,6 +32,10 @@ class Compression : public ::testing::Test {
     void TearDown() override { qputenv("TMPDIR", oldTmp_); }
 
     QStringList tempFiles() const { return QDir(tmp_.path()).entryList(QDir::Files); }
+    // Every file of the files' directory, hidden ones too: a work file left behind shows here.
+    QStringList files() const {
+        return QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
 
     TempDir tmp_;
     TempDir dir_;
@@ -67,7 +71,7 @@ TEST_P(CompressionRoundTrip, ImageInTempFileDecompressesToTheSameBytes) {
     ASSERT_TRUE(QFile::copy(name, packed));
     EXPECT_TRUE(DecompressFileInPlace(packed));
     EXPECT_EQ(readFileBytes(packed), data);
-    EXPECT_FALSE(QFile::exists(dir_.file("tmp.tmp")));
+    EXPECT_EQ(files(), (QStringList{"prog.exe", "unpacked.dat"}));
 
     // The same image held in memory, written over an older and longer file of that name.
     const QString stored = dir_.file("stored.dat");
@@ -114,18 +118,21 @@ TEST_F(Compression, MissingSourceFailsAndLeavesNoTempFile) {
     EXPECT_TRUE(tempFiles().isEmpty());
 }
 
-TEST_F(Compression, TakenWorkNameFailsWithoutTouchingEitherFile) {
+// The work file is one of its own: a file that happens to bear a work name of earlier versions
+// (a user's file, a killed run's leftover) is neither used nor in the way.
+TEST_F(Compression, OtherFilesBesideTheImageStayUntouched) {
     const QString file = dir_.file("prog.exe");
     QString image = file;
-    writeFileBytes(file, "payload");
+    const QByteArray payload = sample(300000);
+    writeFileBytes(file, payload);
     ASSERT_TRUE(CompressFile(image, "CLMAX"));
-    const QByteArray packed = readFileBytes(image);
-    writeFileBytes(file, packed);
+    writeFileBytes(file, readFileBytes(image));
     writeFileBytes(dir_.file("tmp.tmp"), "someone else's");
 
-    EXPECT_FALSE(DecompressFileInPlace(file));
-    EXPECT_EQ(readFileBytes(file), packed);
+    EXPECT_TRUE(DecompressFileInPlace(file));
+    EXPECT_EQ(readFileBytes(file), payload);
     EXPECT_EQ(readFileBytes(dir_.file("tmp.tmp")), "someone else's");
+    EXPECT_EQ(files(), (QStringList{"prog.exe", "tmp.tmp"}));
 }
 
 TEST_F(Compression, DamagedImageFailsAndIsPutBack) {
@@ -133,6 +140,7 @@ TEST_F(Compression, DamagedImageFailsAndIsPutBack) {
     writeFileBytes(image, sample(100000));
     ASSERT_TRUE(CompressFile(image, "CLMAX"));
     const QByteArray packed = readFileBytes(image);
+    ASSERT_TRUE(QFile::remove(dir_.file("src")));
     const QByteArray cases[] = {"not a zlib stream", packed.left(packed.size() / 2),
                                 packed.left(packed.size() - 2), QByteArray()};
     // One decompressor for all images: a damaged one must not spoil the next.
@@ -140,9 +148,12 @@ TEST_F(Compression, DamagedImageFailsAndIsPutBack) {
     for (const QByteArray& damaged : cases) {
         const QString file = dir_.file("data.dat");
         writeFileBytes(file, damaged);
-        EXPECT_FALSE(decompressor.decompressInPlace(file)) << damaged.size();
+        EXPECT_EQ(decompressor.decompressInPlace(file), StoredImage::Damaged) << damaged.size();
+        EXPECT_FALSE(DecompressFileInPlace(file)) << damaged.size();
         EXPECT_EQ(readFileBytes(file), damaged);
-        EXPECT_FALSE(QFile::exists(dir_.file("tmp.tmp")));
+        QStringList expected = files();
+        expected.removeAll("stored.dat");  // from the round before
+        EXPECT_EQ(expected, QStringList{"data.dat"});
 
         const QString stored = dir_.file("stored.dat");
         EXPECT_EQ(decompressor.storeAndDecompress(stored, damaged.constData(), damaged.size()),
@@ -155,6 +166,7 @@ TEST_F(Compression, DamagedImageFailsAndIsPutBack) {
             << damaged.size();
     }
     EXPECT_FALSE(DecompressFileInPlace(dir_.file("missing.dat")));
+    EXPECT_EQ(decompressor.decompressInPlace(dir_.file("missing.dat")), StoredImage::WriteFailed);
     const QString good = dir_.file("good.dat");
     EXPECT_EQ(decompressor.storeAndDecompress(good, packed.constData(), packed.size()),
               StoredImage::Decompressed);

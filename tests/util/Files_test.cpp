@@ -200,6 +200,26 @@ TEST_F(Files, MakeTempFileNameGivesFreshNamesInTheTempFolder) {
     EXPECT_EQ(kept, "unchanged");
 }
 
+// Work files are claimed beside their target under names of their own, never a file that is
+// there: two for the same target differ.
+TEST_F(Files, CreateWorkFileClaimsAFreshFileBesideTheTarget) {
+    const QString target = dir.file("Programm/korvana.exe");
+    ASSERT_TRUE(QDir().mkpath(dir.file("Programm")));
+    ASSERT_TRUE(writeFile(target, "alt"));
+    const QString first = CreateWorkFile(target);
+    const QString second = CreateWorkFile(target);
+    EXPECT_NE(first, second);
+    for (const QString& work : {first, second}) {
+        EXPECT_EQ(QFileInfo(work).absolutePath(), QFileInfo(target).absolutePath());
+        EXPECT_TRUE(QFileInfo(work).fileName().startsWith(".korvana.exe.")) << work.toStdString();
+        EXPECT_EQ(readFile(work), "");
+    }
+    EXPECT_EQ(readFile(target), "alt");
+    // A name as long as a file system allows still gets a work file.
+    EXPECT_FALSE(CreateWorkFile(dir.file("Programm/") + QString(255, 'n')).isEmpty());
+    EXPECT_TRUE(CreateWorkFile(dir.file("fehlt/korvana.exe")).isEmpty());
+}
+
 TEST_F(Files, DeleteDirectoryTreeMovesTheTreeToTheTrash) {
     const ScopedEnv home("HOME", QFile::encodeName(dir.file("home")));
     const ScopedEnv data("XDG_DATA_HOME", QByteArray());

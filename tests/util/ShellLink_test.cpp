@@ -86,7 +86,7 @@ TEST(ShellLink, SetPathRemovesOnePairOfQuotesAndRefusesOthers) {
     };
     for (const Case& c : cases) {
         ShellLink link;
-        link.SetPath("/before");
+        ASSERT_TRUE(link.SetPath("/before"));
         EXPECT_EQ(link.SetPath(c.given), c.accepted) << c.given;
         EXPECT_EQ(link.path(), c.path) << c.given;
     }
@@ -95,7 +95,7 @@ TEST(ShellLink, SetPathRemovesOnePairOfQuotesAndRefusesOthers) {
 TEST(ShellLink, SaveReplacesALinkAndFailsWhereItCannotWrite) {
     TempDir dir;
     ShellLink link;
-    link.SetPath("/opt/Korvana/korvana.exe");
+    ASSERT_TRUE(link.SetPath("/opt/Korvana/korvana.exe"));
     ASSERT_TRUE(writeFile(dir.file("Korvana.lnk"), "old content"));
     EXPECT_TRUE(link.Save(dir.file("Korvana.lnk")));
     EXPECT_EQ(readFile(dir.file("Korvana.lnk")), link.toBytes());

@@ -110,6 +110,12 @@ class UserSetupRun {
     UserSetupRun(const UserSetupRun&) = delete;
     UserSetupRun& operator=(const UserSetupRun&) = delete;
 
+    // Sets name=value in the program's environment (before start).
+    void setEnvironment(const QString& name, const QString& value) {
+        QProcessEnvironment env = process_.processEnvironment();
+        env.insert(name, value);
+        process_.setProcessEnvironment(env);
+    }
     // Starts the program; false when it could not be started.
     bool start() {
         if (!ready_) return false;

@@ -156,7 +156,8 @@ QByteArray ReadChmObjects(const QString& fileName) {
 }
 
 TChmFile::TChmFile(const QString& fileName) {
-    load(ReadChmObjects(fileName));
+    // The outcome is kept in the object: isOpen() answers it.
+    (void)load(ReadChmObjects(fileName));
 }
 
 bool TChmFile::load(const QByteArray& stream) {

@@ -184,11 +184,7 @@ TEST_F(SetupProgram, RemovalOnTheUpdatePageStartsTheInstallationsUninstaller) {
     ASSERT_FALSE(uninstaller.isEmpty());
     const qint64 pid = x_->xdotool({"getwindowpid", uninstaller}).out.toLongLong();
     // The uninstaller is not ours to watch: its question shows that the click arrived.
-    QString question;
-    for (int attempt = 0; attempt < 3 && question.isEmpty(); ++attempt) {
-        ASSERT_TRUE(x_->click(uninstaller, kAbortX, kButtonY));
-        question = x_->waitForWindow("Systemmeldung", 3000);
-    }
+    const QString question = x_->clickFor(uninstaller, kAbortX, kButtonY, "Systemmeldung");
     ASSERT_FALSE(question.isEmpty());
     ASSERT_TRUE(x_->keys(question, {"Tab", "Return"}));
     QElapsedTimer t;

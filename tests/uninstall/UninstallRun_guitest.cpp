@@ -322,21 +322,14 @@ TEST_F(UninstallRunTest, AnotherInstallationsLinksAndRegistrationStay) {
     inst.makeComplete();
     const QString other = inst.outside("Zweite") + '/';
     inst.makeLaterInstallation(other);
-    const QStringList links = {inst.desktop + "/Korvana.lnk", inst.group + "/Korvana.lnk",
-                               inst.group + "/Uninstall.lnk"};
-    QList<QByteArray> linksBefore;
-    for (const QString& link : links) linksBefore << readFile(link);
+    const QList<QByteArray> linksBefore = inst.linkFiles();
 
     ASSERT_TRUE(runUninstall()) << answers.texts().join('\n').toStdString();
     EXPECT_TRUE(answers.shown().isEmpty()) << answers.texts().join('\n').toStdString();
     EXPECT_TRUE(notRemoved.isEmpty());
     EXPECT_EQ(inst.remaining(), QStringList({"uninstall.exe"}));
-    for (int i = 0; i < links.size(); ++i)
-        EXPECT_EQ(readFile(links[i]), linksBefore[i]) << links[i].toStdString();
-    EXPECT_EQ(Installation::installExe(), other);
-    EXPECT_EQ(RegistryAccess("READ", HKEY_LOCAL_MACHINE, QString(UNINSTALL_KEY) + "KORVANA",
-                             "UninstallString"),
-              other + "uninstall.exe");
+    EXPECT_EQ(inst.linkFiles(), linksBefore);
+    Installation::expectRegistered(other);
     EXPECT_EQ(readFile(other + "korvana.exe"), "b");
 }
 

@@ -117,10 +117,7 @@ TEST_F(Uninstaller, LeavesTheLinksAndRegistrationOfALaterInstallation) {
     ASSERT_TRUE(copyProgram(inst.dir + "uninstall.exe"));
     const QString other = inst.outside("Zweite") + '/';
     inst.makeLaterInstallation(other);
-    const QStringList links = {inst.desktop + "/Korvana.lnk", inst.group + "/Korvana.lnk",
-                               inst.group + "/Uninstall.lnk"};
-    QList<QByteArray> linksBefore;
-    for (const QString& link : links) linksBefore << readFile(link);
+    const QList<QByteArray> linksBefore = inst.linkFiles();
     ASSERT_TRUE(UserProgram::handOver(inst.root()));
 
     UserProgram uninstall(*x_, inst.root(), inst.dir + "uninstall.exe");
@@ -131,12 +128,8 @@ TEST_F(Uninstaller, LeavesTheLinksAndRegistrationOfALaterInstallation) {
     EXPECT_EQ(uninstall.log().count("MELDUNG="), 1) << uninstall.log().toStdString();
 
     EXPECT_EQ(inst.remaining(), QStringList({"uninstall.exe"}));
-    for (int i = 0; i < links.size(); ++i)
-        EXPECT_EQ(readFile(links[i]), linksBefore[i]) << links[i].toStdString();
-    EXPECT_EQ(Installation::installExe(), other);
-    EXPECT_EQ(RegistryAccess("READ", HKEY_LOCAL_MACHINE, QString(UNINSTALL_KEY) + "KORVANA",
-                             "UninstallString"),
-              other + "uninstall.exe");
+    EXPECT_EQ(inst.linkFiles(), linksBefore);
+    Installation::expectRegistered(other);
     EXPECT_EQ(ReadIniValue(other + "setup.inf", "INSTALL", "INSTALLART", ""), "KORVANA");
 }
 
@@ -155,11 +148,7 @@ TEST_F(Uninstaller, AFolderTheUserMayNotChangeKeepsEverything) {
     // Nothing was removed: the uninstall page stays, and Abort ends the program.
     const QString wizard = x_->waitForWindow("Deinstalltion Korvana 2.3.4");
     ASSERT_FALSE(wizard.isEmpty());
-    QString question;
-    for (int attempt = 0; attempt < 3 && question.isEmpty(); ++attempt) {
-        ASSERT_TRUE(x_->click(wizard, kAbortX, kButtonY));
-        question = x_->waitForWindow("Systemmeldung", 3000);
-    }
+    const QString question = x_->clickFor(wizard, kAbortX, kButtonY, "Systemmeldung");
     ASSERT_FALSE(question.isEmpty());
     ASSERT_TRUE(x_->keys(question, {"Tab", "Return"}));
     EXPECT_EQ(uninstall.waitForEnd(), 0) << uninstall.log().toStdString();

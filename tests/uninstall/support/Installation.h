@@ -122,6 +122,19 @@ class Installation {
         registerInstallation(other);
     }
 
+    // The content of the three links at their fixed places ("<missing>" where there is none).
+    QList<QByteArray> linkFiles() const {
+        return {readFile(desktop + "/Korvana.lnk"), readFile(group + "/Korvana.lnk"),
+                readFile(group + "/Uninstall.lnk")};
+    }
+    // InstallExe and the removal entry name the installation in installDir.
+    static void expectRegistered(const QString& installDir) {
+        EXPECT_EQ(installExe(), installDir);
+        EXPECT_EQ(RegistryAccess("READ", HKEY_LOCAL_MACHINE, QString(UNINSTALL_KEY) + "KORVANA",
+                                 "UninstallString"),
+                  installDir + "uninstall.exe");
+    }
+
     // The registered installation directory; empty when none.
     static QString installExe() {
         return RegistryAccess("READ", HKEY_LOCAL_MACHINE, "Software\\Korvana", "InstallExe");

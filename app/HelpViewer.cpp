@@ -156,7 +156,7 @@ QByteArray ReadChmObjects(const QString& fileName) {
 }
 
 TChmFile::TChmFile(const QString& fileName) {
-    // A file that cannot be read leaves the viewer closed; isOpen() tells the caller.
+    // The outcome is kept in the object: isOpen() answers it.
     (void)load(ReadChmObjects(fileName));
 }
 

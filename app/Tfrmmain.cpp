@@ -161,8 +161,7 @@ bool Tfrmmain::FormCreate() {
             btBack->setEnabled(false);
             btNext->setEnabled(true);
         } else {
-            InstallArt = ReadIniValue(setupInf, QStringLiteral("INSTALL"),
-                                      QStringLiteral("INSTALLART"), QString());
+            InstallArt = RecordedKind(ProgramDir());
             if (InstallArt != kProductKind) return false;  // a foreign install record: silently
             frameUninstall = PlacePage(BuildPage(pages_.CreateUninstallPage), true);
             if (!frameUninstall) return false;
@@ -225,6 +224,18 @@ QString Tfrmmain::ReadInstallExe() const {
     return RegistryAccess(QStringLiteral("READ"), HKEY_LOCAL_MACHINE, kProductKey, kInstallExe);
 }
 
+QString Tfrmmain::RecordedKind(const QString& installDir) {
+    return ReadIniValue(installDir + QStringLiteral("setup.inf"), QStringLiteral("INSTALL"),
+                        QStringLiteral("INSTALLART"), QString());
+}
+
+bool Tfrmmain::InstallationIn(QString installDir) {
+    if (installDir.isEmpty()) return false;
+    if (!installDir.endsWith(QLatin1Char('/')) && !installDir.endsWith(QLatin1Char('\\')))
+        installDir += QLatin1Char('/');
+    return RecordedKind(installDir) == kProductKind;
+}
+
 void Tfrmmain::SetPageState(const QString& state) {
     PageState = state;
     qCInfo(lcWizard).noquote() << "PageState=" + state;
@@ -278,7 +289,10 @@ void Tfrmmain::NextLizenz() {
         return;
     }
     frameLizenz->hide();
-    if (!ReadInstallExe().isEmpty()) {
+    // An installation exists where the registered folder holds its install record. A folder
+    // that was deleted by hand, or holds no record of ours, is offered for a new installation.
+    const QString installExe = ReadInstallExe();
+    if (InstallationIn(installExe)) {
         frameUpdate->show();
         StringList set;
         set.add(QStringLiteral("MODUS"), QStringLiteral("DOSETAKTION_UPDATE"));
@@ -286,12 +300,17 @@ void Tfrmmain::NextLizenz() {
         SetPageState(kUpdate);
         btBack->setEnabled(true);
         SetNext(Messages::text("BTN_UPDATE"));
-    } else {
-        frameInstall->show();
-        SetPageState(kInstall);
-        btBack->setEnabled(true);
-        SetNext(Messages::text("BTN_INSTALL"));
+        return;
     }
+    if (!installExe.isEmpty()) {
+        StringList command = RunCommand("SETINSTALLDIR");
+        command.add(QStringLiteral("INSTALLDIR"), installExe);
+        frameInstall->SendParams(command);
+    }
+    frameInstall->show();
+    SetPageState(kInstall);
+    btBack->setEnabled(true);
+    SetNext(Messages::text("BTN_INSTALL"));
 }
 
 void Tfrmmain::NextInstall() {
@@ -354,7 +373,13 @@ void Tfrmmain::NextUninstall() {
     btNext->setEnabled(false);
     btAbort->setEnabled(false);
     if (AskPage(frameUninstall, RunCommand("STARTUNINSTALL"), QStringLiteral("ERROR"))) {
-        Inform(Messages::format("UNINSTALL_DONE", ProgramDir()), mkInformation);
+        // The brigade's data may lie in the Datenbank folder: say where it went.
+        const QString trashed =
+            frameUninstall->MoxAdvSet().OutParams.value(QStringLiteral("TRASHED"));
+        Inform(trashed.isEmpty() ? Messages::format("UNINSTALL_DONE", ProgramDir())
+                                 : Messages::format("UNINSTALL_DONE_DATABASE_TRASHED",
+                                                    QStringList{trashed, ProgramDir()}),
+               mkInformation);
         CloseWizard();
         return;
     }
@@ -368,10 +393,13 @@ void Tfrmmain::NextUninstall() {
         return;
     }
     const QString notRemoved = answer.value(QStringLiteral("NOTREMOVED"));
-    Inform(
-        Messages::fill(Messages::text("UNINSTALL_INCOMPLETE"),
-                       {notRemoved.isEmpty() ? QStringLiteral("\"\"") : notRemoved, ProgramDir()}),
-        mkWarning);
+    const QString stays = notRemoved.isEmpty() ? QStringLiteral("\"\"") : notRemoved;
+    const QString trashed = answer.value(QStringLiteral("TRASHED"));
+    Inform(trashed.isEmpty()
+               ? Messages::fill(Messages::text("UNINSTALL_INCOMPLETE"), {stays, ProgramDir()})
+               : Messages::fill(Messages::text("UNINSTALL_INCOMPLETE_DATABASE_TRASHED"),
+                                {stays, trashed, ProgramDir()}),
+           mkWarning);
     CloseWizard();
 }
 

@@ -18,6 +18,13 @@
 //   only a run that removed nothing keeps the uninstall page.
 // - When the uninstaller of an existing installation cannot be started, the wizard says so and
 //   stays on the update page instead of closing as if it had been started.
+// - An installation exists only where the folder that InstallExe names holds an install record of
+//   this product (INSTALLART=KORVANA in its install section), the same test that lets the
+//   uninstaller start there. A registered folder without one (deleted by hand, a record of
+//   another product) leads to the install options page with that folder filled in; the new
+//   installation then registers itself over the stale value.
+// - The closing message of an uninstall run that moved a Datenbank folder with content to the
+//   Trash (answer TRASHED) names where it is now, so the data can be found again.
 // - A page that cannot be built at the start (its factory is missing, answers none or raises an
 //   error) ends the program before the wizard shows, after a message.
 // - Closing the window by other means (the window manager) is treated like Abort: the question
@@ -143,6 +150,12 @@ class Tfrmmain : public TMoxForm {
     [[nodiscard]] bool AskPage(TMoxFrame* page, const StringList& command, const QString& answer);
     StringList RunCommand(const char* modus) const;
     QString ReadInstallExe() const;
+    // INSTALLART of the install section of the install record in installDir (with its trailing
+    // separator); empty when there is none.
+    static QString RecordedKind(const QString& installDir);
+    // True when installDir holds an install record of this product: an installation exists
+    // there.
+    [[nodiscard]] static bool InstallationIn(QString installDir);
     void CloseWizard();
     [[nodiscard]] bool AskAbort();
     void Inform(const QString& text, int kind);

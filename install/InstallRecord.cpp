@@ -1,5 +1,8 @@
 #include "install/InstallRecord.h"
 
+#include <algorithm>
+
+#include "util/Digits.h"
 #include "util/IniFile.h"
 #include "util/StringList.h"
 
@@ -7,6 +10,16 @@ namespace {
 const QString kDb = QStringLiteral("DB");
 const QString kInstall = QStringLiteral("INSTALL");
 const QString kShortcut = QStringLiteral("SHORTCUT");
+
+// The number of a key FILE_<n> (case-folded, as the snapshot gives keys), n written as the record
+// writes it: decimal, no leading zero, at least 1; 0 for any other key.
+int FileEntryNumber(const QString& key) {
+    static const QString prefix = QStringLiteral("file_");
+    if (!key.startsWith(prefix)) return 0;
+    const QStringView digits = QStringView(key).mid(prefix.size());
+    if (digits.isEmpty() || digits.size() > 9 || digits.front() == QLatin1Char('0')) return 0;
+    return std::max(DigitsAt(digits, 0, int(digits.size())), 0);
+}
 }  // namespace
 
 InstallRecord::InstallRecord(const QString& installDir)
@@ -99,4 +112,37 @@ bool InstallRecord::shortcutFlag(const QString& key, bool def) const {
 
 QString InstallRecord::shortcutValue(const QString& key) const {
     return ReadIniValue(path_, kShortcut, key, QString());
+}
+
+InstallRecordListing InstallRecord::listing() const {
+    const IniFileSnapshot record(path_);
+    InstallRecordListing l;
+    l.installArt = record.value(kInstall, QStringLiteral("INSTALLART"), QString());
+    l.fileCountText = record.value(kInstall, QStringLiteral("FILECOUNT"), QString());
+    l.desktopLink = record.value(kShortcut, QStringLiteral("DESKTOPLNK"), QString());
+    l.startMenuLink = record.value(kShortcut, QStringLiteral("STARTMENULNK"), QString());
+    l.uninstallLink = record.value(kShortcut, QStringLiteral("UNINSTALLLNK"), QString());
+
+    QList<std::pair<int, QString>> entries;
+    for (const QString& key : record.keys(kInstall)) {
+        const int number = FileEntryNumber(key);
+        const QString path = number > 0 ? record.value(kInstall, key, QString()) : QString();
+        if (!path.isEmpty()) entries.append({number, path});
+    }
+    std::sort(entries.begin(), entries.end());
+
+    // A missing FILECOUNT is sound only while there are no entries either.
+    bool ok = l.fileCountText.isEmpty();
+    const int count = ok ? 0 : l.fileCountText.trimmed().toInt(&ok);
+    l.fileCountDamaged = !ok || count < 0 || count > entries.size() ||
+                         (l.fileCountText.isEmpty() && !entries.isEmpty());
+    if (l.fileCountDamaged) {
+        l.files = entries;
+        l.lastNumber = entries.isEmpty() ? 0 : entries.back().first;
+        return l;
+    }
+    for (const auto& entry : entries)
+        if (entry.first <= count) l.files.append(entry);
+    l.lastNumber = count;
+    return l;
 }

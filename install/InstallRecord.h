@@ -13,11 +13,37 @@
 // the whole record rewritten (IniAppender), so a package of thousands of files costs no more
 // than the entries themselves; the entries are made durable together with FILECOUNT.
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <utility>
 
 class IniAppender;
+
+// What the uninstaller needs of a record, read from the file in one go: thousands of FILE_
+// entries cost one reading, not one reading each.
+struct InstallRecordListing {
+    // INSTALL/INSTALLART; empty when missing.
+    QString installArt;
+    // INSTALL/FILECOUNT as written; empty when missing.
+    QString fileCountText;
+    // True when FILECOUNT is no whole number from 0 to the number of FILE_ entries the record
+    // holds (also when it is missing while there are entries): the record was not left so by an
+    // installation, and every entry counts.
+    bool fileCountDamaged = false;
+    // The entries to remove, as (number, full path) in the order of their numbers: FILE_1 to
+    // FILE_FILECOUNT that are there and not empty (entries above it are left over from an earlier
+    // installation with more files), or every entry when FILECOUNT is damaged.
+    QList<std::pair<int, QString>> files;
+    // The highest number the entries run to: FILECOUNT, or the highest entry's number when
+    // FILECOUNT is damaged.
+    int lastNumber = 0;
+    // SHORTCUT/DESKTOPLNK, STARTMENULNK and UNINSTALLLNK; empty when missing.
+    QString desktopLink;
+    QString startMenuLink;
+    QString uninstallLink;
+};
 
 class InstallRecord {
   public:
@@ -64,6 +90,9 @@ class InstallRecord {
     [[nodiscard]] bool shortcutFlag(const QString& key, bool def = false) const;
     // A SHORTCUT value; empty when missing.
     QString shortcutValue(const QString& key) const;
+    // The kind, the file entries and the links, from one reading of the file; a missing or
+    // unreadable file gives an empty listing.
+    InstallRecordListing listing() const;
 
   private:
     [[nodiscard]] bool write(const QString& section, const QString& key, const QString& value);

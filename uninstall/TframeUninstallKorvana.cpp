@@ -50,6 +50,7 @@ bool TframeUninstallKorvana::RunUninstall() {
     outcome_.clear();
     outcome_.addBool(QStringLiteral("REMOVED"), run.removedAnything());
     outcome_.add(QStringLiteral("NOTREMOVED"), StringList(run.notRemoved()).commaText());
+    outcome_.add(QStringLiteral("TRASHED"), run.trashedDatabase());
     return success;
 }
 

@@ -3,8 +3,9 @@
 // MODUS=STARTUNINSTALL, removes what the install record lists (UninstallRun). Every command is
 // answered with ERROR (True when the run removed everything); after a run also with
 // REMOVED (True when the run removed anything, so the installation can no longer be removed a
-// second time) and NOTREMOVED (what stays, in line form), from which the wizard words its closing
-// message. An error of any kind that escapes is reported and answered ERROR=False.
+// second time), NOTREMOVED (what stays, in line form) and TRASHED (where the Datenbank folder
+// went in the Trash, empty when it did not), from which the wizard words its closing message.
+// An error of any kind that escapes is reported and answered ERROR=False.
 
 #include <QLabel>
 #include <QProgressBar>
@@ -33,13 +34,13 @@ class TframeUninstallKorvana : public TMoxFrame {
     QString InstallDir;
 
     // Removes the installation in InstallDir; false when anything stays or the record is not
-    // ours. Fills the answers REMOVED and NOTREMOVED.
+    // ours. Fills the answers REMOVED, NOTREMOVED and TRASHED.
     [[nodiscard]] virtual bool RunUninstall();
 
   private:
     void MoxFrameCreate(QWidget* owner);
     void MoxFrameGetFormParam(QObject* sender, const StringList* params);
 
-    // REMOVED and NOTREMOVED of the last run.
+    // REMOVED, NOTREMOVED and TRASHED of the last run.
     StringList outcome_;
 };

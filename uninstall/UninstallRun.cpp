@@ -1,25 +1,37 @@
 #include "uninstall/UninstallRun.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <optional>
 
 #include "app/FMoxMessageDlg.h"
 #include "app/PageControls.h"
 #include "app/ReportException.h"
+#include "install/InstallRecord.h"
 #include "platform/SpecialFolders.h"
 #include "util/Errors.h"
 #include "util/Files.h"
-#include "util/IniFile.h"
 #include "util/Messages.h"
-#include "util/Registry.h"
+#include "util/ShellLink.h"
 #include "util/StringList.h"
 
 namespace {
 
 const char* const kShellFolders =
     "\\Software\\MicroSoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
-const char* const kLinkKeys[] = {"DESKTOPLNK", "STARTMENULNK", "UNINSTALLLNK"};
+// The product key and its value, and the removal entry, as the installation writes them.
+const QString kProductKey = QStringLiteral("Software\\Korvana");
+const QString kInstallExe = QStringLiteral("InstallExe");
+const QString kRemovalEntry = QStringLiteral("KORVANA");
+// How the registry entries are named where they stay.
+const QString kInstallExeShown =
+    QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Korvana\\InstallExe");
+const QString kRemovalEntryShown =
+    QStringLiteral("HKEY_LOCAL_MACHINE") + UNINSTALL_KEY + kRemovalEntry;
 
 // A shell folder of the registry (current user or all users), as the links were made from it.
 QString ShellFolder(platform::RootKey root, const char* name) {
@@ -75,19 +87,29 @@ QString CanonicalParent(const QString& path) {
     return CanonicalFolder(QFileInfo(path).absolutePath());
 }
 
-// True when the file at path is a Windows shell link: its header size and the link class id.
-[[nodiscard]] bool IsShellLink(const QString& path) {
-    // Header size 0x4C, then the class id {00021401-0000-0000-C000-000000000046}.
-    static const QByteArray header = QByteArray::fromHex(
-        "4c000000"
-        "0114020000000000"
-        "c000000000000046");
+// The target of the Windows shell link at path; nothing when it is no real link file (a .lnk
+// file, not a symbolic link, readable as a shell link).
+std::optional<QString> ShellLinkTarget(const QString& path) {
     const QFileInfo info(path);
     if (!info.isFile() || info.isSymLink() ||
         !info.fileName().endsWith(QStringLiteral(".lnk"), Qt::CaseInsensitive))
-        return false;
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && file.read(header.size()) == header;
+        return std::nullopt;
+    ShellLink link;
+    if (!link.Load(path)) return std::nullopt;
+    return link.path();
+}
+
+// True when this process may create and delete entries in the folder, and change the file:
+// decided by the system as it will decide the deletions (owner, rights, a read-only mount).
+[[nodiscard]] bool MayChange(const QString& path, bool folder) {
+    return ::access(QFile::encodeName(path).constData(), folder ? W_OK | X_OK : W_OK) == 0;
+}
+
+// The name of the account this process runs as; its number when it has no name.
+QString AccountName() {
+    const uid_t uid = ::geteuid();
+    if (const passwd* account = ::getpwuid(uid)) return QString::fromLocal8Bit(account->pw_name);
+    return QString::number(uid);
 }
 
 // A text of the string table in line form, as plain text for an error.
@@ -109,89 +131,110 @@ UninstallRun::UninstallRun(QWidget* owner, const QString& installDir, RunProgres
 
 bool UninstallRun::run(const QString& setupArt) {
     try {
-        if (!acceptRecord(setupArt)) return false;
-        const int count = readFileCount();
-        progress_.setRange(0, count);
+        const InstallRecordListing record = InstallRecord(dir_).listing();
+        if (!acceptRecord(record, setupArt) || !mayChangeInstallation()) return false;
+        progress_.setRange(0, record.lastNumber);
         progress_.setPosition(0);
         progress_.setStatus(Caption(Messages::text("UNINSTALL_PREPARING")));
         if (onStarted) onStarted();
         progress_.processMessages();
-        deleteListedFiles(count);
-        deleteLinks();
-        removeProgramGroup();
+        deleteListedFiles(record);
+        deleteLinks(record);
+        removeProgramGroup(record);
         removeDatabaseFolder();
         deleteConnectionSettings();
         deleteInstallRecord();
         removeRegistryEntries();
+        if (record.fileCountDamaged) reportDamagedRecord(record);
         return !failed_;
     } catch (const std::exception& e) {
         ReportException(e);
     } catch (...) {
         ReportUnknownUninstallError();
     }
-    // The run ended early: the record stays where it was not yet removed.
-    const QString record = dir_ + QStringLiteral("setup.inf");
-    if (Exists(record) && !notRemoved_.contains(record)) notRemoved_.append(record);
+    noteWhatWasNotReached();
     return false;
 }
 
-QString UninstallRun::recordValue(const char* section, const char* key, const QString& def) const {
-    return ReadIniValue(dir_ + QStringLiteral("setup.inf"), QLatin1String(section),
-                        QLatin1String(key), def);
+void UninstallRun::noteWhatWasNotReached() {
+    try {
+        const QString record = dir_ + QStringLiteral("setup.inf");
+        if (Exists(record)) noteNotRemoved(record);
+        if (registryReached_) return;
+        // The registry entries stay where they name this installation.
+        if (namesThisDirectory(RegistryAccess(QStringLiteral("READ"), HKEY_LOCAL_MACHINE,
+                                              kProductKey, kInstallExe)))
+            noteNotRemoved(kInstallExeShown);
+        if (namesThisUninstaller(RegistryAccess(QStringLiteral("READ"), HKEY_LOCAL_MACHINE,
+                                                QLatin1String(UNINSTALL_KEY) + kRemovalEntry,
+                                                QStringLiteral("UninstallString"))))
+            noteNotRemoved(kRemovalEntryShown);
+    } catch (...) {
+        // Naming what stays is all that is left to do; the run has reported its error already.
+    }
 }
 
-bool UninstallRun::acceptRecord(const QString& setupArt) {
-    const QString installArt = recordValue("INSTALL", "INSTALLART");
+bool UninstallRun::acceptRecord(const InstallRecordListing& record, const QString& setupArt) {
     // No record, or one without its kind, is never ours: nothing may be removed on its word.
-    if (!installArt.isEmpty() && installArt == setupArt) return true;
+    if (!record.installArt.isEmpty() && record.installArt == setupArt) return true;
     ShowSystemMessage(owner_, Messages::text("UNINSTALL_RECORD_UNREADABLE"), mkError,
                       Messages::text("BUTTONS_CLOSE"), QStringLiteral("CLOSE"));
     return false;
 }
 
-int UninstallRun::readFileCount() const {
-    const QString text = recordValue("INSTALL", "FILECOUNT", QStringLiteral("0"));
-    bool ok = false;
-    const int count = text.trimmed().toInt(&ok);
-    if (!ok)
-        throw Exception(PlainText(Messages::format(
-            "UNINSTALL_BAD_FILECOUNT", QStringList{dir_ + QStringLiteral("setup.inf"), text})));
-    return count;
+bool UninstallRun::mayChangeInstallation() {
+    if (MayChange(dir_, true) && MayChange(dir_ + QStringLiteral("setup.inf"), false)) return true;
+    ShowSystemMessage(owner_,
+                      Messages::format("UNINSTALL_NO_RIGHTS", QStringList{dir_, AccountName()}),
+                      mkError, Messages::text("BUTTONS_CLOSE"), QStringLiteral("CLOSE"));
+    return false;
 }
 
-void UninstallRun::deleteListedFiles(int count) {
-    for (int k = 1; k <= count; ++k) {
-        const QString path = recordValue("INSTALL", qPrintable(QStringLiteral("FILE_%1").arg(k)));
+void UninstallRun::deleteListedFiles(const InstallRecordListing& record) {
+    for (const auto& [number, path] : record.files) {
         const QString name = QFileInfo(path).fileName();
         // The uninstaller is running; it stays for the user to delete with the folder.
         if (name.toUpper() == QLatin1String("UNINSTALL.EXE")) continue;
         status(Messages::format("UNINSTALL_STATUS_FILE", name));
-        progress_.setPosition(k);
+        progress_.setPosition(number);
         progress_.processMessages();
         deleteFileInside(path, Buttons::Continue);
     }
 }
 
-void UninstallRun::deleteLinks() {
+void UninstallRun::reportDamagedRecord(const InstallRecordListing& record) {
+    ShowSystemMessage(
+        owner_,
+        Messages::format("UNINSTALL_BAD_FILECOUNT",
+                         QStringList{dir_ + QStringLiteral("setup.inf"), record.fileCountText}),
+        mkWarning, Messages::text("BUTTONS_CLOSE"), QStringLiteral("CLOSE"));
+}
+
+void UninstallRun::deleteLinks(const InstallRecordListing& record) {
     const QStringList desktops = DesktopFolders();
     const QStringList groups = ProgramGroups();
-    for (const char* key : kLinkKeys) {
-        const QString path = recordValue("SHORTCUT", key);
+    for (const QString& path : {record.desktopLink, record.startMenuLink, record.uninstallLink}) {
         status(Messages::format("UNINSTALL_STATUS_FILE", QFileInfo(path).fileName()));
         if (path.isEmpty() || !Exists(path)) continue;
         const QString folder = ClimbsUp(path) ? QString() : CanonicalParent(path);
         const bool linkFolder =
             !folder.isEmpty() && (desktops.contains(folder) || groups.contains(folder));
-        if (!linkFolder || !IsShellLink(path)) {
+        const std::optional<QString> target = linkFolder ? ShellLinkTarget(path) : std::nullopt;
+        if (!target) {
             fail("UNINSTALL_LINK_REFUSED", path, Buttons::Close);
+            continue;
+        }
+        // The same place holds the link of a later installation elsewhere: that one stays.
+        if (!insideInstallDir(*target)) {
+            foreignLinkFolders_.append(folder);
             continue;
         }
         deleteFile(path, Buttons::Close);
     }
 }
 
-void UninstallRun::removeProgramGroup() {
-    const QString link = recordValue("SHORTCUT", "STARTMENULNK");
+void UninstallRun::removeProgramGroup(const InstallRecordListing& record) {
+    const QString link = record.startMenuLink;
     const QString group = link.isEmpty() ? QString() : QFileInfo(link).path();
     status(Messages::format("UNINSTALL_STATUS_DIRECTORY", group));
     if (group.isEmpty() || !Exists(group)) return;
@@ -200,6 +243,8 @@ void UninstallRun::removeProgramGroup() {
         fail("UNINSTALL_GROUP_REFUSED", group, Buttons::Close);
         return;
     }
+    // The group of another installation's links stays with them.
+    if (foreignLinkFolders_.contains(CanonicalFolder(group))) return;
     removeDirectory(group);
 }
 
@@ -211,7 +256,13 @@ void UninstallRun::removeDatabaseFolder() {
         fail("UNINSTALL_DIRECTORY_REFUSED", folder, Buttons::Close);
         return;
     }
-    if (QDir().rmdir(folder) || DeleteDirectoryTree(folder)) {
+    if (QDir().rmdir(folder)) {
+        removed_ = true;
+        return;
+    }
+    // The folder may hold the brigade's database: it goes to the Trash, and the closing message
+    // says where.
+    if (DeleteDirectoryTree(folder, &trashedDatabase_)) {
         removed_ = true;
         return;
     }
@@ -240,12 +291,44 @@ void UninstallRun::deleteInstallRecord() {
 }
 
 void UninstallRun::removeRegistryEntries() {
-    // Neither call can tell whether there was anything to delete; both count as removals, as
-    // the installation is no longer registered afterwards.
-    RegistryAccess(QStringLiteral("DELETE"), HKEY_LOCAL_MACHINE,
-                   QStringLiteral("Software\\Korvana"), QStringLiteral("InstallExe"));
-    UnregisterUninstall(QStringLiteral("KORVANA"));
-    removed_ = true;
+    registryReached_ = true;
+    noteRegistryDeletion(
+        DeleteRegistryValueIf(HKEY_LOCAL_MACHINE, kProductKey, kInstallExe,
+                              [this](const QString& dir) { return namesThisDirectory(dir); }),
+        kInstallExeShown);
+    noteRegistryDeletion(UnregisterUninstallIf(kRemovalEntry,
+                                               [this](const QString& command) {
+                                                   return namesThisUninstaller(command);
+                                               }),
+                         kRemovalEntryShown);
+}
+
+void UninstallRun::noteRegistryDeletion(RegistryDeletion deletion, const QString& name) {
+    switch (deletion) {
+        case RegistryDeletion::Deleted:
+            removed_ = true;
+            return;
+        case RegistryDeletion::Absent:
+        case RegistryDeletion::Foreign:
+            // Nothing of this installation: another one registered itself since, and keeps it.
+            return;
+        case RegistryDeletion::Failed:
+            fail("UNINSTALL_REGISTRY_NOT_DELETED", name, Buttons::Close);
+            return;
+    }
+}
+
+bool UninstallRun::namesThisDirectory(const QString& directory) const {
+    return !canonicalDir_.isEmpty() && CanonicalFolder(directory) == canonicalDir_;
+}
+
+bool UninstallRun::namesThisUninstaller(const QString& command) const {
+    QString path = command.trimmed();
+    if (path.size() >= 2 && path.startsWith(QLatin1Char('"')) && path.endsWith(QLatin1Char('"')))
+        path = path.mid(1, path.size() - 2);
+    const QFileInfo info(path);
+    return info.isAbsolute() && info.fileName() == QLatin1String("uninstall.exe") &&
+           namesThisDirectory(info.path());
 }
 
 void UninstallRun::status(const QString& lineForm) {
@@ -290,9 +373,13 @@ void UninstallRun::removeDirectory(const QString& path) {
     removed_ = true;
 }
 
+void UninstallRun::noteNotRemoved(const QString& what) {
+    if (!notRemoved_.contains(what)) notRemoved_.append(what);
+}
+
 void UninstallRun::fail(const char* key, const QString& path, Buttons buttons) {
     failed_ = true;
-    if (!notRemoved_.contains(path)) notRemoved_.append(path);
+    noteNotRemoved(path);
     const QString buttonList = buttons == Buttons::Continue
                                    ? Messages::text("UNINSTALL_BUTTONS_CONTINUE")
                                    : Messages::text("BUTTONS_CLOSE");

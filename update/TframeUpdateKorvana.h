@@ -10,6 +10,11 @@
 // wizard the caption of its Next button (AKTION=CAPTION_BTNEXT). MODUS=STARTUPDATE runs the
 // update (update/UpdateRun.h) and answers ERROR=True when it succeeded, ERROR=False otherwise.
 //
+// "Datenbank aktualisieren" is offered when the installation included the database (DB/INSTALLDB
+// of the install record) or another program asked for it (ONLINEUPDATE/INSTALLDB). That request
+// is kept until an update with the database step has succeeded: building the page, stopping the
+// setup or a failed update leave it for the next start.
+//
 // Check boxes and radio buttons run their handlers whenever their state changes, also when code
 // changes it.
 
@@ -102,6 +107,10 @@ class TframeUpdateKorvana : public TMoxFrame, public TSSLFileRows {
     // Chooses an existing file (SSL files, Firebird database); empty when cancelled.
     // Replaceable by tests.
     std::function<QString(QWidget* owner)> OpenDialogSSL;
+
+    // An update has carried out its database step: a request for a database update that another
+    // program wrote into the install record (section ONLINEUPDATE) is fulfilled and erased.
+    void DatabaseUpdateDone();
 
     // The tab of the SSL files is shown.
     [[nodiscard]] bool SSLTabVisible() const;

@@ -81,6 +81,7 @@ bool TUpdateRun::Execute() {
         if (ok) ok = BackupProgramFiles(installDir_, overall_, DatabaseFiles());
         if (ok) ok = ReplaceProgramFiles();
         if (ok && databaseUpdate_) ok = UpdateDatabase();
+        if (ok && databaseUpdate_) page_.DatabaseUpdateDone();
         Finish(ok);
     } catch (const std::exception& e) {
         // A step let an error escape: the run ends here, leaving backup and export in place.

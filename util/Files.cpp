@@ -118,9 +118,9 @@ bool EnsureFileDirectory(const QString& fileName) {
     }
 }
 
-bool DeleteDirectoryTree(const QString& directory) {
+bool DeleteDirectoryTree(const QString& directory, QString* trashedPath) {
     try {
-        return platform::Trash::moveToTrash(directory);
+        return platform::Trash::moveToTrash(directory, trashedPath);
     } catch (...) {
         return false;
     }

@@ -33,8 +33,9 @@ void BrowseForFolder(int rootFolder, const QString& title, QString& path);
 [[nodiscard]] bool EnsureFileDirectory(const QString& fileName);
 
 // Moves the directory tree (or file) to the trash, without asking and without progress. True when
-// it is in the trash; false otherwise, and then it is where it was.
-[[nodiscard]] bool DeleteDirectoryTree(const QString& directory);
+// it is in the trash (trashedPath, when given, then receives where it went); false otherwise, and
+// then it is where it was.
+[[nodiscard]] bool DeleteDirectoryTree(const QString& directory, QString* trashedPath = nullptr);
 
 // Copies the whole file, creating or replacing the target; the target gets the source's
 // permissions. Other processes may use the source meanwhile. True when the whole file was copied;

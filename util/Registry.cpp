@@ -120,7 +120,7 @@ std::optional<RegistryValue> valueToWrite(Operation operation, const QString& na
 QString readOperation(Operation operation, platform::RootKey root, const QString& keyPath,
                       const QString& valueName) {
     RegistryHive hive(RegistryStore::rootName(root));
-    RegistryStore::load(root, hive);  // a hive with a damaged line still answers the rest
+    (void)RegistryStore::load(root, hive);  // a hive with a damaged line still answers the rest
     if (const RegistryValue* value = hive.value(keyPath, valueName))
         return readAs(operation, *value).value_or(QString());
     const auto provided = platform::systemRegistryValue(root, keyPath, valueName);
@@ -143,15 +143,44 @@ QString writeOperation(Operation operation, platform::RootKey root, const QStrin
 
 void deleteOperation(platform::RootKey root, const QString& keyPath, const QString& valueName) {
     RegistryHive hive(RegistryStore::rootName(root));
-    RegistryStore::load(root, hive);
+    (void)RegistryStore::load(root, hive);  // a hive with a damaged line still answers the rest
     if (!hive.value(keyPath, valueName)) return;  // nothing to delete: leave the hive untouched
-    RegistryStore::update(root, [&](RegistryHive& hive) {
+    // DELETE answers empty text either way; a caller that must know reads the value back.
+    (void)RegistryStore::update(root, [&](RegistryHive& hive) {
         return hive.hasKey(keyPath) && hive.deleteValue(keyPath, valueName);
     });
 }
 
 QString uninstallKey(const QString& keyName) {
     return QLatin1String(UNINSTALL_KEY) + keyName;
+}
+
+// Whose a string value is: absent, accepted by ours, or foreign.
+RegistryDeletion Judge(const RegistryValue* value,
+                       const std::function<bool(const QString&)>& ours) {
+    if (!value) return RegistryDeletion::Absent;
+    return value->isString() && ours(value->text()) ? RegistryDeletion::Deleted
+                                                    : RegistryDeletion::Foreign;
+}
+
+// Deletes with remove from the root's hive when judge answers Deleted; both under the hive's
+// lock.
+RegistryDeletion DeleteJudged(platform::RootKey root,
+                              const std::function<RegistryDeletion(const RegistryHive&)>& judge,
+                              const std::function<bool(RegistryHive&)>& remove) {
+    std::optional<RegistryDeletion> judged;
+    const bool written = RegistryStore::update(root, [&](RegistryHive& hive) {
+        judged = judge(hive);
+        return *judged == RegistryDeletion::Deleted && remove(hive);
+    });
+    if (written) return RegistryDeletion::Deleted;
+    if (judged) return *judged == RegistryDeletion::Deleted ? RegistryDeletion::Failed : *judged;
+    // The hive could not be locked or read completely: judge what can be read of it. What is
+    // ours stays and counts as failed.
+    RegistryHive hive(RegistryStore::rootName(root));
+    (void)RegistryStore::load(root, hive);  // a hive with a damaged line still answers the rest
+    const RegistryDeletion found = judge(hive);
+    return found == RegistryDeletion::Deleted ? RegistryDeletion::Failed : found;
 }
 
 }  // namespace
@@ -214,5 +243,39 @@ bool UnregisterUninstall(const QString& keyName) {
         return written || !present;
     } catch (...) {
         return false;
+    }
+}
+
+RegistryDeletion DeleteRegistryValueIf(platform::RootKey rootKey, const QString& keyPath,
+                                       const QString& valueName,
+                                       const std::function<bool(const QString& value)>& ours) {
+    try {
+        if (RegistryStore::rootName(rootKey).isEmpty()) return RegistryDeletion::Absent;
+        return DeleteJudged(
+            rootKey,
+            [&](const RegistryHive& hive) { return Judge(hive.value(keyPath, valueName), ours); },
+            [&](RegistryHive& hive) { return hive.deleteValue(keyPath, valueName); });
+    } catch (...) {
+        return RegistryDeletion::Failed;
+    }
+}
+
+RegistryDeletion UnregisterUninstallIf(
+    const QString& keyName, const std::function<bool(const QString& uninstallCommand)>& ours) {
+    try {
+        // An empty name would name the list of all removal entries: never that.
+        if (RegistryHive::splitPath(keyName).isEmpty()) return RegistryDeletion::Foreign;
+        const QString key = uninstallKey(keyName);
+        const QString command = QStringLiteral("UninstallString");
+        return DeleteJudged(
+            HKEY_LOCAL_MACHINE,
+            [&](const RegistryHive& hive) {
+                // An entry without its command is no entry of ours.
+                if (hive.hasKey(key) && !hive.value(key, command)) return RegistryDeletion::Foreign;
+                return Judge(hive.value(key, command), ours);
+            },
+            [&](RegistryHive& hive) { return hive.deleteKey(key); });
+    } catch (...) {
+        return RegistryDeletion::Failed;
     }
 }

@@ -4,6 +4,7 @@
 // operations a boolean.
 
 #include <QString>
+#include <functional>
 
 #include "platform/RegistryStore.h"
 
@@ -33,3 +34,24 @@ QString RegistryAccess(const QString& operation, platform::RootKey rootKey, cons
 // Deletes the removal entry keyName with everything in it. False only when the registry could not
 // be written; an entry that is not there counts as deleted.
 [[nodiscard]] bool UnregisterUninstall(const QString& keyName);
+
+// What a deletion that first asks whose the value is found.
+enum class RegistryDeletion {
+    Deleted,  // it was there, accepted, and is deleted
+    Absent,   // there was nothing to delete
+    Foreign,  // it names something else and stays
+    Failed,   // it was accepted but could not be deleted (rights, lock, a damaged hive)
+};
+
+// Deletes the string value valueName of keyPath below rootKey (not the key) when ours accepts its
+// text. The question and the deletion hold the hive's lock together, so a value that another
+// program writes in between is never deleted on the word of the old one. A value of another kind
+// counts as foreign.
+[[nodiscard]] RegistryDeletion DeleteRegistryValueIf(
+    platform::RootKey rootKey, const QString& keyPath, const QString& valueName,
+    const std::function<bool(const QString& value)>& ours);
+
+// Deletes the removal entry keyName with everything in it when ours accepts its UninstallString;
+// as DeleteRegistryValueIf. An entry without UninstallString counts as foreign.
+[[nodiscard]] RegistryDeletion UnregisterUninstallIf(
+    const QString& keyName, const std::function<bool(const QString& uninstallCommand)>& ours);

@@ -5,6 +5,7 @@
 #include <QDataStream>
 #include <QFile>
 #include <QSaveFile>
+#include <QtEndian>
 
 #include "util/Cp1252.h"
 
@@ -18,9 +19,13 @@ const quint8 kLinkClsid[16] = {0x01, 0x14, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
                                0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
 
 enum LinkFlags : quint32 {
+    HasLinkTargetIdList = 0x1,
     HasLinkInfo = 0x2,
+    HasName = 0x4,
+    HasRelativePath = 0x8,
     HasWorkingDir = 0x10,
     HasArguments = 0x20,
+    HasIconLocation = 0x40,
     IsUnicode = 0x80,
 };
 
@@ -28,8 +33,9 @@ constexpr quint32 kAttributeDirectory = 0x10;
 constexpr quint32 kAttributeArchive = 0x20;
 constexpr quint32 kShowNormal = 1;
 constexpr quint32 kDriveFixed = 3;
-// LinkInfo header with the offsets of the Unicode local base path and suffix.
+// LinkInfo header with the offsets of the Unicode local base path and suffix, and without them.
 constexpr quint32 kLinkInfoHeaderSize = 0x24;
+constexpr quint32 kLinkInfoShortHeaderSize = 0x1C;
 constexpr quint32 kVolumeIdAndLocalBasePath = 0x1;
 // 100-nanosecond steps between 1601-01-01 (FILETIME) and 1970-01-01 (Unix time).
 constexpr quint64 kFiletimeUnixEpoch = 116444736000000000ULL;
@@ -122,6 +128,106 @@ QByteArray linkInfo(const QString& path, quint32 volumeSerial) {
     return text.size() <= kMaxStringChars;
 }
 
+// Little-endian reader of the binary layout; every read past the end fails and leaves the
+// reader failed.
+class Reader {
+  public:
+    explicit Reader(const QByteArray& bytes) : bytes_(bytes) {}
+    bool ok() const { return ok_; }
+    qsizetype position() const { return at_; }
+    void fail() { ok_ = false; }
+    void seek(qsizetype at) {
+        if (at < 0 || at > bytes_.size()) fail();
+        if (ok_) at_ = at;
+    }
+    quint16 u16() { return quint16(number(2)); }
+    quint32 u32() { return quint32(number(4)); }
+    QByteArray raw(qsizetype n) {
+        if (!fits(n)) return {};
+        const QByteArray part = bytes_.mid(at_, n);
+        at_ += n;
+        return part;
+    }
+    // The characters up to a terminating zero (one byte each, in the code page).
+    QString zeroTerminated8() {
+        const qsizetype end = ok_ ? bytes_.indexOf('\0', at_) : -1;
+        if (end < 0) {
+            fail();
+            return QString();
+        }
+        return FromCp1252(raw(end - at_ + 1).chopped(1));
+    }
+    // The characters up to a terminating zero (two bytes each, UTF-16).
+    QString zeroTerminated16() {
+        QString text;
+        while (ok_) {
+            const quint16 c = u16();
+            if (!ok_ || c == 0) break;
+            text.append(QChar(c));
+        }
+        return text;
+    }
+    // count characters, UTF-16 or in the code page.
+    QString counted(qsizetype count, bool unicode) {
+        const QByteArray data = raw(count * (unicode ? 2 : 1));
+        if (!ok_ || !unicode) return FromCp1252(data);
+        QString text(count, Qt::Uninitialized);
+        for (qsizetype i = 0; i < count; ++i)
+            text[i] = QChar(qFromLittleEndian<quint16>(data.constData() + 2 * i));
+        return text;
+    }
+
+  private:
+    bool fits(qsizetype n) {
+        ok_ = ok_ && n >= 0 && n <= bytes_.size() - at_;
+        return ok_;
+    }
+    quint64 number(int size) {
+        if (!fits(size)) return 0;
+        quint64 value = 0;
+        for (int i = size - 1; i >= 0; --i) value = (value << 8) | quint8(bytes_[at_ + i]);
+        at_ += size;
+        return value;
+    }
+    const QByteArray& bytes_;
+    qsizetype at_ = 0;
+    bool ok_ = true;
+};
+
+// The target path of a link info block that starts at the reader's position: local base path
+// and common path suffix, Unicode where the block has them. Empty when it has no local path.
+QString readLinkInfoPath(Reader& in) {
+    const qsizetype start = in.position();
+    const quint32 size = in.u32();
+    const quint32 headerSize = in.u32();
+    const quint32 flags = in.u32();
+    in.u32();  // VolumeIDOffset
+    const quint32 basePath = in.u32();
+    in.u32();  // CommonNetworkRelativeLinkOffset
+    const quint32 suffix = in.u32();
+    const bool unicode = headerSize >= kLinkInfoHeaderSize;
+    const quint32 basePathUnicode = unicode ? in.u32() : 0;
+    const quint32 suffixUnicode = unicode ? in.u32() : 0;
+    // A header shorter than the shortest, or a block shorter than its own header: damaged.
+    if (headerSize < kLinkInfoShortHeaderSize || size < headerSize) in.fail();
+    if (!in.ok()) return QString();
+    if (!(flags & kVolumeIdAndLocalBasePath)) {  // a network link: no local path
+        in.seek(start + size);
+        return QString();
+    }
+    auto stringAt = [&](quint32 offset, bool wide) {
+        if (offset >= size) in.fail();
+        in.seek(start + offset);
+        return wide ? in.zeroTerminated16() : in.zeroTerminated8();
+    };
+    const QString base =
+        unicode && basePathUnicode ? stringAt(basePathUnicode, true) : stringAt(basePath, false);
+    const QString tail =
+        unicode && suffixUnicode ? stringAt(suffixUnicode, true) : stringAt(suffix, false);
+    in.seek(start + size);
+    return base + tail;
+}
+
 }  // namespace
 
 bool ShellLink::SetPath(const QString& path) {
@@ -173,6 +279,48 @@ QByteArray ShellLink::toBytes() const {
     }
     out.u32(0);  // terminal block of the (empty) extra data
     return out.bytes();
+}
+
+bool ShellLink::FromBytes(const QByteArray& bytes) {
+    try {
+        Reader in(bytes);
+        if (in.u32() != kHeaderSize ||
+            in.raw(sizeof kLinkClsid) !=
+                QByteArray::fromRawData(reinterpret_cast<const char*>(kLinkClsid),
+                                        sizeof kLinkClsid))
+            return false;
+        const quint32 flags = in.u32();
+        in.seek(kHeaderSize);
+        if (flags & HasLinkTargetIdList) {
+            const quint16 idListSize = in.u16();
+            in.seek(in.position() + idListSize);
+        }
+        const QString path = flags & HasLinkInfo ? readLinkInfoPath(in) : QString();
+        QString strings[5];  // name, relative path, working directory, arguments, icon location
+        const quint32 stringFlags[5] = {HasName, HasRelativePath, HasWorkingDir, HasArguments,
+                                        HasIconLocation};
+        for (int i = 0; i < 5; ++i)
+            if (flags & stringFlags[i]) strings[i] = in.counted(in.u16(), flags & IsUnicode);
+        if (!in.ok()) return false;
+        path_ = path;
+        workingDirectory_ = strings[2];
+        arguments_ = strings[3];
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool ShellLink::Load(const QString& fileName) {
+    try {
+        QFile file(fileName);
+        // A link is small; anything far larger is no link of a program.
+        constexpr qint64 kLargestLink = 1 << 20;
+        if (!file.open(QIODevice::ReadOnly) || file.size() > kLargestLink) return false;
+        return FromBytes(file.readAll());
+    } catch (...) {
+        return false;
+    }
 }
 
 bool ShellLink::Save(const QString& fileName) const {

@@ -2,7 +2,8 @@
 // The shell link object: a Windows shell link (.lnk file) put together from its target path,
 // working directory and arguments, written in the published binary format of shell links
 // (header with the link class id, link info with the local base path, Unicode string data). One
-// object may be saved several times; each save writes its current settings.
+// object may be saved several times; each save writes its current settings. A link file, ours
+// or another program's, can be read back (Load).
 
 #include <QByteArray>
 #include <QString>
@@ -26,6 +27,13 @@ class ShellLink {
     const QString& workingDirectory() const { return workingDirectory_; }
     // The arguments.
     const QString& arguments() const { return arguments_; }
+    // Reads the link file fileName: the target path (the link info's local base path and common
+    // path suffix, Unicode where the file has it), working directory and arguments. False when
+    // the file cannot be read or is no shell link; the object is then left as it was.
+    [[nodiscard]] bool Load(const QString& fileName);
+    // As Load, from the content of a link file.
+    [[nodiscard]] bool FromBytes(const QByteArray& bytes);
+
     // The content of the link file for the current settings. Size, times and attributes of the
     // target are taken from the target file when it exists.
     QByteArray toBytes() const;

@@ -7,6 +7,7 @@
 #include "app/CMoxForm.h"
 #include "app/FMoxMessageDlg.h"
 #include "install/TframeInstallKorvana.h"
+#include "support/FileContent.h"
 #include "support/TempDir.h"
 #include "uninstall/TframeUninstallKorvana.h"
 #include "update/TframeUpdateKorvana.h"
@@ -214,7 +215,9 @@ TEST_P(UpdatePageFill, ReadsTheInstallation) {
     for (const QString& line : c.settings)
         ASSERT_TRUE(WriteIniValue(inst + "etc/settings.dat", "DBLOGIN", StringList::nameOf(line),
                                   StringList::valueOf(line)));
-    RegistryAccess("WRITE", HKEY_LOCAL_MACHINE, "Software\\Korvana", "InstallExe", inst);
+    ASSERT_EQ(RegistryAccess("WRITE", HKEY_LOCAL_MACHINE, "Software\\Korvana", "InstallExe", inst),
+              inst);
+    const QByteArray recordBefore = readFile(inst + "setup.inf");
 
     TframeUpdateKorvana page;
     EXPECT_EQ(page.lbInstallDir->text(), inst);
@@ -228,8 +231,9 @@ TEST_P(UpdatePageFill, ReadsTheInstallation) {
     EXPECT_EQ(page.cbUseSSL->isChecked(), c.ssl) << c.name;
     EXPECT_EQ(page.SSLTabVisible(), c.ssl) << c.name;
     EXPECT_EQ(page.HelpContext(), 100);
-    // The one-time request is consumed.
-    EXPECT_EQ(ReadIniValue(inst + "setup.inf", "ONLINEUPDATE", "INSTALLDB", "-"), "-");
+    // Building the page leaves the record as it was: a request for a database update stays
+    // until an update has carried it out.
+    EXPECT_EQ(readFile(inst + "setup.inf"), recordBefore);
     if (c.databaseUpdate && page.cb_upd_Only_DB->isEnabled()) {
         page.cb_upd_Only_DB->setChecked(true);
         page.chk_instaldb->click();
@@ -269,15 +273,16 @@ TEST_F(JobPages, UpdatePageFieldsAndASecondStart) {
     const QString inst = dir_.file("inst") + "/";
     ASSERT_TRUE(QDir().mkpath(inst + "etc"));
     const QString settings = inst + "etc/settings.dat";
-    WriteIniValue(settings, "DBLOGIN", "DBSERVER", "db.feuerwehr.local");
-    WriteIniValue(settings, "DBLOGIN", "DBNAME", "KORVANA");
-    WriteIniValue(settings, "DBLOGIN", "USERNAME", "kommandant");
-    WriteIniValue(settings, "DBLOGIN", "PASSWORT", ScrambleValue("Schlauch-Größe7"));
-    WriteIniValue(settings, "DBLOGIN", "SSL_ClientKey", "/etc/k.pem");
-    WriteIniValue(settings, "DBLOGIN", "SSL_ClientCert", "/etc/c.pem");
-    WriteIniValue(settings, "DBLOGIN", "SSL_ClientCA", "/etc/ca.pem");
-    WriteIniValue(inst + "setup.inf", "INSTALL", "INSTALLART", "KORVANA");
-    WriteIniValue(inst + "setup.inf", "ONLINEUPDATE", "INSTALLDB", "True");
+    for (const auto& [key, value] : {std::pair<QString, QString>{"DBSERVER", "db.feuerwehr.local"},
+                                     {"DBNAME", "KORVANA"},
+                                     {"USERNAME", "kommandant"},
+                                     {"PASSWORT", ScrambleValue("Schlauch-Größe7")},
+                                     {"SSL_ClientKey", "/etc/k.pem"},
+                                     {"SSL_ClientCert", "/etc/c.pem"},
+                                     {"SSL_ClientCA", "/etc/ca.pem"}})
+        ASSERT_TRUE(WriteIniValue(settings, "DBLOGIN", key, value));
+    ASSERT_TRUE(WriteIniValue(inst + "setup.inf", "INSTALL", "INSTALLART", "KORVANA"));
+    ASSERT_TRUE(WriteIniValue(inst + "setup.inf", "ONLINEUPDATE", "INSTALLDB", "True"));
     RegistryAccess("WRITE", HKEY_LOCAL_MACHINE, "Software\\Korvana", "InstallExe", inst);
     {
         TframeUpdateKorvana page;
@@ -294,16 +299,26 @@ TEST_F(JobPages, UpdatePageFieldsAndASecondStart) {
         EXPECT_EQ(page.edDBFile->text(), "/srv/fb/K.GDB");
     }
     EXPECT_EQ(ReadIniValue(inst + "setup.inf", "INSTALL", "INSTALLART", ""), "KORVANA");
-    TframeUpdateKorvana second;
-    EXPECT_FALSE(second.chk_instaldb->isChecked());
-    EXPECT_TRUE(second.gb_DBOptions->isHidden());
+    // The setup was stopped before an update: the next start offers the database update again.
+    {
+        TframeUpdateKorvana second;
+        EXPECT_TRUE(second.chk_instaldb->isChecked());
+        EXPECT_FALSE(second.gb_DBOptions->isHidden());
+        // An update carried out its database step: the request is fulfilled.
+        second.DatabaseUpdateDone();
+    }
+    EXPECT_EQ(ReadIniValue(inst + "setup.inf", "ONLINEUPDATE", "INSTALLDB", "-"), "-");
+    EXPECT_EQ(ReadIniValue(inst + "setup.inf", "INSTALL", "INSTALLART", ""), "KORVANA");
+    TframeUpdateKorvana third;
+    EXPECT_FALSE(third.chk_instaldb->isChecked());
+    EXPECT_TRUE(third.gb_DBOptions->isHidden());
 }
 
 TEST_F(JobPages, UpdatePageAddsAMissingSeparatorToTheDirectory) {
     const QString inst = dir_.file("inst");
     ASSERT_TRUE(QDir().mkpath(inst + "/etc"));
-    WriteIniValue(inst + "/etc/settings.dat", "DBLOGIN", "DBSERVER", "db.local");
-    WriteIniValue(inst + "/setup.inf", "DB", "INSTALLDB", "True");
+    ASSERT_TRUE(WriteIniValue(inst + "/etc/settings.dat", "DBLOGIN", "DBSERVER", "db.local"));
+    ASSERT_TRUE(WriteIniValue(inst + "/setup.inf", "DB", "INSTALLDB", "True"));
     RegistryAccess("WRITE", HKEY_LOCAL_MACHINE, "Software\\Korvana", "InstallExe", inst);
     TframeUpdateKorvana page;
     EXPECT_EQ(page.lbInstallDir->text(), inst + "/");
@@ -314,7 +329,7 @@ TEST_F(JobPages, UpdatePageAddsAMissingSeparatorToTheDirectory) {
 TEST_F(JobPages, UpdatePageWithoutInstallationTouchesNoFile) {
     // The page is built at every start; without a registered installation the install record
     // next to the current directory (the package's own) must stay as it is.
-    WriteIniValue(dir_.file("setup.inf"), "ONLINEUPDATE", "INSTALLDB", "True");
+    ASSERT_TRUE(WriteIniValue(dir_.file("setup.inf"), "ONLINEUPDATE", "INSTALLDB", "True"));
     const QString before = QDir::currentPath();
     QDir::setCurrent(dir_.path());
     {

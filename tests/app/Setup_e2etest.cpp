@@ -1,6 +1,8 @@
 // The setup program itself, started under a private X server: as `setup` next to a package, as
-// `uninstall.exe` next to an install record, and next to foreign or missing files. The program's
-// log categories for messages and page states tell what it showed; xdotool plays the user.
+// `uninstall.exe` next to an install record, and next to foreign or missing files; and, as an
+// ordinary user next to the demo package, a new installation into a registered folder that is
+// gone. The program's log categories for messages and page states tell what it showed; xdotool
+// plays the user.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -11,6 +13,7 @@
 
 #include <csignal>
 
+#include "install/support/UserSetup.h"
 #include "support/TempDir.h"
 #include "support/XServer.h"
 #include "util/IniFile.h"
@@ -113,7 +116,7 @@ class SetupProgram : public ::testing::Test {
 XServer* SetupProgram::x_ = nullptr;
 
 TEST_F(SetupProgram, NextToAPackageWalksFromTheLicenceToTheOtherPages) {
-    WriteIniValue(dir_.file("setup.inf"), "SYSTEM", "INSTALLART", "KORVANA");
+    ASSERT_TRUE(WriteIniValue(dir_.file("setup.inf"), "SYSTEM", "INSTALLART", "KORVANA"));
     SetupRun run(*x_, dir_, "setup");
     ASSERT_TRUE(run.start());
     const QString wizard = x_->waitForWindow("Installtion Korvana 2.3.4");
@@ -132,8 +135,11 @@ TEST_F(SetupProgram, NextToAPackageWalksFromTheLicenceToTheOtherPages) {
     EXPECT_TRUE(run.waitForLog("PageState=LIZENZ", 2)) << run.log().toStdString();
 
     // With an installation registered in the user's hive: the update page.
+    const QString inst = dir_.file("inst") + "/";
+    ASSERT_TRUE(QDir().mkpath(inst));
+    ASSERT_TRUE(WriteIniValue(inst + "setup.inf", "INSTALL", "INSTALLART", "KORVANA"));
     platform::RegistryStore::setDirectory(dir_.file("config/korvana-registry"));
-    RegistryAccess("WRITE", HKEY_LOCAL_MACHINE, "Software\\Korvana", "InstallExe", "/opt/Korvana/");
+    RegistryAccess("WRITE", HKEY_LOCAL_MACHINE, "Software\\Korvana", "InstallExe", inst);
     platform::RegistryStore::setDirectory(QString());
     ASSERT_TRUE(x_->click(wizard, kNextX, kButtonY));
     EXPECT_TRUE(run.waitForLog("PageState=UPDATEKORVANA")) << run.log().toStdString();
@@ -145,19 +151,21 @@ TEST_F(SetupProgram, NextToAPackageWalksFromTheLicenceToTheOtherPages) {
 }
 
 TEST_F(SetupProgram, RemovalOnTheUpdatePageStartsTheInstallationsUninstaller) {
-    // An installation with its install record and its copy of the program as uninstall.exe.
+    // An installation with its install record and its copy of the program as uninstall.exe; the
+    // record holds another program's request for a database update.
     const QString inst = dir_.file("inst") + "/";
     ASSERT_TRUE(QDir().mkpath(inst));
     const QString built = qEnvironmentVariable("KORV_BINARY_DIR") + "/app/";
     ASSERT_TRUE(QFile::copy(built + "setup", inst + "uninstall.exe"));
     QFile::setPermissions(inst + "uninstall.exe",
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    WriteIniValue(inst + "setup.inf", "INSTALL", "INSTALLART", "KORVANA");
+    ASSERT_TRUE(WriteIniValue(inst + "setup.inf", "INSTALL", "INSTALLART", "KORVANA"));
+    ASSERT_TRUE(WriteIniValue(inst + "setup.inf", "ONLINEUPDATE", "INSTALLDB", "True"));
     platform::RegistryStore::setDirectory(dir_.file("config/korvana-registry"));
     RegistryAccess("WRITE", HKEY_LOCAL_MACHINE, "Software\\Korvana", "InstallExe", inst);
     platform::RegistryStore::setDirectory(QString());
 
-    WriteIniValue(dir_.file("setup.inf"), "SYSTEM", "INSTALLART", "KORVANA");
+    ASSERT_TRUE(WriteIniValue(dir_.file("setup.inf"), "SYSTEM", "INSTALLART", "KORVANA"));
     SetupRun run(*x_, dir_, "setup");
     ASSERT_TRUE(run.start());
     const QString wizard = x_->waitForWindow("Installtion Korvana 2.3.4");
@@ -168,17 +176,15 @@ TEST_F(SetupProgram, RemovalOnTheUpdatePageStartsTheInstallationsUninstaller) {
     ASSERT_TRUE(x_->click(wizard, kDeinstallX, kDeinstallY));
     ASSERT_TRUE(x_->click(wizard, kNextX, kButtonY));
     EXPECT_EQ(run.waitForEnd(), 0) << run.log().toStdString();
+    // The setup ended without an update: the request stays for the next start.
+    EXPECT_EQ(ReadIniValue(inst + "setup.inf", "ONLINEUPDATE", "INSTALLDB", ""), "True");
 
     // The uninstaller runs on its own, with its own page; abort it.
     const QString uninstaller = x_->waitForWindow("Deinstalltion Korvana 2.3.4");
     ASSERT_FALSE(uninstaller.isEmpty());
     const qint64 pid = x_->xdotool({"getwindowpid", uninstaller}).out.toLongLong();
     // The uninstaller is not ours to watch: its question shows that the click arrived.
-    QString question;
-    for (int attempt = 0; attempt < 3 && question.isEmpty(); ++attempt) {
-        ASSERT_TRUE(x_->click(uninstaller, kAbortX, kButtonY));
-        question = x_->waitForWindow("Systemmeldung", 3000);
-    }
+    const QString question = x_->clickFor(uninstaller, kAbortX, kButtonY, "Systemmeldung");
     ASSERT_FALSE(question.isEmpty());
     ASSERT_TRUE(x_->keys(question, {"Tab", "Return"}));
     QElapsedTimer t;
@@ -189,7 +195,7 @@ TEST_F(SetupProgram, RemovalOnTheUpdatePageStartsTheInstallationsUninstaller) {
 }
 
 TEST_F(SetupProgram, AsUninstallerNextToAnInstallRecord) {
-    WriteIniValue(dir_.file("setup.inf"), "INSTALL", "INSTALLART", "KORVANA");
+    ASSERT_TRUE(WriteIniValue(dir_.file("setup.inf"), "INSTALL", "INSTALLART", "KORVANA"));
     SetupRun run(*x_, dir_, "uninstall.exe");
     ASSERT_TRUE(run.start());
     const QString wizard = x_->waitForWindow("Deinstalltion Korvana 2.3.4");
@@ -218,7 +224,9 @@ class ForeignFiles : public SetupProgram, public ::testing::WithParamInterface<F
 
 TEST_P(ForeignFiles, EndTheProgramBeforeTheWizardShows) {
     const ForeignCase& c = GetParam();
-    if (*c.section) WriteIniValue(dir_.file("setup.inf"), c.section, "INSTALLART", "KORVANA");
+    if (*c.section) {
+        ASSERT_TRUE(WriteIniValue(dir_.file("setup.inf"), c.section, "INSTALLART", "KORVANA"));
+    }
     SetupRun run(*x_, dir_, c.program);
     ASSERT_TRUE(run.start());
     if (*c.message) {
@@ -230,6 +238,54 @@ TEST_P(ForeignFiles, EndTheProgramBeforeTheWizardShows) {
     if (!*c.message) {
         EXPECT_FALSE(run.log().contains("MELDUNG")) << run.log().toStdString();
     }
+}
+
+// The user deleted the installation's folder by hand; InstallExe still names it.
+class StaleRegistration : public UserSetupTest<> {};
+
+TEST_F(StaleRegistration, LeadsToANewInstallationInThatFolder) {
+    using namespace wizard_points;
+    UserSetupRun run(*x_, dir_.path(), *user_);
+    const QString gone = run.home() + "/Korvana-alt/";
+    const QString registry = run.home() + "/.config/korvana-registry";
+    platform::RegistryStore::setDirectory(registry);
+    ASSERT_EQ(RegistryAccess("WRITE", HKEY_LOCAL_MACHINE, "Software\\Korvana", "InstallExe", gone),
+              gone);
+    platform::RegistryStore::setDirectory(QString());
+    ASSERT_EQ(
+        QProcess::execute("chown", {"-R", QString("%1:%2").arg(user_->pw_uid).arg(user_->pw_gid),
+                                    run.home() + "/.config"}),
+        0);
+
+    const QString wizard = startSetup(run);
+    ASSERT_FALSE(wizard.isEmpty()) << run.log().toStdString();
+    ASSERT_TRUE(run.waitForLog("PageState=INSTALLKORVANA")) << run.log().toStdString();
+    EXPECT_FALSE(run.log().contains("PageState=UPDATEKORVANA"));
+    ASSERT_TRUE(x_->click(wizard, kNextX, kButtonY));
+    answer(run, "Korvana jetzt installieren?", {"Return"});
+    answer(run, "Installation erfolgreich beendet.", {"Return"}, 1, kRunMs);
+    ASSERT_EQ(run.waitForEnd(), 0) << run.log().toStdString();
+
+    // The installation went into the remembered folder and registered itself there.
+    EXPECT_EQ(ReadIniValue(gone + "setup.inf", "INSTALL", "INSTALLART", ""), "KORVANA");
+    EXPECT_GT(QFileInfo(gone + "korvana.exe").size(), 0);
+    EXPECT_TRUE(QFileInfo::exists(gone + "uninstall.exe"));
+    EXPECT_FALSE(QFileInfo::exists(run.installDir()));
+    platform::RegistryStore::setDirectory(registry);
+    EXPECT_EQ(RegistryAccess("READ", HKEY_LOCAL_MACHINE, "Software\\Korvana", "InstallExe"), gone);
+    EXPECT_EQ(RegistryAccess("READ", HKEY_LOCAL_MACHINE, QString(UNINSTALL_KEY) + "KORVANA",
+                             "UninstallString"),
+              gone + "uninstall.exe");
+    platform::RegistryStore::setDirectory(QString());
+
+    // Now an installation exists there: the next start offers the update.
+    UserSetupRun again(*x_, dir_.path(), *user_);
+    const QString second = startSetup(again);
+    ASSERT_FALSE(second.isEmpty()) << again.log().toStdString();
+    EXPECT_TRUE(again.waitForLog("PageState=UPDATEKORVANA")) << again.log().toStdString();
+    ASSERT_TRUE(x_->click(second, kAbortX, kButtonY));
+    answer(again, "Installation wirklich abbrechen?", {"Tab", "Return"});
+    EXPECT_EQ(again.waitForEnd(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

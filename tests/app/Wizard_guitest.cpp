@@ -48,6 +48,11 @@ class ScriptPage : public TMoxFrame {
     QStringList* log_;
 };
 
+// Records a failure of the running test when ok is false, for helpers that answer a value.
+void Check(bool ok, const char* what, int line) {
+    QTest::qVerify(ok, what, "", __FILE__, line);
+}
+
 }  // namespace
 
 class WizardTest : public QObject {
@@ -78,11 +83,13 @@ class WizardTest : public QObject {
     // A wizard started as program name next to setup.inf with the given section.
     std::unique_ptr<Tfrmmain> start(const QString& name, const QString& section = "SYSTEM",
                                     const QString& kind = "KORVANA") {
-        if (!section.isEmpty()) WriteIniValue(dir_->file("setup.inf"), section, "INSTALLART", kind);
+        if (!section.isEmpty())
+            Check(WriteIniValue(dir_->file("setup.inf"), section, "INSTALLART", kind),
+                  "setup.inf written", __LINE__);
         auto w = std::make_unique<Tfrmmain>(pages(), dir_->file(name));
         w->ShellOpen = [this](QWidget*, const QString& program) {
             opened_.append(program);
-            return QFileInfo(program).path() != "/nirgends";
+            return true;
         };
         return w;
     }
@@ -94,6 +101,16 @@ class WizardTest : public QObject {
         w->frameLizenz->chk_lizenz->setChecked(true);
         w->btNext->click();
         return w;
+    }
+
+    // An installation in the folder name of the test's folder: its install record says so. The
+    // folder with its trailing separator.
+    QString installation(const QString& name = "Korvana") {
+        const QString folder = dir_->file(name) + '/';
+        Check(QDir().mkpath(folder) &&
+                  WriteIniValue(folder + "setup.inf", "INSTALL", "INSTALLART", "KORVANA"),
+              "install record written", __LINE__);
+        return folder;
     }
 
     void setInstallExe(const QString& value) {
@@ -265,7 +282,7 @@ class WizardTest : public QObject {
     }
 
     void pageThatCannotBeBuiltEndsTheStart() {
-        WriteIniValue(dir_->file("setup.inf"), "SYSTEM", "INSTALLART", "KORVANA");
+        QVERIFY(WriteIniValue(dir_->file("setup.inf"), "SYSTEM", "INSTALLART", "KORVANA"));
         ScriptedMessageAnswers answers;
         TWizardPages missing = pages();
         missing.CreateUpdatePage = nullptr;
@@ -333,7 +350,7 @@ class WizardTest : public QObject {
     }
 
     void licenceToUpdatePageAndBack() {
-        auto w = pastLicence("/opt/Korvana/");
+        auto w = pastLicence(installation());
         QCOMPARE(w->PageState, "UPDATEKORVANA");
         QVERIFY(!w->frameUpdate->isHidden());
         QVERIFY(w->frameInstall->isHidden());
@@ -348,6 +365,57 @@ class WizardTest : public QObject {
         setInstallExe("");
         w->btNext->click();
         QCOMPARE(w->PageState, "INSTALLKORVANA");
+    }
+
+    // An installation exists only where InstallExe names a folder with an install record of
+    // this product; anywhere else Next leads to the install options page with that folder.
+    void existenceNeedsARecordOfThisProduct_data() {
+        QTest::addColumn<QString>("section");  // where INSTALLART is written; "-" = no folder
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("separator");  // InstallExe ends with '/'
+        QTest::addColumn<QString>("state");
+        QTest::newRow("record of ours") << "INSTALL"
+                                        << "KORVANA" << true << "UPDATEKORVANA";
+        QTest::newRow("without separator") << "INSTALL"
+                                           << "KORVANA" << false << "UPDATEKORVANA";
+        QTest::newRow("folder gone") << "-"
+                                     << "" << true << "INSTALLKORVANA";
+        QTest::newRow("folder without record") << ""
+                                               << "" << true << "INSTALLKORVANA";
+        QTest::newRow("a package, no record") << "SYSTEM"
+                                              << "KORVANA" << true << "INSTALLKORVANA";
+        QTest::newRow("record of another kind") << "INSTALL"
+                                                << "ANDERS" << true << "INSTALLKORVANA";
+        QTest::newRow("letter case") << "INSTALL"
+                                     << "korvana" << true << "INSTALLKORVANA";
+    }
+
+    void existenceNeedsARecordOfThisProduct() {
+        QFETCH(QString, section);
+        QFETCH(QString, kind);
+        QFETCH(bool, separator);
+        QFETCH(QString, state);
+        QString folder = dir_->file("Korvana") + '/';
+        if (section != "-") QVERIFY(QDir().mkpath(folder));
+        if (section != "-" && !section.isEmpty()) {
+            QVERIFY(WriteIniValue(folder + "setup.inf", section, "INSTALLART", kind));
+        }
+        if (!separator) folder.chop(1);
+        ScriptedMessageAnswers answers;
+        auto w = pastLicence(folder);
+        QVERIFY(answers.shown().isEmpty());
+        QCOMPARE(w->PageState, state);
+        if (state == "UPDATEKORVANA") {
+            QCOMPARE(log_, QStringList({"update: MODUS=DOSETAKTION_UPDATE [next=1 back=0 abort=1 "
+                                        "help=1]"}));
+            return;
+        }
+        QVERIFY(!w->frameInstall->isHidden());
+        QVERIFY(w->frameUpdate->isHidden());
+        QCOMPARE(buttons(*w), "Installieren next=1 back=1 abort=1");
+        // The remembered folder is filled in for the new installation.
+        QCOMPARE(log_, QStringList({"install: SETUPART=KORVANA,MODUS=SETINSTALLDIR,INSTALLDIR=" +
+                                    folder + " [next=1 back=0 abort=1 help=1]"}));
     }
 
     void installRun_data() {
@@ -416,7 +484,7 @@ class WizardTest : public QObject {
             << QStringList{"AKTION=INSTALL"} << QStringList{} << "INSTALLKORVANA"
             << "Installieren next=1 back=1 abort=1"
             << QStringList{get,
-                           "install: SETUPART=KORVANA,MODUS=SETINSTALLDIR,INSTALLDIR=/opt/Korvana/ "
+                           "install: SETUPART=KORVANA,MODUS=SETINSTALLDIR,INSTALLDIR=%1 "
                            "[next=0 back=0 abort=0 help=1]"};
         QTest::newRow("removal") << QStringList{"AKTION=DEINSTALL"} << QStringList{} << ""
                                  << "" << QStringList{get};
@@ -437,11 +505,13 @@ class WizardTest : public QObject {
         QFETCH(QString, buttons);
         QFETCH(QStringList, commands);
         ScriptedMessageAnswers answers;
-        auto w = pastLicence("/opt/Korvana/");
+        const QString folder = installation();
+        auto w = pastLicence(folder);
         log_.clear();
         update_->answers["DOGETAKTION"] = aktion;
         update_->answers["STARTUPDATE"] = error;
         w->btNext->click();
+        for (QString& command : commands) command.replace("%1", folder);
         QCOMPARE(log_, commands);
         QCOMPARE(w->Finished(), state.isEmpty());
         if (!state.isEmpty()) {
@@ -458,7 +528,7 @@ class WizardTest : public QObject {
             QVERIFY(!w->frameLizenz->isHidden());
         }
         if (aktion == QStringList{"AKTION=DEINSTALL"}) {
-            QCOMPARE(opened_, QStringList({"/opt/Korvana/uninstall.exe"}));
+            QCOMPARE(opened_, QStringList({folder + "uninstall.exe"}));
             QVERIFY(answers.shown().isEmpty());
         } else {
             QVERIFY(opened_.isEmpty());
@@ -472,16 +542,19 @@ class WizardTest : public QObject {
     }
 
     void removalAddsAMissingSeparator() {
-        auto w = pastLicence("/srv/Korvana");
+        const QString folder = installation();
+        auto w = pastLicence(folder.chopped(1));
         update_->answers["DOGETAKTION"] = QStringList{"AKTION=DEINSTALL"};
         w->btNext->click();
-        QCOMPARE(opened_, QStringList({"/srv/Korvana/uninstall.exe"}));
+        QCOMPARE(opened_, QStringList({folder + "uninstall.exe"}));
     }
 
     void removalThatCannotStartStays() {
         ScriptedMessageAnswers answers;
-        setInstallExe("/nirgends/");
-        WriteIniValue(dir_->file("setup.inf"), "SYSTEM", "INSTALLART", "KORVANA");
+        // The record is there, its uninstall.exe is not.
+        const QString folder = installation();
+        setInstallExe(folder);
+        QVERIFY(WriteIniValue(dir_->file("setup.inf"), "SYSTEM", "INSTALLART", "KORVANA"));
         Tfrmmain real(pages(), dir_->file("setup"));  // starts programs for real
         auto* w = &real;
         w->frameLizenz->chk_lizenz->setChecked(true);
@@ -490,13 +563,13 @@ class WizardTest : public QObject {
         w->btNext->click();
         QVERIFY(!w->Finished());
         QCOMPARE(answers.shown().size(), 1);
-        QVERIFY(answers.shown()[0].lines.contains("( /nirgends/uninstall.exe )"));
+        QVERIFY(answers.shown()[0].lines.contains("( " + folder + "uninstall.exe )"));
         QCOMPARE(w->PageState, "UPDATEKORVANA");
         QCOMPARE(buttons(*w), "Aktualisieren next=1 back=1 abort=1");
     }
 
     void nextCaptionFromTheUpdatePage() {
-        auto w = pastLicence("/opt/Korvana/");
+        auto w = pastLicence(installation());
         w->SendParams(StringList{"AKTION=CAPTION_BTNEXT", "CAPTION=Weiter"});
         QCOMPARE(w->btNext->text(), "Weiter");
         w->SendParams(StringList{"AKTION=OTHER", "CAPTION=Nein"});
@@ -507,14 +580,21 @@ class WizardTest : public QObject {
     void uninstallRun_data() {
         QTest::addColumn<QStringList>("answer");
         QTest::addColumn<bool>("finished");
-        QTest::newRow("succeeded") << QStringList{"ERROR=True"} << true;
-        QTest::newRow("failed") << QStringList{"ERROR=False"} << false;
-        QTest::newRow("unreadable") << QStringList{} << false;
+        QTest::addColumn<QStringList>("trashNote");  // lines about the Datenbank folder
+        QTest::newRow("succeeded")
+            << QStringList{"ERROR=True", "TRASHED="} << true << QStringList{};
+        QTest::newRow("succeeded, database in the Trash")
+            << QStringList{"ERROR=True", "TRASHED=/home/u/.Trash-1000/files/Datenbank.2"} << true
+            << QStringList{"Der Ordner Datenbank mit Ihren Daten liegt jetzt im Papierkorb:",
+                           "(/home/u/.Trash-1000/files/Datenbank.2)", ""};
+        QTest::newRow("failed") << QStringList{"ERROR=False"} << false << QStringList{};
+        QTest::newRow("unreadable") << QStringList{} << false << QStringList{};
     }
 
     void uninstallRun() {
         QFETCH(QStringList, answer);
         QFETCH(bool, finished);
+        QFETCH(QStringList, trashNote);
         ScriptedMessageAnswers answers;
         auto w = start("uninstall.exe", "INSTALL");
         uninstall_->answers["STARTUNINSTALL"] = answer;
@@ -525,10 +605,10 @@ class WizardTest : public QObject {
         if (finished) {
             QCOMPARE(answers.shown().size(), 1);
             QCOMPARE(answers.shown()[0].lines,
-                     QStringList({"Deinstallation erfolgreich beendet.", "",
-                                  "Sie können das Verzeichnis", "(" + dir_->path() + "/)",
-                                  "jetzt manuell löschen", "",
-                                  "Deinstallationsprogramm wird verlassen"}));
+                     QStringList({"Deinstallation erfolgreich beendet.", ""}) + trashNote +
+                         QStringList({"Sie können das Verzeichnis", "(" + dir_->path() + "/)",
+                                      "jetzt manuell löschen", "",
+                                      "Deinstallationsprogramm wird verlassen"}));
             QCOMPARE(answers.shown()[0].params.value("MELDART"), "INFORMATION");
         } else {
             // The page has shown its own messages; the user may try again or abort.
@@ -537,28 +617,42 @@ class WizardTest : public QObject {
         }
     }
 
+    void failedUninstallRunThatRemovedSomethingCloses_data() {
+        QTest::addColumn<QString>("trashed");
+        QTest::addColumn<QStringList>("trashNote");
+        QTest::newRow("database folder empty or kept") << "" << QStringList{};
+        QTest::newRow("database in the Trash")
+            << "/k/Trash/files/Datenbank"
+            << QStringList{"Der Ordner Datenbank mit Ihren Daten liegt jetzt im Papierkorb:",
+                           "(/k/Trash/files/Datenbank)", ""};
+    }
+
     void failedUninstallRunThatRemovedSomethingCloses() {
         // The record and the registry entries are gone: a second run could only fail.
+        QFETCH(QString, trashed);
+        QFETCH(QStringList, trashNote);
         ScriptedMessageAnswers answers;
         auto w = start("uninstall.exe", "INSTALL");
-        uninstall_->answers["STARTUNINSTALL"] =
-            QStringList{"ERROR=False", "REMOVED=True", "NOTREMOVED=/k/etc/,\"/k/a, b\""};
+        uninstall_->answers["STARTUNINSTALL"] = QStringList{
+            "ERROR=False", "REMOVED=True", "NOTREMOVED=/k/etc/,\"/k/a, b\"", "TRASHED=" + trashed};
         w->btNext->click();
         QVERIFY(w->Finished());
         QCOMPARE(answers.shown().size(), 1);
         QCOMPARE(
             answers.shown()[0].lines,
             QStringList({"Deinstallation nicht vollständig beendet.", "",
-                         "Folgendes konnte nicht entfernt werden:", "/k/etc/", "/k/a, b", "",
-                         "Sie können das Verzeichnis", "(" + dir_->path() + "/)",
-                         "jetzt manuell löschen", "", "Deinstallationsprogramm wird verlassen"}));
+                         "Folgendes konnte nicht entfernt werden:", "/k/etc/", "/k/a, b", ""}) +
+                trashNote +
+                QStringList({"Sie können das Verzeichnis", "(" + dir_->path() + "/)",
+                             "jetzt manuell löschen", "",
+                             "Deinstallationsprogramm wird verlassen"}));
         QCOMPARE(answers.shown()[0].params.value("MELDART"), "WARNING");
     }
 
     void closingMessageKeepsAQuoteInTheDirectory() {
         const QString dir = dir_->file("Kor\"vana");
         QVERIFY(QDir().mkpath(dir));
-        WriteIniValue(dir + "/setup.inf", "INSTALL", "INSTALLART", "KORVANA");
+        QVERIFY(WriteIniValue(dir + "/setup.inf", "INSTALL", "INSTALLART", "KORVANA"));
         ScriptedMessageAnswers answers;
         Tfrmmain w(pages(), dir + "/uninstall.exe");
         uninstall_->answers["STARTUNINSTALL"] = QStringList{"ERROR=True"};

@@ -1,5 +1,5 @@
-// The uninstall page's answers to its commands: ERROR, REMOVED and NOTREMOVED after a run, its
-// status panel, and errors of any kind that escape the run.
+// The uninstall page's answers to its commands: ERROR, REMOVED, NOTREMOVED and TRASHED after a
+// run, its status panel, and errors of any kind that escape the run.
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
@@ -37,7 +37,9 @@ class UninstallPage : public ::testing::Test {
 TEST_F(UninstallPage, AnswersTheOutcomeOfTheRun) {
     inst.makeComplete();
     TframeUninstallKorvana page;
-    EXPECT_EQ(start(page), StringList({"ERROR=True", "REMOVED=True", "NOTREMOVED="}));
+    // The Datenbank folder held a file: it went to the Trash, and the answer says where.
+    EXPECT_EQ(start(page), StringList({"ERROR=True", "REMOVED=True",
+                                       "NOTREMOVED=", "TRASHED=" + inst.trashed("Datenbank")}));
     EXPECT_FALSE(page.pan_install->isHidden());
     EXPECT_EQ(page.lbInstallStatus->text(), "Lösche Datei (setup.inf)...");
     EXPECT_EQ(page.pgbinstallStatus->maximum(), 3);
@@ -63,7 +65,8 @@ TEST_F(UninstallPage, AnswersWhatStays) {
 TEST_F(UninstallPage, AForeignRecordKeepsThePageAsItWas) {
     inst.makeComplete();
     TframeUninstallKorvana page;
-    EXPECT_EQ(start(page, "ANDERS"), StringList({"ERROR=False", "REMOVED=False", "NOTREMOVED="}));
+    EXPECT_EQ(start(page, "ANDERS"),
+              StringList({"ERROR=False", "REMOVED=False", "NOTREMOVED=", "TRASHED="}));
     EXPECT_TRUE(page.pan_install->isHidden());
     EXPECT_EQ(page.SetupArt, "ANDERS");
     EXPECT_TRUE(QFileInfo::exists(inst.record.path()));

@@ -41,6 +41,7 @@ class UninstallRunTest : public ::testing::Test {
         const bool ok = run.run(setupArt);
         removed = run.removedAnything();
         notRemoved = run.notRemoved();
+        trashed = run.trashedDatabase();
         return ok;
     }
 
@@ -50,7 +51,13 @@ class UninstallRunTest : public ::testing::Test {
     bool started = false;
     bool removed = false;
     QStringList notRemoved;
+    QString trashed;
 };
+
+// How the run names the registry entries it could not remove.
+const QString kInstallExeShown = "HKEY_LOCAL_MACHINE\\Software\\Korvana\\InstallExe";
+const QString kRemovalEntryShown =
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KORVANA";
 
 TEST_F(UninstallRunTest, RemovesEverythingTheInstallationLeftAndKeepsTheUninstaller) {
     inst.makeComplete();
@@ -63,6 +70,7 @@ TEST_F(UninstallRunTest, RemovesEverythingTheInstallationLeftAndKeepsTheUninstal
     EXPECT_FALSE(QFileInfo::exists(inst.desktop + "/Korvana.lnk"));
     EXPECT_FALSE(QFileInfo::exists(inst.group));
     EXPECT_EQ(readFile(inst.trashed("Datenbank/KORVANA.FDB")), "db");
+    EXPECT_EQ(trashed, inst.trashed("Datenbank"));
     EXPECT_TRUE(Installation::installExe().isEmpty());
     EXPECT_TRUE(Installation::removalEntry().isEmpty());
 
@@ -88,13 +96,14 @@ TEST_F(UninstallRunTest, WithoutLinksAnEmptyDatabaseFolderAMissingFileAndAStaleE
     inst.finish();
     // An entry above FILECOUNT, left by an earlier installation with more files, is not read.
     writeFile(inst.dir + "alt.dll", "alt");
-    WriteIniValue(inst.record.path(), "INSTALL", "FILE_3", inst.dir + "alt.dll");
+    ASSERT_TRUE(WriteIniValue(inst.record.path(), "INSTALL", "FILE_3", inst.dir + "alt.dll"));
 
     ASSERT_TRUE(runUninstall());
     EXPECT_TRUE(answers.shown().isEmpty());
     EXPECT_EQ(inst.remaining(), QStringList({"alt.dll"}));
     // An empty folder is removed, not trashed.
     EXPECT_FALSE(QFileInfo::exists(inst.trashed("Datenbank")));
+    EXPECT_TRUE(trashed.isEmpty());
     // The link steps show their status and remove nothing.
     EXPECT_EQ(progress.statuses.count("Lösche Datei ()..."), 3);
     EXPECT_TRUE(progress.statuses.contains("Lösche Verzeichnis ()..."));
@@ -114,10 +123,10 @@ TEST_F(UninstallRunTest, AForeignOrMissingRecordRemovesNothing) {
         writeFile(other.dir + "korvana.exe", "x");
         writeFile(other.dir + "Datenbank/KORVANA.FDB", "db");
         if (!c.installArt.isEmpty()) {
-            other.record.addFile(other.dir + "korvana.exe");
+            ASSERT_TRUE(other.record.addFile(other.dir + "korvana.exe"));
             other.finish(c.installArt);
         } else {
-            RegistryAccess("WRITE", HKEY_LOCAL_MACHINE, "Software\\Korvana", "InstallExe", "x");
+            Installation::registerInstallation(other.dir);
         }
         answers.clearShown();
         RecordingProgress p;
@@ -183,9 +192,9 @@ TEST_F(UninstallRunTest, ATamperedRecordDeletesNothingOutsideTheInstallation) {
     inst.listPath(inst.dir + "Verweis.odt");
     QFile::link(inst.outside("Fremd"), inst.dir + "Datenbank");    // the database folder leads out
     QFile::link(inst.outside("FremdEtc"), inst.dir + "etc");       // so does etc
-    inst.record.writeDesktopLink(inst.desktop + "/Notizen.txt");   // not a link file
-    inst.record.writeStartMenuLink(outsideLink);                   // a link, but in no group
-    inst.record.writeUninstallLink(inst.desktop + "/Falsch.lnk");  // .lnk, but no shell link
+    ASSERT_TRUE(inst.record.writeDesktopLink(inst.desktop + "/Notizen.txt"));  // not a link file
+    ASSERT_TRUE(inst.record.writeStartMenuLink(outsideLink));  // a link, but in no group
+    ASSERT_TRUE(inst.record.writeUninstallLink(inst.desktop + "/Falsch.lnk"));  // no shell link
     inst.finish();
 
     EXPECT_FALSE(runUninstall());
@@ -229,10 +238,10 @@ TEST_F(UninstallRunTest, LinksOfAllUsersAreTakenFromTheirShellFolders) {
     RegistryAccess("WRITE", HKEY_LOCAL_MACHINE, key, "Common Desktop", common);
     RegistryAccess("WRITE", HKEY_LOCAL_MACHINE, key, "Common Programs", commonPrograms);
     inst.addFile("korvana.exe");
-    inst.record.writeDesktopLink(
-        Installation::makeLink(common + "/Korvana.lnk", inst.dir + "korvana.exe"));
-    inst.record.writeStartMenuLink(
-        Installation::makeLink(commonPrograms + "/Korvana/Korvana.lnk", inst.dir + "korvana.exe"));
+    ASSERT_TRUE(inst.record.writeDesktopLink(
+        Installation::makeLink(common + "/Korvana.lnk", inst.dir + "korvana.exe")));
+    ASSERT_TRUE(inst.record.writeStartMenuLink(
+        Installation::makeLink(commonPrograms + "/Korvana/Korvana.lnk", inst.dir + "korvana.exe")));
     inst.finish();
 
     ASSERT_TRUE(runUninstall()) << answers.texts().join('\n').toStdString();
@@ -241,46 +250,103 @@ TEST_F(UninstallRunTest, LinksOfAllUsersAreTakenFromTheirShellFolders) {
     EXPECT_TRUE(QFileInfo(commonPrograms).isDir());
 }
 
-TEST_F(UninstallRunTest, AnErrorEndsTheRunAndLeavesWhatWasNotReached) {
+TEST_F(UninstallRunTest, AnErrorEndsTheRunAndNamesWhatWasNotReached) {
     struct Case {
         const char* name;
-        QString fileCount;
         std::function<void()> error;  // thrown at position 1 of the file loop
-        QStringList lines;            // %1: the installation directory
+        QStringList lines;
     };
     const auto foreignError = [] { throw std::runtime_error("kaputt"); };
     const auto unknown = [] { throw 42; };
     for (const Case& c :
-         {Case{"FILECOUNT no number",
-               "drei",
-               nullptr,
-               {"'Die Setupinformationsdatei", "", "( %1setup.inf )", "",
-                "ist beschädigt: FILECOUNT ( drei ) ist keine gültige Zahl.'"}},
-          Case{"error of another kind", "", foreignError, {"'kaputt'"}},
+         {Case{"error of another kind", foreignError, {"'kaputt'"}},
           Case{"no error object at all",
-               "",
                unknown,
                {"'Bei der Deinstallation ist ein unerwarteter Fehler aufgetreten.'"}}}) {
         SCOPED_TRACE(c.name);
         Installation other;
         other.makeComplete();
-        if (!c.fileCount.isEmpty())
-            WriteIniValue(other.record.path(), "INSTALL", "FILECOUNT", c.fileCount);
         answers.clearShown();
         RecordingProgress p;
         p.throwAt = 1;
         p.throwError = c.error;
         UninstallRun run(nullptr, other.dir, p);
         EXPECT_FALSE(run.run("KORVANA"));
-        QStringList expected;
-        for (const QString& line : c.lines)
-            expected.append(line.contains("%1") ? line.arg(other.dir) : line);
         ASSERT_EQ(answers.shown().size(), 1);
-        EXPECT_EQ(answers.shown()[0].lines, expected);
-        EXPECT_EQ(run.notRemoved(), QStringList({other.record.path()}));
+        EXPECT_EQ(answers.shown()[0].lines, c.lines);
+        // The record and both registry entries of this installation stay, and are named.
+        EXPECT_EQ(run.notRemoved(),
+                  QStringList({other.record.path(), kInstallExeShown, kRemovalEntryShown}));
         EXPECT_EQ(readFile(other.dir + "korvana.exe"), "x");
         EXPECT_EQ(Installation::installExe(), other.dir);
     }
+}
+
+TEST_F(UninstallRunTest, ADamagedFileCountRemovesWhatTheEntriesList) {
+    struct Case {
+        const char* name;
+        QString fileCount;  // empty: the key is missing
+    };
+    for (const Case& c :
+         {Case{"largest whole number", "2147483647"}, Case{"more than listed", "3"},
+          Case{"no number", "drei"}, Case{"below zero", "-1"}, Case{"missing", ""}}) {
+        SCOPED_TRACE(c.name);
+        Installation other;
+        other.addFile("korvana.exe");
+        other.addFile("hilfe/korvana.chm");
+        if (!c.fileCount.isEmpty()) {
+            ASSERT_TRUE(WriteIniValue(other.record.path(), "INSTALL", "FILECOUNT", c.fileCount));
+        }
+        ASSERT_TRUE(WriteIniValue(other.record.path(), "INSTALL", "INSTALLART", "KORVANA"));
+        Installation::registerInstallation(other.dir);
+        answers.clearShown();
+        RecordingProgress p;
+        UninstallRun run(nullptr, other.dir, p);
+        EXPECT_TRUE(run.run("KORVANA")) << answers.texts().join('\n').toStdString();
+        EXPECT_EQ(other.remaining(), QStringList({"hilfe"}));
+        EXPECT_EQ(QDir(other.dir + "hilfe").entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                  QStringList());
+        EXPECT_EQ(p.ranges, (QList<QPair<int, int>>{{0, 2}}));
+        ASSERT_EQ(answers.shown().size(), 1);
+        EXPECT_EQ(answers.shown()[0].lines,
+                  QStringList({"Die Setupinformationsdatei", "( " + other.record.path() + " )",
+                               "war beschädigt: FILECOUNT ( " + c.fileCount +
+                                   " ) ist keine gültige Anzahl.",
+                               "", "Entfernt wurden die Dateien, die sie aufführt."}));
+        EXPECT_EQ(answers.shown()[0].params.value("MELDART"), "WARNING");
+        EXPECT_TRUE(Installation::installExe().isEmpty());
+    }
+}
+
+TEST_F(UninstallRunTest, AnotherInstallationsLinksAndRegistrationStay) {
+    inst.makeComplete();
+    const QString other = inst.outside("Zweite") + '/';
+    inst.makeLaterInstallation(other);
+    const QList<QByteArray> linksBefore = inst.linkFiles();
+
+    ASSERT_TRUE(runUninstall()) << answers.texts().join('\n').toStdString();
+    EXPECT_TRUE(answers.shown().isEmpty()) << answers.texts().join('\n').toStdString();
+    EXPECT_TRUE(notRemoved.isEmpty());
+    EXPECT_EQ(inst.remaining(), QStringList({"uninstall.exe"}));
+    EXPECT_EQ(inst.linkFiles(), linksBefore);
+    Installation::expectRegistered(other);
+    EXPECT_EQ(readFile(other + "korvana.exe"), "b");
+}
+
+TEST_F(UninstallRunTest, RegistryEntriesThatCannotBeDeletedAreReported) {
+    inst.makeComplete();
+    // A line the registry cannot read: the hive is never rewritten, so nothing can be deleted.
+    const QString hive = platform::RegistryStore::hiveFile(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(writeFile(hive, readFile(hive) + "\n[kaputt\n"));
+
+    EXPECT_FALSE(runUninstall());
+    EXPECT_EQ(notRemoved, QStringList({kInstallExeShown, kRemovalEntryShown}));
+    ASSERT_EQ(answers.shown().size(), 2);
+    EXPECT_EQ(answers.shown()[0].lines,
+              QStringList({"Fehler beim Löschen des Registrierungseintrags", "",
+                           "( " + kInstallExeShown + " )"}));
+    EXPECT_EQ(Installation::installExe(), inst.dir);
+    EXPECT_TRUE(removed);
 }
 
 }  // namespace

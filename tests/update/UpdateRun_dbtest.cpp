@@ -11,6 +11,7 @@
 #include "support/TempDir.h"
 #include "support/UpdateScene.h"
 #include "update/TframeUpdateKorvana.h"
+#include "util/IniFile.h"
 
 namespace {
 
@@ -164,6 +165,28 @@ TEST_P(UpdateRun, ASchemaScriptThatFails) {
     if (!IsMySql()) {
         EXPECT_TRUE(BesideDatabase().isEmpty()) << BesideDatabase().join(',').toStdString();
     }
+}
+
+// A request for a database update that another program wrote into the install record stays
+// until an update has carried out the database step.
+TEST_P(UpdateRun, ARequestForADatabaseUpdateStaysUntilItIsCarriedOut) {
+    const QString record = installDir + "setup.inf";
+    ASSERT_TRUE(WriteIniValue(record, "ONLINEUPDATE", "INSTALLDB", "True"));
+    ScriptedMessageAnswers answers;
+    MakePackage(root.file("new"), root.file("package"),
+                "insert into KRVFEUERWEHREN (ID, GIBTESNICHT) values (1, 2);\n");
+    ASSERT_TRUE(writeFile(root.file("package/setup"), "the setup program"));
+    EXPECT_FALSE(RunUpdate());
+    EXPECT_EQ(ReadIniValue(record, "ONLINEUPDATE", "INSTALLDB", ""), "True");
+    // Only the program files: no database step either.
+    EXPECT_TRUE(RunUpdate(false)) << answers.texts().join('\n').toStdString();
+    EXPECT_EQ(ReadIniValue(record, "ONLINEUPDATE", "INSTALLDB", ""), "True");
+
+    MakePackage(root.file("new"), root.file("package"));
+    ASSERT_TRUE(writeFile(root.file("package/setup"), "the setup program"));
+    ASSERT_TRUE(RunUpdate()) << answers.texts().join('\n').toStdString();
+    EXPECT_EQ(ReadIniValue(record, "ONLINEUPDATE", "INSTALLDB", "-"), "-");
+    EXPECT_EQ(ReadIniValue(record, "INSTALL", "INSTALLART", ""), "KORVANA");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, UpdateRun, KORV_DB_SERVERS);

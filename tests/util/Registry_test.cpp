@@ -187,6 +187,55 @@ TEST_F(Registry, ADamagedHiveIsNeverRewritten) {
     EXPECT_EQ(hiveText(HKEY_LOCAL_MACHINE).toUtf8(), damaged);
 }
 
+// Deletions that first ask whose a value or entry is: only what is accepted goes.
+TEST_F(Registry, DeletionsOfOurOwnLeaveWhatNamesSomethingElse) {
+    const auto ours = [](const QString& text) { return text.startsWith("/opt/Korvana/"); };
+    const QString entry =
+        QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KORVANA");
+    EXPECT_EQ(DeleteRegistryValueIf(HKEY_LOCAL_MACHINE, kProductKey, "InstallExe", ours),
+              RegistryDeletion::Absent);
+    EXPECT_EQ(UnregisterUninstallIf("KORVANA", ours), RegistryDeletion::Absent);
+
+    RegistryAccess("WRITE", HKEY_LOCAL_MACHINE, kProductKey, "InstallExe", "/srv/Zweite/");
+    EXPECT_TRUE(
+        RegisterUninstall("KORVANA", "Korvana", "", "1.0", "P", "/srv/Zweite/uninstall.exe"));
+    EXPECT_EQ(DeleteRegistryValueIf(HKEY_LOCAL_MACHINE, kProductKey, "InstallExe", ours),
+              RegistryDeletion::Foreign);
+    EXPECT_EQ(UnregisterUninstallIf("KORVANA", ours), RegistryDeletion::Foreign);
+    EXPECT_EQ(read(kProductKey, "InstallExe"), "/srv/Zweite/");
+    EXPECT_EQ(read(entry, "DisplayName"), "Korvana");
+
+    RegistryAccess("WRITEINTEGER", HKEY_LOCAL_MACHINE, kProductKey, "InstallExe", "7");
+    EXPECT_EQ(DeleteRegistryValueIf(HKEY_LOCAL_MACHINE, kProductKey, "InstallExe",
+                                    [](const QString&) { return true; }),
+              RegistryDeletion::Foreign)
+        << "a value of another kind";
+    RegistryAccess("DELETE", HKEY_LOCAL_MACHINE, entry, "UninstallString");
+    EXPECT_EQ(UnregisterUninstallIf("KORVANA", [](const QString&) { return true; }),
+              RegistryDeletion::Foreign)
+        << "an entry without its command";
+    EXPECT_EQ(read(entry, "DisplayName"), "Korvana");
+
+    RegistryAccess("WRITE", HKEY_LOCAL_MACHINE, kProductKey, "InstallExe", "/opt/Korvana/");
+    EXPECT_TRUE(
+        RegisterUninstall("KORVANA", "Korvana", "", "1.0", "P", "/opt/Korvana/uninstall.exe"));
+    // A damaged hive is never rewritten: what is ours stays, and that is said.
+    const QString hive = RegistryStore::hiveFile(HKEY_LOCAL_MACHINE);
+    const QByteArray intact = readFile(hive);
+    ASSERT_TRUE(writeFile(hive, intact + "\"Broken\"=dword:xyz\n"));
+    EXPECT_EQ(DeleteRegistryValueIf(HKEY_LOCAL_MACHINE, kProductKey, "InstallExe", ours),
+              RegistryDeletion::Failed);
+    EXPECT_EQ(UnregisterUninstallIf("KORVANA", ours), RegistryDeletion::Failed);
+    ASSERT_TRUE(writeFile(hive, intact));
+    EXPECT_EQ(DeleteRegistryValueIf(HKEY_LOCAL_MACHINE, kProductKey, "InstallExe", ours),
+              RegistryDeletion::Deleted);
+    EXPECT_EQ(UnregisterUninstallIf("KORVANA", ours), RegistryDeletion::Deleted);
+    EXPECT_EQ(read(kProductKey, "InstallExe"), "");
+    EXPECT_EQ(read(entry, "DisplayName"), "");
+    EXPECT_TRUE(hiveText(HKEY_LOCAL_MACHINE).contains("[HKEY_LOCAL_MACHINE\\Software\\Korvana]"))
+        << "the product key itself stays";
+}
+
 TEST_F(Registry, ShellFoldersComeFromTheUsersFoldersUnlessTheHiveHoldsThem) {
     const ScopedEnv home("HOME", QFile::encodeName(dir.path()));
     const ScopedEnv config("XDG_CONFIG_HOME", QFile::encodeName(dir.path() + "/config"));

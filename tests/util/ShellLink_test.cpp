@@ -104,4 +104,86 @@ TEST(ShellLink, SaveReplacesALinkAndFailsWhereItCannotWrite) {
     EXPECT_EQ(link.arguments(), "");
 }
 
+TEST(ShellLink, LoadReadsWhatSaveWrote) {
+    TempDir dir;
+    ShellLink link;
+    ASSERT_TRUE(link.SetPath(dir.file("Körvana/uninstall.exe")));
+    ASSERT_TRUE(link.SetWorkingDirectory(dir.file("Körvana/")));
+    ASSERT_TRUE(link.SetArguments("uninstall"));
+    ASSERT_TRUE(link.Save(dir.file("Uninstall.lnk")));
+    ShellLink read;
+    ASSERT_TRUE(read.Load(dir.file("Uninstall.lnk")));
+    EXPECT_EQ(read.path(), dir.file("Körvana/uninstall.exe"));
+    EXPECT_EQ(read.workingDirectory(), dir.file("Körvana/"));
+    EXPECT_EQ(read.arguments(), "uninstall");
+}
+
+// A link as other programs write it: a target ID list, link info without Unicode paths (the
+// short header) with a common path suffix, and strings in the code page.
+TEST(ShellLink, LoadReadsALinkOfAnotherMaker) {
+    QByteArray bytes;
+    auto u16 = [&](quint16 v) { bytes.append(char(v & 0xFF)).append(char(v >> 8)); };
+    auto u32 = [&](quint32 v) {
+        u16(quint16(v & 0xFFFF));
+        u16(quint16(v >> 16));
+    };
+    u32(0x4C);
+    bytes.append(QByteArray::fromHex("0114020000000000c000000000000046"));
+    u32(0x1 | 0x2 | 0x4 | 0x10);  // ID list, link info, name, working directory; not Unicode
+    bytes.append(QByteArray(0x4C - bytes.size(), '\0'));
+    u16(3);
+    bytes.append("abc");  // the ID list, skipped
+    const QByteArray base = "C:\\Programme\\K\xf6rvana\\";
+    const QByteArray suffix = "korvana.exe";
+    const quint32 header = 0x1C, volume = header, basePath = volume + 0x11;
+    const quint32 suffixAt = basePath + quint32(base.size()) + 1;
+    u32(suffixAt + quint32(suffix.size()) + 1);
+    u32(header);
+    u32(0x1);
+    u32(volume);
+    u32(basePath);
+    u32(0);
+    u32(suffixAt);
+    bytes.append(QByteArray(0x11, '\0'));
+    bytes.append(base + '\0' + suffix + '\0');
+    u16(4);
+    bytes.append("Name");
+    u16(2);
+    bytes.append("C:");
+    u32(0);
+
+    ShellLink link;
+    ASSERT_TRUE(link.FromBytes(bytes));
+    EXPECT_EQ(link.path(), "C:\\Programme\\Körvana\\korvana.exe");
+    EXPECT_EQ(link.workingDirectory(), "C:");
+    EXPECT_EQ(link.arguments(), "");
+}
+
+TEST(ShellLink, LoadRefusesWhatIsNoLinkAndKeepsTheObject) {
+    ShellLink made;
+    ASSERT_TRUE(made.SetPath("/opt/Korvana/korvana.exe"));
+    ASSERT_TRUE(made.SetArguments("uninstall"));
+    const QByteArray good = made.toBytes();
+    QByteArray otherClass = good;
+    otherClass[4] = 0x02;
+    QByteArray infoTooShort = good;
+    infoTooShort[0x4C] = 0x08;  // the link info claims 8 bytes: its offsets lie outside
+    QList<QByteArray> bad = {QByteArray(), "[DB]\r\nINSTALLDB=True\r\n", otherClass, infoTooShort,
+                             QByteArray(1, 0x4B) + good.mid(1)};
+    // Every cut before the end of the strings (the terminal block is not needed).
+    for (qsizetype n = 1; n < good.size() - 4; ++n) bad << good.left(n);
+    for (const QByteArray& bytes : bad) {
+        ShellLink link;
+        ASSERT_TRUE(link.SetPath("/before"));
+        EXPECT_FALSE(link.FromBytes(bytes)) << bytes.size();
+        EXPECT_EQ(link.path(), "/before");
+    }
+    ShellLink link;
+    EXPECT_TRUE(link.FromBytes(good.left(good.size() - 4)));
+    EXPECT_EQ(link.path(), "/opt/Korvana/korvana.exe");
+    TempDir dir;
+    EXPECT_FALSE(link.Load(dir.file("nicht-da.lnk")));
+    EXPECT_EQ(link.path(), "/opt/Korvana/korvana.exe");
+}
+
 }  // namespace

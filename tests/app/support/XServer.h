@@ -110,6 +110,18 @@ class XServer {
             .ok;
     }
 
+    // Clicks the point of window until a window titled title shows, three times at most (a
+    // program that is not ours to watch may not take a click yet); that window, empty when none
+    // showed.
+    QString clickFor(const QString& window, int x, int y, const QString& title) const {
+        QString shown;
+        for (int attempt = 0; attempt < 3 && shown.isEmpty(); ++attempt) {
+            if (!click(window, x, y)) return QString();
+            shown = waitForWindow(title, 3000);
+        }
+        return shown;
+    }
+
     // Focuses the window and types the keys (xdotool names, e.g. "Return", "Tab") into it.
     bool keys(const QString& window, const QStringList& names) const {
         if (!xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}).ok)

@@ -4,6 +4,8 @@
 // files, uninstall.exe, the install record, real shell links on the desktop and in the program
 // group, a Datenbank folder with content, etc/settings.dat, InstallExe and the removal entry.
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
 #include <QStringList>
@@ -47,16 +49,16 @@ class Installation {
 
     // Writes a file of the installation (path relative to it) and lists it in the record.
     void addFile(const QString& relative, const QByteArray& content = "x") {
-        writeFile(dir + relative, content);
-        record.addFile(dir + relative);
+        EXPECT_TRUE(writeFile(dir + relative, content));
+        EXPECT_TRUE(record.addFile(dir + relative));
     }
     // Lists a path in the record as it is.
-    void listPath(const QString& path) { record.addFile(path); }
+    void listPath(const QString& path) { EXPECT_TRUE(record.addFile(path)); }
 
     // The usual installation: korvana.exe, uninstall.exe as the second of three files,
     // VERSION.TXT, the database folder with a file, the connection settings, all three links.
     void makeComplete() {
-        record.writeInstallDb(true);
+        EXPECT_TRUE(record.writeInstallDb(true));
         addFile("korvana.exe");
         addFile("uninstall.exe");
         addFile("VERSION.TXT");
@@ -67,28 +69,70 @@ class Installation {
     }
 
     // The three links, as real shell links, and their record keys.
-    void makeLinks() {
-        record.writeInstallDesktop(true);
-        record.writeDesktopLink(makeLink(desktop + "/Korvana.lnk", dir + "korvana.exe"));
-        record.writeInstallProgramGroup(true);
-        record.writeStartMenuLink(makeLink(group + "/Korvana.lnk", dir + "korvana.exe"));
-        record.writeUninstallLink(makeLink(group + "/Uninstall.lnk", dir + "uninstall.exe"));
+    void makeLinks() { makeLinksOf(dir, record); }
+
+    // The three links of the installation in installDir at the fixed places, and their keys in
+    // its record (the links of an earlier installation there are replaced).
+    void makeLinksOf(const QString& installDir, InstallRecord& r) {
+        EXPECT_TRUE(r.writeInstallDesktop(true));
+        EXPECT_TRUE(
+            r.writeDesktopLink(makeLink(desktop + "/Korvana.lnk", installDir + "korvana.exe")));
+        EXPECT_TRUE(r.writeInstallProgramGroup(true));
+        EXPECT_TRUE(
+            r.writeStartMenuLink(makeLink(group + "/Korvana.lnk", installDir + "korvana.exe")));
+        EXPECT_TRUE(
+            r.writeUninstallLink(makeLink(group + "/Uninstall.lnk", installDir + "uninstall.exe")));
     }
 
     // A shell link at path pointing to target; answers path.
     static QString makeLink(const QString& path, const QString& target) {
         QDir().mkpath(QFileInfo(path).path());
         ShellLink link;
-        link.SetPath(target);
-        link.Save(path);
+        EXPECT_TRUE(link.SetPath(target));
+        EXPECT_TRUE(link.Save(path));
         return path;
     }
 
     // FILECOUNT and INSTALLART, then the registry value and the removal entry.
     void finish(const QString& setupArt = "KORVANA") {
-        record.writeFileCountAndInstallArt(setupArt);
-        RegistryAccess("WRITE", HKEY_LOCAL_MACHINE, "Software\\Korvana", "InstallExe", dir);
-        RegisterUninstall("KORVANA", "Korvana", "", "1.0", "Korvana", dir + "uninstall.exe");
+        EXPECT_TRUE(record.writeFileCountAndInstallArt(setupArt));
+        registerInstallation(dir);
+    }
+
+    // InstallExe and the removal entry name the installation in installDir.
+    static void registerInstallation(const QString& installDir) {
+        EXPECT_EQ(RegistryAccess("WRITE", HKEY_LOCAL_MACHINE, "Software\\Korvana", "InstallExe",
+                                 installDir),
+                  installDir);
+        EXPECT_TRUE(RegisterUninstall("KORVANA", "Korvana", "", "1.0", "Korvana",
+                                      installDir + "uninstall.exe"));
+    }
+
+    // A second installation of the same user in the folder other (trailing '/'), made later
+    // with "Neuinstallation": its files, record and links at the same places as this one's,
+    // and InstallExe and the removal entry name it.
+    void makeLaterInstallation(const QString& other) {
+        InstallRecord r(other);
+        for (const char* name : {"korvana.exe", "uninstall.exe"}) {
+            EXPECT_TRUE(writeFile(other + name, "b"));
+            EXPECT_TRUE(r.addFile(other + name));
+        }
+        makeLinksOf(other, r);
+        EXPECT_TRUE(r.writeFileCountAndInstallArt("KORVANA"));
+        registerInstallation(other);
+    }
+
+    // The content of the three links at their fixed places ("<missing>" where there is none).
+    QList<QByteArray> linkFiles() const {
+        return {readFile(desktop + "/Korvana.lnk"), readFile(group + "/Korvana.lnk"),
+                readFile(group + "/Uninstall.lnk")};
+    }
+    // InstallExe and the removal entry name the installation in installDir.
+    static void expectRegistered(const QString& installDir) {
+        EXPECT_EQ(installExe(), installDir);
+        EXPECT_EQ(RegistryAccess("READ", HKEY_LOCAL_MACHINE, QString(UNINSTALL_KEY) + "KORVANA",
+                                 "UninstallString"),
+                  installDir + "uninstall.exe");
     }
 
     // The registered installation directory; empty when none.

@@ -180,7 +180,9 @@ bool ShellLink::Save(const QString& fileName) const {
         QSaveFile file(fileName);
         if (!file.open(QIODevice::WriteOnly)) return false;
         const QByteArray bytes = toBytes();
-        if (file.write(bytes) != bytes.size()) {
+        // The bytes wait in the file's buffer: flushed here, a full disk shows, which commit
+        // does not report.
+        if (file.write(bytes) != bytes.size() || !file.flush()) {
             file.cancelWriting();
             return false;
         }

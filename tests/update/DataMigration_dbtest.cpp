@@ -102,8 +102,9 @@ class DataMigration : public MigrationTest {
         LooseBundleWriter w(index);
         for (const auto& [table, snapshot] : tables) {
             if (table.isEmpty()) {
-                WriteIniValue(index, QStringLiteral("SYSTEM"), QStringLiteral("ANZ_EXPDAT"),
-                              QString::number(w.count() + 1));
+                ASSERT_TRUE(WriteIniValue(index, QStringLiteral("SYSTEM"),
+                                          QStringLiteral("ANZ_EXPDAT"),
+                                          QString::number(w.count() + 1)));
                 continue;
             }
             w.add(snapshot, table);

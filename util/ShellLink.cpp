@@ -180,8 +180,8 @@ bool ShellLink::Save(const QString& fileName) const {
         QSaveFile file(fileName);
         if (!file.open(QIODevice::WriteOnly)) return false;
         const QByteArray bytes = toBytes();
-        // The bytes wait in the file's buffer: flushed here, a full disk shows, which commit
-        // does not report.
+        // The bytes wait in the file's buffer: a disk that is full shows only when it is flushed,
+        // and commit would not tell (it would put an empty link in place).
         if (file.write(bytes) != bytes.size() || !file.flush()) {
             file.cancelWriting();
             return false;

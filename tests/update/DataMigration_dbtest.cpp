@@ -482,4 +482,39 @@ TEST_P(DataMigration, ConnectionFailureNamesServerAndDatabase) {
 
 INSTANTIATE_TEST_SUITE_P(Servers, DataMigration, KORV_DB_SERVERS);
 
+// The Firebird schema step looks up the old database file on this machine only for a server on this
+// machine, and takes only a file for it: for a server elsewhere, what lies at the same path here
+// stays as it is, and so does a folder at the path of a server here. The step then fails, as the
+// server cannot create the database there.
+class FirebirdSchemaStep : public MigrationTest {};
+
+TEST_P(FirebirdSchemaStep, LeavesWhatIsNotTheServersFile) {
+    ASSERT_TRUE(QDir().mkpath(dir_.file(QStringLiteral("ordner.fdb/innen"))));
+    const struct {
+        const char* host;  // empty: the test server's
+        QString database;
+    } cases[] = {
+        {"dbserver.invalid", Database()},
+        {"", dir_.file(QStringLiteral("ordner.fdb"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.database.toStdString());
+        const QFileInfo target(c.database);
+        const QStringList before = target.dir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        MigrationContext context = Context();
+        if (*c.host) context.params.hostName = QString::fromLatin1(c.host);
+        context.params.database = c.database;
+        ScriptedMessageAnswers answers;
+        EXPECT_FALSE(RunSchemaStep(context));
+        EXPECT_EQ(target.dir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        EXPECT_EQ(QFileInfo(c.database).isDir(), c.database != Database());
+    }
+    EXPECT_TRUE(QFileInfo::exists(dir_.file(QStringLiteral("ordner.fdb/innen"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Firebird, FirebirdSchemaStep, ::testing::Values(DbServer::Firebird),
+                         [](const ::testing::TestParamInfo<DbServer>& info) {
+                             return std::string(DbServerName(info.param));
+                         });
+
 }  // namespace

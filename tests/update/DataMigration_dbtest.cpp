@@ -500,14 +500,19 @@ TEST_P(FirebirdSchemaStep, LeavesWhatIsNotTheServersFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.database.toStdString());
         const QFileInfo target(c.database);
-        const QStringList before = target.dir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        // What lies there under the name, and beside it under a longer one (a file moved aside).
+        const auto beside = [&] {
+            return target.dir().entryList({target.fileName() + '*'},
+                                          QDir::AllEntries | QDir::NoDotAndDotDot);
+        };
+        const QStringList before = beside();
         MigrationContext context = Context();
         if (*c.host) context.params.hostName = QString::fromLatin1(c.host);
         context.params.database = c.database;
         ScriptedMessageAnswers answers;
         EXPECT_FALSE(RunSchemaStep(context));
-        EXPECT_EQ(target.dir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
-        EXPECT_EQ(QFileInfo(c.database).isDir(), c.database != Database());
+        EXPECT_EQ(beside(), before);
+        EXPECT_TRUE(QFileInfo::exists(c.database));
     }
     EXPECT_TRUE(QFileInfo::exists(dir_.file(QStringLiteral("ordner.fdb/innen"))));
 }

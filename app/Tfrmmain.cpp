@@ -334,6 +334,10 @@ void Tfrmmain::NextUpdate() {
     if (aktion == QLatin1String("UPDATE")) {
         if (AskPage(frameUpdate, RunCommand("STARTUPDATE"), QStringLiteral("ERROR"))) {
             Inform(Messages::text("UPDATE_DONE"), mkInformation);
+            const QString notRemoved =
+                frameUpdate->MoxAdvSet().OutParams.value(QStringLiteral("NOTREMOVED"));
+            if (!notRemoved.isEmpty())
+                Inform(Messages::format("UPDATE_NOT_REMOVED", notRemoved), mkWarning);
             CloseWizard();
             return;
         }

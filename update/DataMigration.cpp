@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QSet>
 #include <optional>
 
 #include "app/FMoxMessageDlg.h"
@@ -148,7 +149,7 @@ class LooseTarget : public ExportTarget {
 // Export steps 2 to 9 for the bundle index index: the directory, the connection, every product
 // table into target (made once the connection is open). Closes the shared connection at its end.
 [[nodiscard]] bool ExportTables(const MigrationContext& context, const QString& index,
-                  const std::function<std::unique_ptr<ExportTarget>()>& makeTarget) {
+                                const std::function<std::unique_ptr<ExportTarget>()>& makeTarget) {
     if (!EnsureFileDirectory(index)) {
         ShowError(Messages::format("MIGRATION_DIR_NOT_CREATED", index));
         return false;
@@ -292,24 +293,38 @@ void ReportImportFailure(const std::exception_ptr& error, const QString& table) 
     ShowError(Messages::format("MIGRATION_IMPORT_FAILED", table));
 }
 
-// Import steps 4.2 to 4.6 for one entry of the bundle. The connection's thread only executes the
-// batches (and the defaults' database calls) while a worker reads, fills and encodes the rows.
+// The tables of the connected database (every one, not only the product's), upper case.
+QSet<QString> SchemaTables(TZConnection& connection) {
+    StringList all;
+    connection.GetTableNames(QString(), all);
+    QSet<QString> tables;
+    for (const QString& name : all) tables.insert(name.toUpper());
+    return tables;
+}
+
+// Import steps 4.2 to 4.6 for one entry of the bundle, into a schema with the tables schema. The
+// connection's thread only executes the batches (and the defaults' database calls) while a worker
+// reads, fills and encodes the rows. Messages name the table as the bundle does.
 TableImport ImportTable(const MigrationContext& context, const LooseBundleReader& bundle,
-                        const BundleEntry& entry) {
+                        const BundleEntry& entry, const QSet<QString>& schema) {
     TZConnection& c = *context.connection;
     const QString& table = entry.table;
-    // The table of the new schema; one it lacks was removed by this version.
+    // A table the new schema lacks was removed by this version; its rows stay in the export.
+    if (!schema.contains(table.toUpper())) return TableImport::Skipped;
+    // Any other error while opening it (a lost connection, a refused read) fails the import:
+    // passing over the table would commit the import without its rows.
     BatchInsertTable target(c, table);
     try {
         target.Open();
-    } catch (const std::exception&) {
-        return TableImport::Skipped;
+    } catch (...) {
+        ReportImportFailure(std::current_exception(), entry.name);
+        return TableImport::Failed;
     }
     try {
         c.ExecuteDirect(QStringLiteral("DELETE FROM ") + table);
     } catch (const std::exception& e) {
         ReportException(e);
-        ShowError(Messages::format("MIGRATION_DELETE_FAILED", table));
+        ShowError(Messages::format("MIGRATION_DELETE_FAILED", entry.name));
         return TableImport::Failed;
     }
     // A snapshot that cannot be read stops the import: its table has just been emptied.
@@ -319,7 +334,7 @@ TableImport ImportTable(const MigrationContext& context, const LooseBundleReader
         snapshot.emplace(file);
     } catch (const Exception& e) {
         ShowError(Messages::format("MIGRATION_SNAPSHOT_UNREADABLE",
-                                   {table, ExceptionMessageText(e.message())}));
+                                   {entry.name, ExceptionMessageText(e.message())}));
         return TableImport::Failed;
     }
     const QList<ColumnMapping> mapping = MapColumns(snapshot->fields(), target);
@@ -344,12 +359,12 @@ TableImport ImportTable(const MigrationContext& context, const LooseBundleReader
         }
     }  // the worker has ended here, whatever happened
     if (insertError || outcome.rowError) {
-        ReportImportFailure(insertError ? insertError : outcome.rowError, table);
+        ReportImportFailure(insertError ? insertError : outcome.rowError, entry.name);
         return TableImport::Failed;
     }
     if (outcome.snapshotError) {
-        ShowError(
-            Messages::format("MIGRATION_SNAPSHOT_UNREADABLE", {table, *outcome.snapshotError}));
+        ShowError(Messages::format("MIGRATION_SNAPSHOT_UNREADABLE",
+                                   {entry.name, *outcome.snapshotError}));
         return TableImport::Failed;
     }
     return TableImport::Done;
@@ -413,12 +428,13 @@ bool ImportMigrationData(const MigrationContext& context) {
         bool ok = true;
         try {
             LooseBundleReader bundle(MigrationIndexPath(context.installDir));
+            const QSet<QString> schema = SchemaTables(c);
             context.overall->setRange(0, bundle.count());
             BundleEntry entry;
             while (ok && bundle.nextEntry(entry)) {
                 context.overall->setPosition(entry.number);
-                SetStatus(context, "MIGRATION_IMPORT_TABLE", entry.table);
-                ok = ImportTable(context, bundle, entry) != TableImport::Failed;
+                SetStatus(context, "MIGRATION_IMPORT_TABLE", entry.name);
+                ok = ImportTable(context, bundle, entry, schema) != TableImport::Failed;
             }
         } catch (const std::exception& e) {
             ReportException(e);
@@ -428,10 +444,15 @@ bool ImportMigrationData(const MigrationContext& context) {
         if (ok) {
             c.Commit();
             if (!context.params.mySql) EndDeferredFirebirdWrites(context.params);
-        } else {
-            c.Rollback();
+            return true;
         }
-        return ok;
+        try {
+            c.Rollback();
+        } catch (const std::exception&) {
+            // A connection that is gone has nothing left to roll back: the server drops an open
+            // transaction with its connection, which is closed below. The failure is told already.
+        }
+        return false;
     } catch (const std::exception& e) {
         ReportException(e);
         return false;

@@ -66,7 +66,8 @@ QString RunSaveExpDatei(QWidget* owner, const QString& title);
 // name with its extension replaced) and shows "Sicherung der Datenbank erfolgreich beendet?" or
 // "Sicherung der Datenbank fehlerhaft beendet!". An existing bundle of that name is replaced only
 // when the new one is complete.
-[[nodiscard]] bool ExportUserBackup(const MigrationContext& context, const ExportFileDialog& dialog);
+[[nodiscard]] bool ExportUserBackup(const MigrationContext& context,
+                                    const ExportFileDialog& dialog);
 
 // The migration export: writes every product table into the loose bundle of the migration
 // directory (created when missing). Shows no message on success.
@@ -86,9 +87,11 @@ inline constexpr const char* kImportThreadName = "korv-import";
 
 // The migration import: fills the product tables of the new schema from the loose bundle of the
 // migration directory, in one transaction (committed only when every table arrived). For each
-// entry: a table the new schema lacks is skipped silently; the table's rows are deleted; the
-// snapshot's rows are inserted, each row first given SetDefaultValues, then every non-empty
-// value assigned to the column of the same name (letter case ignored; blanks removed for 64-bit
-// integer columns). A snapshot that cannot be read stops the import with a message naming the
-// table, instead of leaving its table empty.
+// entry: a table the new schema lacks is skipped silently, while any other error in opening a
+// table fails the import with a message; the table's rows are deleted; the snapshot's rows are
+// inserted, each row first given SetDefaultValues, then every non-empty value assigned to the
+// column of the same name (letter case ignored; blanks removed for 64-bit integer columns). A
+// snapshot that cannot be read stops the import with a message naming the table, instead of
+// leaving its table empty. Status and messages name the table as the bundle does (its file name
+// up to the first '.', letter case kept).
 [[nodiscard]] bool ImportMigrationData(const MigrationContext& context);

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include "app/FMoxMessageDlg.h"
 #include "app/ReportException.h"
@@ -27,19 +28,56 @@ void ShowError(const QString& text) {
                       QStringLiteral("CLOSE"));
 }
 
-void ListInto(const QString& directory, QStringList& files) {
+// True when the canonical path lies in the canonical folder root or is root itself.
+[[nodiscard]] bool Inside(const QString& path, const QString& root) {
+    return path == root || path.startsWith(root + QLatin1Char('/'));
+}
+
+// A walk of one tree: where it may lead, and what it found so far.
+struct Walk {
+    QString root;           // the walked folder, canonical
+    QSet<QString> visited;  // folders walked, canonical
+    QStringList files;
+    QFileInfoList links;  // linked folders met, followed after the real ones
+};
+
+// True when the symbolic link leads to a place inside the walked tree (for a link that leads
+// nowhere: its target as written). A link that leads out of it is not ours: the update would
+// replace files there that it cannot restore. Names such a link in a message.
+[[nodiscard]] bool LeadsInside(const QFileInfo& link, const Walk& walk) {
+    QString target = link.canonicalFilePath();
+    if (target.isEmpty())
+        target = QDir::cleanPath(link.absoluteDir().filePath(link.symLinkTarget()));
+    if (Inside(target, walk.root)) return true;
+    ShowError(Messages::format("UPDATE_LINK_OUTSIDE", link.filePath()));
+    return false;
+}
+
+// Lists the files of directory (trailing '/') and of its real folders into walk; linked folders
+// are noted for later. False, after a message, when a folder cannot be read or a link leads out.
+[[nodiscard]] bool WalkFolder(const QString& directory, Walk& walk) {
     const QDir dir(directory);
-    if (!dir.isReadable())
-        throw Exception(Messages::format("UPDATE_DIR_UNREADABLE", WithoutSeparator(directory)));
+    if (!dir.isReadable()) {
+        ShowError(Messages::format("UPDATE_DIR_UNREADABLE", WithoutSeparator(directory)));
+        return false;
+    }
+    walk.visited.insert(QFileInfo(directory).canonicalFilePath());
     const QFileInfoList entries = dir.entryInfoList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
     for (const QFileInfo& entry : entries) {
-        if (entry.isDir()) {
-            if (!entry.isSymLink()) ListInto(entry.filePath() + QLatin1Char('/'), files);
+        if (entry.isSymLink()) {
+            if (!LeadsInside(entry, walk)) return false;
+            if (entry.isDir())
+                walk.links.append(entry);
+            else if (entry.exists())
+                walk.files.append(entry.filePath());
+        } else if (entry.isDir()) {
+            if (!WalkFolder(entry.filePath() + QLatin1Char('/'), walk)) return false;
         } else {
-            files.append(entry.filePath());
+            walk.files.append(entry.filePath());
         }
     }
+    return true;
 }
 
 // Copies every file below from into the same place below to; answers the files that failed.
@@ -68,10 +106,24 @@ QString ProgramBackupDirectory(const QString& installDir) {
     return WithoutSeparator(installDir) + QStringLiteral(".$$$/");
 }
 
-QStringList ListFilesBelow(const QString& directory) {
+bool ListFilesBelow(const QString& directory, QStringList& files) {
+    Walk walk;
+    walk.root = QFileInfo(directory).canonicalFilePath();
+    bool ok = WalkFolder(directory, walk);
+    // A linked folder is walked only where no other way led: its files are listed once, under
+    // their real path where there is one, and a link back up ends here.
+    while (ok && !walk.links.isEmpty()) {
+        const QFileInfo link = walk.links.takeFirst();
+        if (!walk.visited.contains(link.canonicalFilePath()))
+            ok = WalkFolder(link.filePath() + QLatin1Char('/'), walk);
+    }
+    files = walk.files;
+    return ok;
+}
+
+bool ProgramFilesCanBeSaved(const QString& installDir) {
     QStringList files;
-    ListInto(directory, files);
-    return files;
+    return ListFilesBelow(installDir, files);
 }
 
 bool NoProgramBackupLeft(const QString& installDir) {
@@ -100,7 +152,8 @@ bool BackupProgramFiles(const QString& installDir, RunProgress& progress,
     try {
         progress.setStatus(Messages::text("UPDATE_STATUS_BACKUP"));
         progress.processMessages();
-        QStringList files = ListFilesBelow(installDir);
+        QStringList files;
+        if (!ListFilesBelow(installDir, files)) return false;
         for (const QString& file : leftOut) {
             const QString left = QFileInfo(file).canonicalFilePath();
             if (left.isEmpty()) continue;  // not there: nothing to leave out
@@ -130,7 +183,8 @@ bool RestoreProgramFiles(const QString& installDir, RunProgress& progress,
         progress.processMessages();
         const QString backup = ProgramBackupDirectory(installDir);
         if (!QFileInfo(backup).isDir()) return false;
-        const QStringList files = ListFilesBelow(backup);
+        QStringList files;
+        if (!ListFilesBelow(backup, files)) return false;
         if (!CopyTree(files, backup, installDir, progress).isEmpty()) return false;
         for (const QString& file : added)
             if (!QFileInfo::exists(backup + file.mid(installDir.size()))) QFile::remove(file);

@@ -16,10 +16,18 @@ class RunProgress;
 // trailing separator, then ".$$$/" ("/opt/Korvana/" gives "/opt/Korvana.$$$/").
 QString ProgramBackupDirectory(const QString& installDir);
 
-// Every file below directory (trailing '/'), hidden ones included, depth first in the order the
-// file system lists them; directories themselves are not listed, and linked directories are not
-// followed. Raises Exception when a directory cannot be read: a backup that misses files is none.
-QStringList ListFilesBelow(const QString& directory);
+// Lists into files every file below directory (trailing '/'), hidden ones included, depth first
+// in the order the file system lists them; directories themselves are not listed. A symbolic
+// link must lead to a place inside directory: a linked folder is walked once, after the real
+// folders, and only where no real folder led there already (so a loop ends), a linked file is
+// listed under its link's name. A folder that cannot be read, or a link that leads out of the
+// tree (the update would replace files there that it cannot restore), is named in a message and
+// answers false: a backup that misses files is none.
+[[nodiscard]] bool ListFilesBelow(const QString& directory, QStringList& files);
+
+// Walks the installation as BACKUP will, before anything is changed: false, after the message
+// of ListFilesBelow, when its files could not all be saved.
+[[nodiscard]] bool ProgramFilesCanBeSaved(const QString& installDir);
 
 // Refuses to start an update while the program backup of an earlier update is still there: it
 // may be the only copy of the program files that update could not put back. An empty folder is
@@ -40,14 +48,14 @@ QStringList ListFilesBelow(const QString& directory);
 // database file that the server keeps in the installation belongs to the server's account, and
 // the update keeps it safe its own way (it is moved aside, never replaced).
 [[nodiscard]] bool BackupProgramFiles(const QString& installDir, RunProgress& progress,
-                        const QStringList& leftOut = QStringList());
+                                      const QStringList& leftOut = QStringList());
 
 // RECOVER, program files: shows the restore message, then copies every file of the program
 // backup folder back over the installation directory, and removes the files the failed update
 // added (added: their full names), so the directory holds what it held before. Answers whether
 // every file was put back.
 [[nodiscard]] bool RestoreProgramFiles(const QString& installDir, RunProgress& progress,
-                         const QStringList& added = QStringList());
+                                       const QStringList& added = QStringList());
 
 // REMOVE: moves the program backup folder to the Trash.
 [[nodiscard]] bool RemoveProgramBackup(const QString& installDir, RunProgress& progress);

@@ -322,8 +322,13 @@ void TframeUpdateKorvana::MoxFrameGetFormParam(QObject*, const StringList* param
     } else if (modus == QLatin1String("DOSETAKTION_UPDATE")) {
         rbUpdate->setChecked(true);
     } else if (modus == QLatin1String("STARTUPDATE")) {
-        const bool ok = TUpdateRun(*this).Execute();
+        TUpdateRun run(*this);
+        const bool ok = run.Execute();
         MoxAdvSet().OutParams.clear();
         MoxAdvSet().OutParams.addBool(QStringLiteral("ERROR"), ok);
+        // Told after the success message: what the update no longer needs but could not remove.
+        if (ok && !run.NotRemoved().isEmpty())
+            MoxAdvSet().OutParams.add(QStringLiteral("NOTREMOVED"),
+                                      StringList(run.NotRemoved()).commaText());
     }
 }

@@ -8,7 +8,9 @@
 // nothing is chosen); MODUS=DOSETAKTION_UPDATE selects "Aktualisieren"; every command keeps
 // SETUPART and resets the progress bars. Whenever a choice becomes selected the page tells the
 // wizard the caption of its Next button (AKTION=CAPTION_BTNEXT). MODUS=STARTUPDATE runs the
-// update (update/UpdateRun.h) and answers ERROR=True when it succeeded, ERROR=False otherwise.
+// update (update/UpdateRun.h) and answers ERROR=True when it succeeded, ERROR=False otherwise;
+// after a success it adds NOTREMOVED (comma text of full names) when the update could not remove
+// what it no longer needs.
 //
 // "Datenbank aktualisieren" is offered when the installation included the database (DB/INSTALLDB
 // of the install record) or another program asked for it (ONLINEUPDATE/INSTALLDB). That request

@@ -12,6 +12,7 @@
 #include "db/InitialData.h"
 #include "db/VersionRecord.h"
 #include "install/DatabaseCreation.h"
+#include "install/FirebirdSetup.h"
 #include "install/SystemDataImport.h"
 #include "update/FeuerwehrChoice.h"
 #include "update/PostMigrationChecks.h"
@@ -24,6 +25,7 @@
 #include "util/Messages.h"
 #include "util/Processes.h"
 #include "util/Registry.h"
+#include "util/StringList.h"
 
 namespace {
 
@@ -38,6 +40,10 @@ void ShowError(const QString& text) {
 }
 
 }  // namespace
+
+bool FirebirdFileOnThisMachine(const TConnectionParams& params) {
+    return !params.mySql && IsLocalHost(params.hostName) && QFileInfo(params.database).isFile();
+}
 
 TUpdateRun::TUpdateRun(TframeUpdateKorvana& page)
     : page_(page),
@@ -70,6 +76,7 @@ bool TUpdateRun::Execute() {
                 NoMigrationExportLeft(installDir_, params_.mySql ? QString() : params_.database);
             ok = NoProgramBackupLeft(installDir_) && noExport;
         }
+        if (ok) ok = ProgramFilesCanBeSaved(installDir_);
         if (ok && databaseUpdate_) ok = FieldsFilled();
         if (ok && databaseUpdate_) ok = ConnectionWorks();
         if (ok) ok = ProgramNotRunning();
@@ -144,6 +151,7 @@ bool TUpdateRun::ExportData() {
 }
 
 bool TUpdateRun::ReplaceProgramFiles() {
+    filesTouched_ = true;
     ProgramFilesSettings files;
     files.packageDir = QFileInfo(page_.SetupExecutable).path() + QLatin1Char('/');
     files.installDir = installDir_;
@@ -151,13 +159,28 @@ bool TUpdateRun::ReplaceProgramFiles() {
     files.added = &addedFiles_;
     if (!ExtractUpdateFiles(files, overall_)) return false;
     if (files.onlyDatabase) return true;
-    const QString uninstaller = installDir_ + QStringLiteral("uninstall.exe");
+    return PlaceUninstaller() && RecreateShortcuts(installDir_, page_.SetupArt) &&
+           RegisterInstallDir();
+}
+
+bool TUpdateRun::PlaceUninstaller() {
+    const QString name = QStringLiteral("uninstall.exe");
+    const QString uninstaller = installDir_ + name;
     if (!QFileInfo::exists(uninstaller)) addedFiles_.append(uninstaller);
-    CopyFileShared(page_.SetupExecutable, uninstaller);
-    if (!RecreateShortcuts(installDir_, page_.SetupArt)) return false;
-    RegistryAccess(QStringLiteral("WRITE"), HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Korvana"),
-                   QStringLiteral("InstallExe"), installDir_);
-    return true;
+    if (CopyFileShared(page_.SetupExecutable, uninstaller)) return true;
+    ShowError(Messages::format("UPDATE_FILE_NOT_COPIED", name));
+    return false;
+}
+
+bool TUpdateRun::RegisterInstallDir() {
+    // The write answers the value read back: the product key names this installation only when
+    // it reads as written.
+    if (RegistryAccess(QStringLiteral("WRITE"), HKEY_LOCAL_MACHINE,
+                       QStringLiteral("Software\\Korvana"), QStringLiteral("InstallExe"),
+                       installDir_) == installDir_)
+        return true;
+    ShowError(Messages::format("UPDATE_NOT_REGISTERED", installDir_));
+    return false;
 }
 
 bool TUpdateRun::UpdateDatabase() {
@@ -184,9 +207,9 @@ bool TUpdateRun::UpdateDatabase() {
 
 bool TUpdateRun::MoveOldFirebirdFileAside() {
     const QString file = params_.database;
-    // A database file this computer cannot see is the server's alone; the schema step cannot
-    // replace it either.
-    if (!QFileInfo::exists(file)) return true;
+    // What this machine finds at the path for a server elsewhere, or a folder there, is not the
+    // old database: it stays where it is.
+    if (!FirebirdFileOnThisMachine(params_)) return true;
     const QString aside = FirebirdAsidePath(file, QDateTime::currentDateTime());
     if (!QFile::rename(file, aside)) {
         ShowError(Messages::format("DBCREATE_FB_NOT_MOVED", file));
@@ -198,27 +221,44 @@ bool TUpdateRun::MoveOldFirebirdFileAside() {
 
 void TUpdateRun::Finish(bool ok) {
     bool dataBack = true;
-    if (ok) {
-        RemoveProgramBackup(installDir_, overall_);
-        if (!firebirdAside_.isEmpty()) QFile::remove(firebirdAside_);
-    } else if (checksPassed_ && dataExported_) {
-        const bool filesBack = RestoreProgramFiles(installDir_, overall_, addedFiles_);
-        // The MySQL schema is rebuilt from the old script, which must be back for that.
-        if (databaseUpdate_ && databaseTouched_)
-            dataBack = (filesBack || !params_.mySql) && PutDataBack();
-        if (filesBack)
-            RemoveProgramBackup(installDir_, overall_);
-        else
-            ReportProgramBackupKept(installDir_);
-    }
+    if (ok)
+        RemoveWhatIsNoLongerNeeded();
+    else if (checksPassed_ && dataExported_)
+        dataBack = Recover();
     if (checksPassed_ && databaseUpdate_) {
         if (dataBack)
-            RemoveMigrationDirectory(installDir_);
+            (void)RemoveMigrationDirectory(installDir_);  // names the folder itself when it stays
         else
             ReportMigrationDirectoryKept(installDir_);
     }
     if (!dataBack && !firebirdAside_.isEmpty())
         ShowError(Messages::format("UPDATE_FB_KEPT", firebirdAside_));
+}
+
+void TUpdateRun::RemoveWhatIsNoLongerNeeded() {
+    if (!RemoveProgramBackup(installDir_, overall_))
+        notRemoved_.append(ProgramBackupDirectory(installDir_).chopped(1));
+    if (!firebirdAside_.isEmpty() && !QFile::remove(firebirdAside_))
+        notRemoved_.append(firebirdAside_);
+}
+
+bool TUpdateRun::Recover() {
+    // A BACKUP that could not make its folder saved nothing, and no program file was touched.
+    const bool saved = QFileInfo(ProgramBackupDirectory(installDir_)).isDir();
+    const bool filesBack =
+        (!saved && !filesTouched_) || RestoreProgramFiles(installDir_, overall_, addedFiles_);
+    bool dataBack = true;
+    // The MySQL schema is rebuilt from the old script, which must be back for that.
+    if (databaseUpdate_ && databaseTouched_)
+        dataBack = (filesBack || !params_.mySql) && PutDataBack();
+    if (!saved) return dataBack;
+    if (!filesBack)
+        ReportProgramBackupKept(installDir_);
+    else if (!RemoveProgramBackup(installDir_, overall_))
+        ShowError(Messages::format(
+            "UPDATE_NOT_REMOVED",
+            StringList(QStringList{ProgramBackupDirectory(installDir_).chopped(1)}).commaText()));
+    return dataBack;
 }
 
 bool TUpdateRun::PutDataBack() {

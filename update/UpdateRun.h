@@ -20,12 +20,20 @@
 
 class TframeUpdateKorvana;
 
+// True when params name a Firebird database file that this machine holds: the server runs on this
+// machine and a file (not a folder) lies at the path. Only such a file is the old database that
+// an update moves aside; what lies at the same path here for a server elsewhere is not its file.
+[[nodiscard]] bool FirebirdFileOnThisMachine(const TConnectionParams& params);
+
 class TUpdateRun {
   public:
     // A run on the page's fields as they are now.
     explicit TUpdateRun(TframeUpdateKorvana& page);
     // Runs the update; true when it succeeded.
     [[nodiscard]] bool Execute();
+    // What a successful run no longer needed but could not remove (the program backup, the old
+    // Firebird database file): full names, for the user to delete.
+    const QStringList& NotRemoved() const { return notRemoved_; }
 
   private:
     [[nodiscard]] bool Confirmed();
@@ -37,9 +45,15 @@ class TUpdateRun {
     // The database files of the installation's connection that the program backup leaves out.
     QStringList DatabaseFiles() const;
     [[nodiscard]] bool ReplaceProgramFiles();
+    [[nodiscard]] bool PlaceUninstaller();
+    [[nodiscard]] bool RegisterInstallDir();
     [[nodiscard]] bool UpdateDatabase();
     [[nodiscard]] bool MoveOldFirebirdFileAside();
     void Finish(bool ok);
+    void RemoveWhatIsNoLongerNeeded();
+    // RECOVER: the program files and the data put back, the program backup removed; answers
+    // whether the data are back.
+    [[nodiscard]] bool Recover();
     [[nodiscard]] bool PutDataBack();
 
     TframeUpdateKorvana& page_;
@@ -52,7 +66,9 @@ class TUpdateRun {
     bool checksPassed_ = false;
     bool dataExported_ = false;
     bool databaseTouched_ = false;  // the schema step has begun
+    bool filesTouched_ = false;     // the program files step has begun
     QString firebirdAside_;         // where the old Firebird database file was moved
     TVersionRecord versionBefore_;
     QStringList addedFiles_;  // files the program files step added to the installation
+    QStringList notRemoved_;
 };

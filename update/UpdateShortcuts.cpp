@@ -1,5 +1,6 @@
 #include "update/UpdateShortcuts.h"
 
+#include "app/FMoxMessageDlg.h"
 #include "app/ReportException.h"
 #include "install/InstallRecord.h"
 #include "util/Errors.h"
@@ -25,14 +26,28 @@ const QString kShellFolders =
     return value;
 }
 
+// An error message with the button "Schließen".
+void ShowError(const QString& text) {
+    ShowSystemMessage(MainForm(), text, mkError, Messages::text("BUTTONS_CLOSE"),
+                      QStringLiteral("CLOSE"));
+}
+
+// A link setting that the link format cannot hold (a target with quotes inside, a path too long).
+void Require(bool ok, const QString& setting) {
+    if (!ok) throw Exception(Messages::format("INSTALL_LINK_INVALID", setting));
+}
+
 // Saves link as name in the shell folder valueName of root; the link's path, empty when the
-// folder is unknown or the link could not be saved.
+// folder is unknown or the link could not be saved. Links are not data: one that cannot be saved
+// is named in a message and the update goes on.
 QString SaveLink(const ShellLink& link, platform::RootKey root, const QString& valueName,
                  const QString& name) {
     const QString folder = RegistryAccess(QStringLiteral("READ"), root, kShellFolders, valueName);
     if (folder.isEmpty()) return QString();
     const QString path = folder + QLatin1Char('/') + name;
-    return EnsureFileDirectory(path) && link.Save(path) ? path : QString();
+    if (EnsureFileDirectory(path) && link.Save(path)) return path;
+    ShowError(Messages::format("UPDATE_LINK_NOT_SAVED", path));
+    return QString();
 }
 
 }  // namespace
@@ -49,9 +64,11 @@ bool RecreateShortcuts(const QString& installDir, const QString& setupArt) {
         if (directory.endsWith(QLatin1Char('/'))) directory.chop(1);
 
         ShellLink link;
-        link.SetPath(QLatin1Char('"') + installDir + QStringLiteral("korvana.exe\""));
-        link.SetWorkingDirectory(QLatin1Char('"') + directory + QLatin1Char('"'));
-        link.SetArguments(QString());
+        const QString program = QLatin1Char('"') + installDir + QStringLiteral("korvana.exe\"");
+        const QString programDir = QLatin1Char('"') + directory + QLatin1Char('"');
+        Require(link.SetPath(program), program);
+        Require(link.SetWorkingDirectory(programDir), programDir);
+        Require(link.SetArguments(QString()), QString());
         if (desktop)
             SaveLink(link, root,
                      allUsers ? QStringLiteral("Common Desktop") : QStringLiteral("Desktop"),
@@ -60,12 +77,17 @@ bool RecreateShortcuts(const QString& installDir, const QString& setupArt) {
             const QString programs =
                 allUsers ? QStringLiteral("Common Programs") : QStringLiteral("Programs");
             SaveLink(link, root, programs, QStringLiteral("Korvana/Korvana.lnk"));
-            link.SetPath(installDir + QStringLiteral("uninstall.exe"));
-            link.SetWorkingDirectory(installDir);
-            link.SetArguments(QStringLiteral("uninstall"));
+            const QString uninstaller = installDir + QStringLiteral("uninstall.exe");
+            Require(link.SetPath(uninstaller), uninstaller);
+            Require(link.SetWorkingDirectory(installDir), installDir);
+            Require(link.SetArguments(QStringLiteral("uninstall")), QStringLiteral("uninstall"));
+            // Recorded only where it exists: the uninstaller removes what the record names.
             const QString uninstall =
                 SaveLink(link, root, programs, QStringLiteral("Korvana/Uninstall.lnk"));
-            if (!uninstall.isEmpty()) record.writeUninstallLink(uninstall);
+            if (!uninstall.isEmpty() && !record.writeUninstallLink(uninstall)) {
+                ShowError(Messages::format("UPDATE_RECORD_NOT_WRITTEN", record.path()));
+                return false;
+            }
         }
         return true;
     } catch (const std::exception& e) {

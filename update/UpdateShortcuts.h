@@ -9,6 +9,7 @@
 // Re-creates the links for the install type setupArt (nothing to do, and true, unless it is
 // "KORVANA" in any letter case): "Korvana.lnk" on the desktop, and "Korvana.lnk" and
 // "Uninstall.lnk" in the program group "Korvana", in the folders of all users or of the current
-// user. An option that is no boolean, or any other error, is shown and answers false. Links are
-// not data: one that cannot be saved does not fail the step.
+// user. An option that is no boolean, an install record that cannot be written, or any other
+// error, is shown and answers false. Links are not data: one that cannot be saved is named in a
+// message and does not fail the step, and UNINSTALLLNK is written only for a link that was saved.
 [[nodiscard]] bool RecreateShortcuts(const QString& installDir, const QString& setupArt);

@@ -541,6 +541,24 @@ class WizardTest : public QObject {
         }
     }
 
+    // What a successful update could not remove is named after the success message.
+    void updateNamesWhatItCouldNotRemove() {
+        ScriptedMessageAnswers answers;
+        auto w = pastLicence("/opt/Korvana/");
+        update_->answers["DOGETAKTION"] = QStringList{"AKTION=UPDATE"};
+        update_->answers["STARTUPDATE"] =
+            QStringList{"ERROR=True", "NOTREMOVED=/opt/Korvana.$$$,/srv/KORVANA.FDB.alt.bak"};
+        w->btNext->click();
+        QVERIFY(w->Finished());
+        QCOMPARE(answers.shown().size(), 2);
+        QCOMPARE(answers.shown()[0].lines.value(0), "Aktualisierung erfolgreich beendet.");
+        QCOMPARE(answers.shown()[1].lines,
+                 QStringList({"Folgendes wird nicht mehr benötigt, konnte aber nicht entfernt "
+                              "werden:",
+                              "/opt/Korvana.$$$", "/srv/KORVANA.FDB.alt.bak", "",
+                              "Sie können es jetzt manuell löschen."}));
+    }
+
     void removalAddsAMissingSeparator() {
         const QString folder = installation();
         auto w = pastLicence(folder.chopped(1));

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDirIterator>
+#include <QFileDialog>
+#include <QTimer>
 
 #include "app/FMoxMessageDlg.h"
 #include "db/Clock.h"
@@ -58,6 +61,21 @@ cds::ClientDataSet Anreden(int rows, int tooLong = 0) {
     return anreden;
 }
 
+// The overall display of an import: every status text it shows; at the status text faultAt it
+// runs fault once.
+struct StatusWithFault : NoRunProgress {
+    QStringList shown;
+    QString faultAt;
+    std::function<void()> fault;
+    void setStatus(const QString& text) override {
+        shown.append(text);
+        if (text != faultAt || !fault) return;
+        const auto now = std::move(fault);
+        fault = nullptr;
+        now();
+    }
+};
+
 // Cuts the data packet file path in the middle of its ROW element number row (1-based).
 void CutInRow(const QString& path, int row) {
     QFile f(path);
@@ -84,8 +102,9 @@ class DataMigration : public MigrationTest {
         LooseBundleWriter w(index);
         for (const auto& [table, snapshot] : tables) {
             if (table.isEmpty()) {
-                WriteIniValue(index, QStringLiteral("SYSTEM"), QStringLiteral("ANZ_EXPDAT"),
-                              QString::number(w.count() + 1));
+                ASSERT_TRUE(WriteIniValue(index, QStringLiteral("SYSTEM"),
+                                          QStringLiteral("ANZ_EXPDAT"),
+                                          QString::number(w.count() + 1)));
                 continue;
             }
             w.add(snapshot, table);
@@ -334,6 +353,44 @@ TEST_P(DataMigration, DefaultsDrawCountersAndReadParametersInRowOrder) {
               201212090000000.0 + kRows + 1);
 }
 
+// Only a table the new schema lacks is passed over: any other error in opening a table, here the
+// connection lost just before krvanreden (named in lower case, as a server on Windows reports it)
+// is opened, fails the import with a message that names the table as the export does, and nothing
+// of the import is committed.
+TEST_P(DataMigration, ALostConnectionAtATableFailsTheImport) {
+    MakeSchema();
+    InsertOldRows();
+    WriteBundle({{QStringLiteral("KRVHYDRANTEN"), Ids(1, 1)},
+                 {QStringLiteral("krvanreden"), Ids(2, 2)},
+                 {QStringLiteral("KRVEINSAETZE"), Ids(3, 3)}});
+    StatusWithFault overall;
+    overall.faultAt = QStringLiteral("Importiere Tabelle (krvanreden)");
+    overall.fault = [&] {
+        TZQuery id(&connection_);
+        id.SQL.add(IsMySql() ? QStringLiteral("select CONNECTION_ID() as ID")
+                             : QStringLiteral("select CURRENT_CONNECTION as ID from RDB$DATABASE"));
+        id.Open();
+        const QString victim = id.Fields(0).AsString();
+        id.Close();
+        Exec({IsMySql() ? QStringLiteral("KILL CONNECTION ") + victim
+                        : QStringLiteral("delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID = ") +
+                              victim});
+    };
+    MigrationContext context = Context();
+    context.overall = &overall;
+    ScriptedMessageAnswers answers;
+    EXPECT_FALSE(ImportMigrationData(context));
+    EXPECT_TRUE(overall.shown.contains(QStringLiteral("Importiere Tabelle (krvanreden)")));
+    EXPECT_FALSE(overall.shown.contains(QStringLiteral("Importiere Tabelle (KRVEINSAETZE)")));
+    const QList<ShownMessage>& shown = answers.shown();
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const ShownMessage& m) {
+        return m.lines == QStringList{"Fehler beim Importieren der Tabelle ( krvanreden )"};
+    })) << answers.texts().join('\n').toStdString();
+    ExpectOldRows();
+    EXPECT_TRUE(QFileInfo::exists(MigrationIndexPath(installDir_)));
+    EXPECT_FALSE(connection_.Connected());
+}
+
 // A key that two rows of a snapshot share fails the import however the server loads empty
 // tables, and every table is rolled back.
 TEST_P(DataMigration, DuplicateKeyFailsTheImportAndRollsBack) {
@@ -361,12 +418,21 @@ TEST_P(DataMigration, UserBackupWritesAPackedBundleUnderTheChosenName) {
     Exec({QStringLiteral("INSERT INTO KRVANREDEN (ID, BEZEICHNUNG) VALUES (1, 'Frau')")});
     {
         ScriptedMessageAnswers answers;
+        // The page's own save dialog, cancelled as soon as it shows.
         QString title;
-        EXPECT_TRUE(ExportUserBackup(Context(), [&](QWidget*, const QString& t) {
-            title = t;
-            return QString();
-        }));
+        QStringList filters;
+        QTimer cancel;
+        QObject::connect(&cancel, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                title = dialog->windowTitle();
+                filters = dialog->nameFilters();
+                dialog->reject();
+            }
+        });
+        cancel.start(10);
+        EXPECT_TRUE(ExportUserBackup(Context(), RunSaveExpDatei));
         EXPECT_EQ(title, QStringLiteral("Exportdatei"));
+        EXPECT_EQ(filters, QStringList{QStringLiteral("Exportdatei (*.exp)")});
         ASSERT_EQ(answers.shown().size(), 1);
         EXPECT_EQ(answers.shown().at(0).lines,
                   QStringList({"Sicherung der Datenbank erfolgreich beendet?", "",
@@ -415,5 +481,45 @@ TEST_P(DataMigration, ConnectionFailureNamesServerAndDatabase) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, DataMigration, KORV_DB_SERVERS);
+
+// The Firebird schema step looks up the old database file on this machine only for a server on this
+// machine, and takes only a file for it: for a server elsewhere, what lies at the same path here
+// stays as it is, and so does a folder at the path of a server here. The step then fails, as the
+// server cannot create the database there.
+class FirebirdSchemaStep : public MigrationTest {};
+
+TEST_P(FirebirdSchemaStep, LeavesWhatIsNotTheServersFile) {
+    ASSERT_TRUE(QDir().mkpath(dir_.file(QStringLiteral("ordner.fdb/innen"))));
+    const struct {
+        const char* host;  // empty: the test server's
+        QString database;
+    } cases[] = {
+        {"dbserver.invalid", Database()},
+        {"", dir_.file(QStringLiteral("ordner.fdb"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.database.toStdString());
+        const QFileInfo target(c.database);
+        // What lies there under the name, and beside it under a longer one (a file moved aside).
+        const auto beside = [&] {
+            return target.dir().entryList({target.fileName() + '*'},
+                                          QDir::AllEntries | QDir::NoDotAndDotDot);
+        };
+        const QStringList before = beside();
+        MigrationContext context = Context();
+        if (*c.host) context.params.hostName = QString::fromLatin1(c.host);
+        context.params.database = c.database;
+        ScriptedMessageAnswers answers;
+        EXPECT_FALSE(RunSchemaStep(context));
+        EXPECT_EQ(beside(), before);
+        EXPECT_TRUE(QFileInfo::exists(c.database));
+    }
+    EXPECT_TRUE(QFileInfo::exists(dir_.file(QStringLiteral("ordner.fdb/innen"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Firebird, FirebirdSchemaStep, ::testing::Values(DbServer::Firebird),
+                         [](const ::testing::TestParamInfo<DbServer>& info) {
+                             return std::string(DbServerName(info.param));
+                         });
 
 }  // namespace

@@ -76,7 +76,37 @@ TEST_F(ProgramBackup, AnEmptyInstallationBacksUpNothing) {
     const QString dir = empty.file("leer") + '/';
     ASSERT_TRUE(QDir().mkpath(dir));
     EXPECT_TRUE(BackupProgramFiles(dir, progress));
-    EXPECT_TRUE(ListFilesBelow(ProgramBackupDirectory(dir)).isEmpty());
+    QStringList files;
+    EXPECT_TRUE(ListFilesBelow(ProgramBackupDirectory(dir), files));
+    EXPECT_TRUE(files.isEmpty());
+}
+
+// Symbolic links: a folder linked from inside the installation is saved once, under its real path,
+// and a link back up ends the walk there; a link that leads out of the installation stops BACKUP
+// (and the check before it) before anything is written, with a message that names the link.
+TEST_F(ProgramBackup, LinksInsideAreSavedOnceALinkOutsideRefuses) {
+    ScriptedMessageAnswers answers;
+    TempDir elsewhere;
+    ASSERT_TRUE(writeFile(elsewhere.file("vorlagen/brief.rpt"), "not ours"));
+    ASSERT_TRUE(QFile::link(elsewhere.file("vorlagen"), installDir + "reports/vorlagen"));
+    ASSERT_TRUE(QFile::link(installDir + "reports/deep", installDir + "listen"));
+    ASSERT_TRUE(QFile::link(installDir, installDir + "reports/deep/er/zurueck"));
+    EXPECT_FALSE(ProgramFilesCanBeSaved(installDir));
+    EXPECT_FALSE(BackupProgramFiles(installDir, progress));
+    EXPECT_FALSE(QFileInfo::exists(root.file("Korvana.$$$")));
+    ASSERT_EQ(answers.shown().size(), 2);
+    for (const ShownMessage& shown : answers.shown())
+        EXPECT_TRUE(shown.lines.contains("( " + installDir + "reports/vorlagen )"));
+
+    ASSERT_TRUE(QFile::remove(installDir + "reports/vorlagen"));
+    answers.clearShown();
+    ASSERT_TRUE(BackupProgramFiles(installDir, progress));
+    EXPECT_EQ(ReadTree(root.file("Korvana.$$$")), OldInstallation());
+    // Damaged through the link, put back through its real path.
+    ASSERT_TRUE(writeFile(installDir + "listen/er/liste.rpt", "half"));
+    ASSERT_TRUE(RestoreProgramFiles(installDir, progress));
+    EXPECT_EQ(ReadTree(root.file("Korvana")), OldInstallation());
+    EXPECT_EQ(readFile(elsewhere.file("vorlagen/brief.rpt")), "not ours");
 }
 
 // A file held open by another program fails BACKUP although every other file was saved; its

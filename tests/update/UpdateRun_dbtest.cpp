@@ -1,8 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
+#include <QScopeGuard>
+#include <functional>
 
 #include "app/FMoxMessageDlg.h"
 #include "db/DataModules.h"
@@ -11,9 +18,57 @@
 #include "support/TempDir.h"
 #include "support/UpdateScene.h"
 #include "update/TframeUpdateKorvana.h"
+#include "update/UpdateRun.h"
 #include "util/IniFile.h"
 
 namespace {
+
+// Sets or clears the immutable flag of a file: not even root may then remove it.
+bool SetImmutable(const QString& path, bool on) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+// Runs action once, at the moment a page shows a status text that begins with status (the texts
+// go through the log category korvana.status).
+class OnStatus {
+  public:
+    OnStatus(const QString& status, std::function<void()> action) {
+        status_ = status;
+        action_ = std::move(action);
+        QLoggingCategory::setFilterRules(QStringLiteral("korvana.status.info=true"));
+        previous_ = qInstallMessageHandler(&OnStatus::handle);
+    }
+    ~OnStatus() {
+        qInstallMessageHandler(previous_);
+        QLoggingCategory::setFilterRules(QString());
+        action_ = nullptr;
+    }
+
+  private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        // Status texts from the string table come in quotes.
+        const QString shown = text.startsWith('"') ? text.mid(1) : text;
+        if (action_ && qstrcmp(context.category, "korvana.status") == 0 &&
+            shown.startsWith(status_)) {
+            const auto now = std::move(action_);
+            action_ = nullptr;
+            now();
+        }
+        if (previous_) previous_(type, context, text);
+    }
+    static inline QString status_;
+    static inline std::function<void()> action_;
+    static inline QtMessageHandler previous_ = nullptr;
+};
 
 // Whole update runs on the update page, in this process, on each server, with the user's
 // answers the dialogs' default buttons (update: yes; default fire brigade: keep; database
@@ -64,8 +119,10 @@ class UpdateRun : public ProductSchemaTest {
         return values;
     }
 
-    // Starts the update on a new page as the wizard does; the page's answer.
-    bool RunUpdate(bool databaseUpdate = true, bool onlyDatabase = false) {
+    // Starts the update on a new page as the wizard does; whether the page answered success, and
+    // its whole answer in answer.
+    bool RunUpdate(bool databaseUpdate = true, bool onlyDatabase = false,
+                   StringList* answer = nullptr) {
         platform::RegistryStore::setDirectory(root.file("config/korvana-registry"));
         TframeUpdateKorvana page;
         page.SetupExecutable = root.file("package/setup");
@@ -73,6 +130,7 @@ class UpdateRun : public ProductSchemaTest {
         page.chk_instaldb->setChecked(databaseUpdate);
         page.cb_upd_Only_DB->setChecked(onlyDatabase);
         page.SendParams(StringList{"MODUS=STARTUPDATE", "SETUPART=KORVANA"});
+        if (answer) *answer = page.MoxAdvSet().OutParams;
         return page.MoxAdvSet().OutParams.value("ERROR") == "True";
     }
     // The installation is as it was before the update: files byte for byte, every row, and
@@ -189,6 +247,97 @@ TEST_P(UpdateRun, ARequestForADatabaseUpdateStaysUntilItIsCarriedOut) {
     EXPECT_EQ(ReadIniValue(record, "INSTALL", "INSTALLART", ""), "KORVANA");
 }
 
+// A symbolic link that leads out of the installation: the update would replace files there that it
+// cannot restore, so it refuses before anything is exported or saved, and names the link.
+TEST_P(UpdateRun, ALinkOutOfTheInstallationRefusesTheUpdate) {
+    TempDir elsewhere;
+    ASSERT_TRUE(writeFile(elsewhere.file("vorlagen/brief.rpt"), "not ours"));
+    ASSERT_TRUE(QFile::link(elsewhere.file("vorlagen"), installDir + "reports/vorlagen"));
+    ScriptedMessageAnswers answers;
+    EXPECT_FALSE(RunUpdate());
+    ExpectAsBefore();
+    EXPECT_EQ(readFile(elsewhere.file("vorlagen/brief.rpt")), "not ours");
+    EXPECT_TRUE(answers.texts().join('\n').contains("( " + installDir + "reports/vorlagen )"))
+        << answers.texts().join('\n').toStdString();
+}
+
+// A program backup folder that cannot be made (a link that leads nowhere lies where it goes):
+// the update stops, and no message claims saved files in a folder that is not there.
+TEST_P(UpdateRun, ABackupFolderThatCannotBeMadeClaimsNoSavedFiles) {
+    ASSERT_TRUE(QFile::link(root.file("nirgends"), root.file("Korvana.$$$")));
+    ScriptedMessageAnswers answers;
+    EXPECT_FALSE(RunUpdate());
+    ExpectAsBefore();
+    const QString said = answers.texts().join('\n');
+    EXPECT_TRUE(said.contains("( " + root.file("Korvana.$$$") + " )")) << said.toStdString();
+    EXPECT_FALSE(said.contains("Die gesicherten Dateien liegen weiterhin in"))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains("wird jetzt wieder hergestellt")) << said.toStdString();
+}
+
+// What a successful update no longer needs but cannot remove (the Trash cannot be written; on
+// Firebird the old database file is read-only as well) is answered to the wizard, which names
+// it after the success message; the update itself succeeded.
+TEST_P(UpdateRun, WhatASuccessfulUpdateCannotRemoveIsAnswered) {
+    ASSERT_TRUE(writeFile(root.file("data/Trash"), "no trash can be made here"));
+    QString aside;
+    const auto release = qScopeGuard([&] {
+        if (aside.isEmpty()) return;
+        EXPECT_TRUE(SetImmutable(aside, false));
+        QFile::remove(aside);
+    });
+    // When the program backup is removed, the old database file lies beside the new one.
+    OnStatus removing("Sicherungsdateien werden entfernt", [&] {
+        const QStringList beside = BesideDatabase();
+        if (beside.size() != 1) return;
+        aside = QFileInfo(Database()).dir().filePath(beside.first());
+        EXPECT_TRUE(SetImmutable(aside, true));
+    });
+    ScriptedMessageAnswers answers;
+    StringList answer;
+    ASSERT_TRUE(RunUpdate(true, false, &answer)) << answers.texts().join('\n').toStdString();
+    EXPECT_EQ(readFile(installDir + "korvana.exe"), "new program");
+    QStringList expected{root.file("Korvana.$$$")};
+    if (!IsMySql()) expected << aside;
+    EXPECT_EQ(StringList::fromCommaText(answer.value("NOTREMOVED")).lines(), expected);
+    auto saved = ReadTree(root.file("Korvana.$$$"));
+    saved.removeIf([](auto file) { return file.key().startsWith("SetupImpExp/"); });
+    EXPECT_EQ(saved, filesBefore);
+    if (!IsMySql()) {
+        EXPECT_FALSE(aside.isEmpty());
+        EXPECT_TRUE(QFileInfo(aside).isFile());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, UpdateRun, KORV_DB_SERVERS);
+
+// Only a file that this machine holds for a Firebird server on this machine is the old database
+// that an update moves aside: what lies at the same path here for a server elsewhere is something
+// else, and a folder is never a database file.
+TEST(OldFirebirdFile, OnlyAFileOfAServerOnThisMachine) {
+    TempDir dir;
+    ASSERT_TRUE(writeFile(dir.file("alt.fdb"), "database"));
+    ASSERT_TRUE(QDir().mkpath(dir.file("ordner.fdb")));
+    const struct {
+        const char* host;
+        const char* file;
+        bool mySql;
+        bool here;
+    } cases[] = {
+        {"localhost", "alt.fdb", false, true},
+        {"127.0.0.1", "alt.fdb", false, true},
+        {"dbserver.example.org", "alt.fdb", false, false},
+        {"localhost", "ordner.fdb", false, false},
+        {"localhost", "fehlt.fdb", false, false},
+        {"localhost", "alt.fdb", true, false},
+    };
+    for (const auto& c : cases) {
+        TConnectionParams params;
+        params.hostName = c.host;
+        params.database = dir.file(c.file);
+        params.mySql = c.mySql;
+        EXPECT_EQ(FirebirdFileOnThisMachine(params), c.here) << c.host << ' ' << c.file;
+    }
+}
 
 }  // namespace

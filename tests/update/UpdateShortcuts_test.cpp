@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFileInfo>
 
 #include "app/FMoxMessageDlg.h"
@@ -19,12 +20,12 @@ class UpdateShortcuts : public ::testing::Test {
         installDir = root.file("Korvana") + '/';
         record = installDir + "setup.inf";
         ASSERT_TRUE(writeFile(installDir + "korvana.exe", "program"));
-        WriteIniValue(record, "SHORTCUT", "DESKTOPLNK", "/old/desktop/Korvana.lnk");
+        ASSERT_TRUE(WriteIniValue(record, "SHORTCUT", "DESKTOPLNK", "/old/desktop/Korvana.lnk"));
     }
     void Record(const char* desktop, const char* group) {
-        WriteIniValue(record, "SHORTCUT", "InstallDesktop", desktop);
-        WriteIniValue(record, "SHORTCUT", "InstallPrgGruppe", group);
-        WriteIniValue(record, "SHORTCUT", "InstallAllVisible", "False");
+        ASSERT_TRUE(WriteIniValue(record, "SHORTCUT", "InstallDesktop", desktop));
+        ASSERT_TRUE(WriteIniValue(record, "SHORTCUT", "InstallPrgGruppe", group));
+        ASSERT_TRUE(WriteIniValue(record, "SHORTCUT", "InstallAllVisible", "False"));
     }
     bool Exists(const QString& relative) const { return QFileInfo::exists(root.file(relative)); }
 
@@ -59,12 +60,27 @@ TEST_F(UpdateShortcuts, TheDesktopLinkOnlyWhenRecorded) {
     EXPECT_TRUE(InstallRecord(installDir).shortcutValue("UNINSTALLLNK").isEmpty());
 }
 
+// A link that cannot be saved (a folder lies where it goes) is named and does not stop the step;
+// the install record gets only links that exist.
+TEST_F(UpdateShortcuts, ALinkThatCannotBeSavedIsNamedAndNotRecorded) {
+    Record("True", "True");
+    ASSERT_TRUE(QDir().mkpath(root.file("data/applications/Korvana/Uninstall.lnk/x")));
+    ScriptedMessageAnswers answers;
+    ASSERT_TRUE(RecreateShortcuts(installDir, "KORVANA"));
+    EXPECT_TRUE(Exists("home/Desktop/Korvana.lnk"));
+    EXPECT_TRUE(Exists("data/applications/Korvana/Korvana.lnk"));
+    EXPECT_TRUE(InstallRecord(installDir).shortcutValue("UNINSTALLLNK").isEmpty());
+    ASSERT_EQ(answers.shown().size(), 1);
+    EXPECT_TRUE(answers.shown()[0].lines.contains(
+        "( " + root.file("data/applications/Korvana/Uninstall.lnk") + " )"));
+}
+
 // Another install type makes nothing; an option that is no boolean fails the step with a message.
 TEST_F(UpdateShortcuts, OtherKindsAndBadOptions) {
     Record("True", "True");
     EXPECT_TRUE(RecreateShortcuts(installDir, "FREMD"));
     EXPECT_FALSE(Exists("home/Desktop"));
-    WriteIniValue(record, "SHORTCUT", "InstallDesktop", "ja");
+    ASSERT_TRUE(WriteIniValue(record, "SHORTCUT", "InstallDesktop", "ja"));
     ScriptedMessageAnswers answers;
     EXPECT_FALSE(RecreateShortcuts(installDir, "KORVANA"));
     EXPECT_FALSE(Exists("home/Desktop"));

@@ -4,7 +4,9 @@
 // dialog cancelled), as a user pressing Enter would.
 //
 //   update_fault_driver <setup program of the package> <registry folder> <MySQL port> <FB port>
+//                       [files]
 //
+// With "files" the update leaves the database alone ("Datenbank aktualisieren" unchecked).
 // Every message and every status text goes to stderr (categories korvana.messages and
 // korvana.status), so that the harness can follow the run's steps and inject its fault. The last
 // line is "UPDATE RESULT ok" or "UPDATE RESULT failed"; the exit code is 0 for ok.
@@ -19,8 +21,9 @@
 #include "update/TframeUpdateKorvana.h"
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: %s <setup> <registry folder> <mysql port> <fb port>\n",
+    const bool filesOnly = argc == 6 && QByteArray(argv[5]) == "files";
+    if (argc != 5 && !filesOnly) {
+        std::fprintf(stderr, "usage: %s <setup> <registry folder> <mysql port> <fb port> [files]\n",
                      argv[0]);
         return 2;
     }
@@ -40,7 +43,7 @@ int main(int argc, char** argv) {
         TframeUpdateKorvana page;
         page.SetupExecutable = QString::fromLocal8Bit(argv[1]);
         page.SaveExpDatei = [](QWidget*, const QString&) { return QString(); };
-        page.chk_instaldb->setChecked(true);
+        page.chk_instaldb->setChecked(!filesOnly);
         page.SendParams(StringList{"MODUS=STARTUPDATE", "SETUPART=KORVANA"});
         ok = page.MoxAdvSet().OutParams.value("ERROR") == "True";
     }

@@ -46,7 +46,7 @@ QString SaveLink(const ShellLink& link, platform::RootKey root, const QString& v
     if (folder.isEmpty()) return QString();
     const QString path = folder + QLatin1Char('/') + name;
     if (EnsureFileDirectory(path) && link.Save(path)) return path;
-    ShowError(Messages::format("UPDATE_LINK_NOT_SAVED", path));
+    ShowError(Messages::format("INSTALL_LINK_NOT_CREATED", path));
     return QString();
 }
 

@@ -166,6 +166,21 @@ TEST_P(UpdateRun, ASchemaScriptThatFails) {
     }
 }
 
+// A version record that cannot be read (here: two rows "DEF" in a table without its key) stops
+// the update before anything is touched, with a message that names the table.
+TEST_P(UpdateRun, AVersionRecordThatCannotBeReadStopsTheUpdate) {
+    Exec({"drop table SYS_PRG_DB_VERSION",
+          "create table SYS_PRG_DB_VERSION (ID varchar(10) not null, PRG_BUILD_NR integer)",
+          "insert into SYS_PRG_DB_VERSION (ID, PRG_BUILD_NR) values ('DEF', 1260)",
+          "insert into SYS_PRG_DB_VERSION (ID, PRG_BUILD_NR) values ('DEF', 1100)"});
+    rowsBefore = Rows();
+    ScriptedMessageAnswers answers;
+    EXPECT_FALSE(RunUpdate());
+    ExpectAsBefore();
+    EXPECT_TRUE(answers.texts().join('\n').contains("SYS_PRG_DB_VERSION"))
+        << answers.texts().join('\n').toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, UpdateRun, KORV_DB_SERVERS);
 
 }  // namespace

@@ -166,19 +166,23 @@ TEST_P(UpdateRun, ASchemaScriptThatFails) {
     }
 }
 
-// A version record that cannot be read (here: two rows "DEF" in a table without its key) stops
-// the update before anything is touched, with a message that names the table.
+// A version record that cannot be read (a table without the version columns), and two rows "DEF"
+// (in a table without its key), each stop the update before anything is touched, with a message
+// that names the table.
 TEST_P(UpdateRun, AVersionRecordThatCannotBeReadStopsTheUpdate) {
     Exec({"drop table SYS_PRG_DB_VERSION",
           "create table SYS_PRG_DB_VERSION (ID varchar(10) not null, PRG_BUILD_NR integer)",
-          "insert into SYS_PRG_DB_VERSION (ID, PRG_BUILD_NR) values ('DEF', 1260)",
-          "insert into SYS_PRG_DB_VERSION (ID, PRG_BUILD_NR) values ('DEF', 1100)"});
-    rowsBefore = Rows();
-    ScriptedMessageAnswers answers;
-    EXPECT_FALSE(RunUpdate());
-    ExpectAsBefore();
-    EXPECT_TRUE(answers.texts().join('\n').contains("SYS_PRG_DB_VERSION"))
-        << answers.texts().join('\n').toStdString();
+          "insert into SYS_PRG_DB_VERSION (ID, PRG_BUILD_NR) values ('DEF', 1260)"});
+    for (const char* said : {"konnte nicht gelesen werden", "Genau einer davon"}) {
+        rowsBefore = Rows();
+        ScriptedMessageAnswers answers;
+        EXPECT_FALSE(RunUpdate());
+        ExpectAsBefore();
+        const QString texts = answers.texts().join('\n');
+        EXPECT_TRUE(texts.contains("SYS_PRG_DB_VERSION") && texts.contains(said))
+            << texts.toStdString();
+        Exec({"insert into SYS_PRG_DB_VERSION (ID, PRG_BUILD_NR) values ('DEF', 1100)"});
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, UpdateRun, KORV_DB_SERVERS);

@@ -389,7 +389,7 @@ TEST_P(Update, FirstUpdateAfterOwnInstallationKeepsTheData) {
     if (HasFatalFailure()) return;
     QStringList after;
     for (const QString& sql : kCurrentQueries) after << rows(sql);
-    EXPECT_EQ(after, entered);
+    EXPECT_EQ(after.join('\n').toStdString(), entered.join('\n').toStdString());
     expectKept(brigade, counts);
 
     // A record without build numbers, as installations left it that did not record their build:
@@ -399,7 +399,7 @@ TEST_P(Update, FirstUpdateAfterOwnInstallationKeepsTheData) {
     if (HasFatalFailure()) return;
     after.clear();
     for (const QString& sql : kCurrentQueries) after << rows(sql);
-    EXPECT_EQ(after, entered);
+    EXPECT_EQ(after.join('\n').toStdString(), entered.join('\n').toStdString());
     EXPECT_TRUE(versionRecord().startsWith("2.3.4|2.3.4|1260|1260|"))
         << versionRecord().toStdString();
 }

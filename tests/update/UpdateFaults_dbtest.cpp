@@ -5,6 +5,11 @@
 // while the export or the program backup is written; a program file held open by another
 // process; the setup itself killed at a step, and then started again for the same update.
 //
+// The scene's version record holds the current build, or (in a run without a fault and in every
+// other round of the long form) none, on a database that has every column: no check that fills a
+// column applies, so every value of every row is compared (the rows of the tables an update
+// refreshes may also be as a complete update leaves them).
+//
 // Afterwards: the database holds every row it held before, or the rows are complete in the
 // migration export (or the old Firebird database file) that a message named; the program files
 // are the old ones or the new ones byte for byte, or the old ones are complete in the program
@@ -763,8 +768,8 @@ TEST_P(UpdateFaults, NoFaultLosesDataOrLeavesAMixture) {
     const int runs = qEnvironmentVariableIntValue("KORV_FAULT_RUNS");
     const QList<FaultCase> all = AllFaults();
     QList<FaultCase> plan = runs > 0 ? QList<FaultCase>() : ShortFaults();
-    // Every kind and step in turn, each with its own random position; every other scene's
-    // version record has no build.
+    // Every kind and step in turn, each with its own random position; in every other round over
+    // them the scene's version record has no build.
     for (int i = 0; i < runs; ++i) {
         FaultCase fc = all.at(i % all.size());
         fc.build = (i / all.size()) % 2 ? SceneBuild::Empty : SceneBuild::Current;

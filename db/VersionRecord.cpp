@@ -5,19 +5,22 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "app/FMoxMessageDlg.h"
 #include "app/ReportException.h"
 #include "db/Clock.h"
 #include "db/DefaultValues.h"
 #include "platform/sql/ZQuery.h"
 #include "util/IniFile.h"
+#include "util/Messages.h"
 
 namespace {
 
 const QString kRecordId = QStringLiteral("DEF");
+const QString kTable = QStringLiteral("SYS_PRG_DB_VERSION");
 
 // Opens the record's query on connection.
 void OpenRecord(TZQuery& query) {
-    query.SQL.add(QStringLiteral("select * from SYS_PRG_DB_VERSION where ID=:ID"));
+    query.SQL.add(QStringLiteral("select * from ") + kTable + QStringLiteral(" where ID=:ID"));
     query.ParamByName(QStringLiteral("ID")).SetAsString(kRecordId);
     query.Open();
 }
@@ -35,6 +38,12 @@ constexpr BuildThreshold kThresholds[] = {
     {1250, PostMigrationCheck::DigitalFileKeys},
 };
 
+// Shows the message key, which names the version record's table, with the button "Schließen".
+void ShowReadError(const char* key) {
+    ShowSystemMessage(MainForm(), Messages::format(key, kTable), mkError,
+                      Messages::text("BUTTONS_CLOSE"), QStringLiteral("CLOSE"));
+}
+
 }  // namespace
 
 QString PathIgnoringCase(const QString& dir, const QString& fileName) {
@@ -47,10 +56,9 @@ QString PathIgnoringCase(const QString& dir, const QString& fileName) {
     return exact;
 }
 
-bool WriteVersionRecord(const TConnectionParams& params, const QString& installDir,
-                        VersionRecordWrite mode) {
+bool WriteVersionRecord(const TConnectionParams& params, const QString& installDir) {
     TMoxZConnection connection;
-    if (!OpenWorkingConnection(connection, params)) return true;
+    if (!OpenWorkingConnection(connection, params)) return false;
     const QString file = PathIgnoringCase(installDir, QStringLiteral("VERSION.TXT"));
     const auto version = [&file](const char* key, const QString& def) {
         return ReadIniValue(file, QStringLiteral("VERSION"), QString::fromLatin1(key), def);
@@ -62,7 +70,7 @@ bool WriteVersionRecord(const TConnectionParams& params, const QString& installD
         if (query.IsEmpty()) {
             query.Append();
             query.FieldByName(QStringLiteral("ID")).SetAsString(kRecordId);
-            SetDefaultValues(QStringLiteral("SYS_PRG_DB_VERSION"), query);
+            SetDefaultValues(kTable, query);
             query.FieldByName(QStringLiteral("FIRST_TIME")).SetAsTime(now.time());
             query.FieldByName(QStringLiteral("FIRST_DATE")).SetAsDate(now.date());
         } else {
@@ -73,12 +81,10 @@ bool WriteVersionRecord(const TConnectionParams& params, const QString& installD
             .SetAsString(version("PRG_VERSION", QStringLiteral("1.0")));
         query.FieldByName(QStringLiteral("DB_VERSION"))
             .SetAsString(version("DB_VERSION", QStringLiteral("1.0")));
-        if (mode == VersionRecordWrite::Full) {
-            query.FieldByName(QStringLiteral("PRG_BUILD_NR"))
-                .SetAsString(version("PRG_BUILD_NR", QString()).trimmed());
-            query.FieldByName(QStringLiteral("DB_BUILD_NR"))
-                .SetAsString(version("DB_BUILD_NR", QString()).trimmed());
-        }
+        query.FieldByName(QStringLiteral("PRG_BUILD_NR"))
+            .SetAsString(version("PRG_BUILD_NR", QString()).trimmed());
+        query.FieldByName(QStringLiteral("DB_BUILD_NR"))
+            .SetAsString(version("DB_BUILD_NR", QString()).trimmed());
         query.FieldByName(QStringLiteral("LAST_TIME")).SetAsTime(now.time());
         query.FieldByName(QStringLiteral("LAST_DATE")).SetAsDate(now.date());
         query.Post();
@@ -95,23 +101,34 @@ bool WriteVersionRecord(const TConnectionParams& params, const QString& installD
     }
 }
 
-TVersionRecord ReadVersionRecord(const TConnectionParams& params) {
-    TVersionRecord record;
+bool ReadVersionRecord(const TConnectionParams& params, TVersionRecord& record) {
+    record = TVersionRecord();
     TMoxZConnection connection;
-    if (!OpenWorkingConnection(connection, params)) return record;
+    if (!OpenWorkingConnection(connection, params)) {
+        ShowReadError("VERSION_READ_FAILED");
+        return false;
+    }
     try {
         TZQuery query(&connection);
         OpenRecord(query);
-        if (query.RecordCount() != 1) return record;
+        const int rows = query.RecordCount();
+        if (rows == 0) return true;  // never written: build 0
+        if (rows > 1) {
+            ShowReadError("VERSION_SEVERAL_RECORDS");
+            return false;
+        }
         query.First();
         record.prgVersion = query.FieldByName(QStringLiteral("PRG_VERSION")).AsString();
         record.dbVersion = query.FieldByName(QStringLiteral("DB_VERSION")).AsString();
         record.prgBuildNr = query.FieldByName(QStringLiteral("PRG_BUILD_NR")).AsString();
         record.dbBuildNr = query.FieldByName(QStringLiteral("DB_BUILD_NR")).AsString();
-    } catch (const std::exception&) {
+        return true;
+    } catch (const std::exception& e) {
         record = TVersionRecord();
+        ReportException(e);
+        ShowReadError("VERSION_READ_FAILED");
+        return false;
     }
-    return record;
 }
 
 QList<PostMigrationCheck> ChecksForBuild(const QString& previousBuildNr) {

@@ -10,27 +10,23 @@
 
 #include "db/ConnectionSetup.h"
 
-// Which columns a write sets.
-enum class VersionRecordWrite {
-    VersionsOnly,  // PRG_VERSION and DB_VERSION (the installation)
-    Full,          // also PRG_BUILD_NR and DB_BUILD_NR (the update)
-};
-
 // Writes the version record from the version file of installDir (trailing '/') on a working
-// connection of its own: the row is edited when it exists (FIRST_* stay) and created otherwise.
-// A connection that does not open is reported and answers true without writing; a failing write
-// is rolled back, reported and answers false.
-[[nodiscard]] bool WriteVersionRecord(const TConnectionParams& params, const QString& installDir,
-                        VersionRecordWrite mode);
+// connection of its own: versions and build numbers, also when the installation writes it (a
+// database made by a package's script is of that package's build). The row is edited when it
+// exists (FIRST_* stay) and created otherwise. A connection that does not open is reported and
+// answers false; a failing write is rolled back, reported and answers false.
+[[nodiscard]] bool WriteVersionRecord(const TConnectionParams& params, const QString& installDir);
 
 // The four texts of the version record.
 struct TVersionRecord {
     QString prgVersion, dbVersion, prgBuildNr, dbBuildNr;
 };
 
-// Reads the version record; all four texts are empty unless exactly one row "DEF" exists. A
-// connection error is reported; other errors are swallowed.
-TVersionRecord ReadVersionRecord(const TConnectionParams& params);
+// Reads the version record into record before an update. A database without a row "DEF" answers
+// true with all four texts empty (build 0). A connection or query error, or several rows "DEF",
+// leave the texts empty, show a message that the update stops and answer false: the checks of an
+// unknown build must not run on the brigade's data.
+[[nodiscard]] bool ReadVersionRecord(const TConnectionParams& params, TVersionRecord& record);
 
 // The post-migration checks the build gate can choose, in the order they run.
 enum class PostMigrationCheck {

@@ -444,6 +444,6 @@ bool TframeInstallKorvana::RunDatabaseSteps(const RunOptions& o, RunProgress& pr
     if (success) success = ImportSystemSearches(p, o.installDir, progress);
     if (success) success = ImportSystemPrintLayouts(p, o.installDir, progress);
     if (success) success = WriteInitialData(p, progress);
-    if (success) success = WriteVersionRecord(p, o.installDir, VersionRecordWrite::VersionsOnly);
+    if (success) success = WriteVersionRecord(p, o.installDir);
     return success;
 }

@@ -458,3 +458,17 @@ bool ImportMigrationData(const MigrationContext& context) {
         return false;
     }
 }
+
+QMap<QString, QStringList> MigrationExportColumns(const QString& installDir,
+                                                  const QStringList& tables) {
+    QMap<QString, QStringList> columns;
+    LooseBundleReader bundle(MigrationIndexPath(installDir));
+    BundleEntry entry;
+    while (bundle.nextEntry(entry)) {
+        if (!tables.contains(entry.table)) continue;
+        const cds::PacketFileReader snapshot(bundle.snapshotPath(entry));
+        QStringList& names = columns[entry.table];
+        for (const cds::FieldDef& field : snapshot.fields()) names.append(field.name.toUpper());
+    }
+    return columns;
+}

@@ -22,7 +22,9 @@
 // next rows. To a MySQL server on the same machine (a loopback host) the export and the import
 // talk without the compressed protocol, which there costs only processor time.
 
+#include <QMap>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 #include "db/ConnectionSetup.h"
@@ -95,3 +97,10 @@ inline constexpr const char* kImportThreadName = "korv-import";
 // leaving its table empty. Status and messages name the table as the bundle does (its file name
 // up to the first '.', letter case kept).
 [[nodiscard]] bool ImportMigrationData(const MigrationContext& context);
+
+// What the old database held, as its migration export shows it: the columns of each of tables
+// (upper case) as its snapshot lists them, upper case, by table; a table the export does not
+// hold is left out. Only the snapshots' column lists are read. Raises `Exception` when the index
+// or one of these snapshots cannot be read.
+QMap<QString, QStringList> MigrationExportColumns(const QString& installDir,
+                                                  const QStringList& tables);

@@ -83,7 +83,7 @@ bool TUpdateRun::Execute() {
         if (ok && databaseUpdate_) ok = ChooseFeuerwehr(params_);
         checksPassed_ = ok;
         if (ok && databaseUpdate_) ok = OfferUserBackup();
-        if (ok && databaseUpdate_) versionBefore_ = ReadVersionRecord(params_);
+        if (ok && databaseUpdate_) ok = ReadVersionRecord(params_, versionBefore_);
         if (ok) ok = ExportData();
         if (ok) ok = BackupProgramFiles(installDir_, overall_, DatabaseFiles());
         if (ok) ok = ReplaceProgramFiles();
@@ -199,9 +199,9 @@ bool TUpdateRun::UpdateDatabase() {
     }
     if (ok) ok = ImportSystemPrintLayouts(params_, installDir_, overall_);
     if (ok) ok = WriteInitialData(params_, overall_);
-    if (ok) ok = WriteVersionRecord(params_, installDir_, VersionRecordWrite::Full);
+    if (ok) ok = WriteVersionRecord(params_, installDir_);
     if (ok) ok = SetFeuerwehrDienstgrade(params_);
-    if (ok) ok = RunGatedChecks(params_, versionBefore_.prgBuildNr, overall_);
+    if (ok) ok = RunGatedChecks(params_, versionBefore_.prgBuildNr, installDir_, overall_);
     return ok;
 }
 

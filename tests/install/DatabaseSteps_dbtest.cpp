@@ -17,8 +17,7 @@ class DatabaseStepsTest : public StepsFixture<DbTest> {
     bool DataSteps() {
         return ImportSystemSearches(Params(), InstallDir(), progress_) &&
                ImportSystemPrintLayouts(Params(), InstallDir(), progress_) &&
-               WriteInitialData(Params(), progress_) &&
-               WriteVersionRecord(Params(), InstallDir(), VersionRecordWrite::VersionsOnly);
+               WriteInitialData(Params(), progress_) && WriteVersionRecord(Params(), InstallDir());
     }
     // Every row of the users' data that the test made, all columns.
     QStringList UserData() {

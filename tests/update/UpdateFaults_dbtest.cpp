@@ -5,6 +5,11 @@
 // while the export or the program backup is written; a program file held open by another
 // process; the setup itself killed at a step, and then started again for the same update.
 //
+// The scene's version record holds the current build, or (in a run without a fault and in every
+// other round of the long form) none, on a database that has every column: no check that fills a
+// column applies, so every value of every row is compared (the rows of the tables an update
+// refreshes may also be as a complete update leaves them).
+//
 // Afterwards: the database holds every row it held before, or the rows are complete in the
 // migration export (or the old Firebird database file) that a message named; the program files
 // are the old ones or the new ones byte for byte, or the old ones are complete in the program
@@ -170,9 +175,14 @@ bool IsStatus(QString line, const char* status) {
     return line.startsWith(QString::fromUtf8(status));
 }
 
+// The build number of the scene's version record: the current package's, or none (as an
+// installation left it that did not record its build) on a database that has every column.
+enum class SceneBuild { Current, Empty };
+
 struct FaultCase {
     Fault fault;
     Step step;
+    SceneBuild build = SceneBuild::Current;
 };
 
 // Every fault at every step it applies to.
@@ -256,19 +266,33 @@ std::optional<Tables> BundleRows(const QString& index) {
     }
 }
 
-// Columns that the update fills with the day it runs (the key of a row's document file, the
-// moments of a row's first and last change), at random (the password of a user the initial data
-// adds) or in the order the server hands out the rows (a hydrant's own number where it was no
-// number).
-const QStringList kRepairedColumns{"DIGIAKTE_KEY", "FIRST_DATE", "FIRST_TIME",    "LAST_DATE",
-                                   "LAST_TIME",    "PASSWORD",   "EIGENE_HYDRANR"};
+// Columns that the update fills with the moment it runs (a row's first and last change) or at
+// random (the password of a user the initial data adds). Every other column is compared: the
+// scene's version record selects no check that fills a column (it holds the current build, or no
+// build on a database that has the columns already), so the stock, the hydrants' own numbers and
+// the keys of the digital files must stay as the brigade left them.
+const QStringList kStampedColumns{"FIRST_DATE", "FIRST_TIME", "LAST_DATE", "LAST_TIME", "PASSWORD"};
+
+// The tables whose rows the update refreshes: the shipped system search definitions and print
+// layouts, and the names of the system rows of contact types and print areas (initial data).
+// Their rows are as they were, or as a complete update makes them.
+const QStringList kRefreshedTables{"SYSSUCHEK", "SYSSUCHEP", "LGRDRUCKLAYOUT", "KRVVERBTYPEN",
+                                   "LGRDRUCKBEREICHE"};
+
+// The tables of tables that are (keep true) or are not in names.
+Tables Select(const Tables& tables, const QStringList& names, bool keep) {
+    Tables selected;
+    for (auto it = tables.begin(); it != tables.end(); ++it)
+        if (names.contains(it.key()) == keep) selected.insert(it.key(), it.value());
+    return selected;
+}
 
 // True when after holds every value of before; an empty value may have become the column's
 // default (the import gives empty values their defaults).
 bool Holds(const Row& after, const Row& before) {
     for (auto it = before.begin(); it != before.end(); ++it)
         if (!it.value().isEmpty() && after.value(it.key()) != it.value() &&
-            !kRepairedColumns.contains(it.key()))
+            !kStampedColumns.contains(it.key()))
             return false;
     return true;
 }
@@ -345,9 +369,9 @@ class UpdateFaults : public ::testing::TestWithParam<DbServer> {
     void TearDown() override { SetServerPorts(0, 0); }
     bool IsMySql() const { return GetParam() == DbServer::MySql; }
 
-    // Builds the scene in a fresh folder: installation, package, database with its rows, and
-    // the reference export of those rows.
-    void MakeScene() {
+    // Builds the scene in a fresh folder: installation, package, database with its rows and its
+    // version record of build, and the reference export of those rows.
+    void MakeScene(SceneBuild build = SceneBuild::Current) {
         root = std::make_unique<TempDir>();
         base = QFileInfo(root->path()).canonicalFilePath() + "/disk";
         QDir().mkpath(base);
@@ -364,6 +388,10 @@ class UpdateFaults : public ::testing::TestWithParam<DbServer> {
             FillProductTables(*c, kRowsPerTable);
             c->ExecuteDirect("insert into SYSUSERPARAMS (ID, FEUERWEHRNUMMER) values ('ADMIN', 1)");
             c->Commit();
+            InsertVersionRecord(*c, build == SceneBuild::Current
+                                        ? ReadIniValue(SourceFile("data/VERSION.TXT"), "VERSION",
+                                                       "PRG_BUILD_NR", "")
+                                        : QString());
             rowsBefore = DatabaseRows(*c);
         }
         MakeInstallation(installDir, SceneDatabase{settings, schema->database(), IsMySql()},
@@ -463,7 +491,7 @@ class UpdateFaults : public ::testing::TestWithParam<DbServer> {
     }
 
     // The rows a complete update without a fault leaves (once per server, when needed), made on
-    // a scene of its own while the fault's scene is kept.
+    // a scene of its own while the fault's scene is kept; only its refreshed tables are compared.
     void MakeUpdatedRows() {
         if (rowsUpdated.contains(GetParam())) return;
         auto keptRoot = std::move(root);
@@ -494,7 +522,7 @@ class UpdateFaults : public ::testing::TestWithParam<DbServer> {
 
     // Runs one fault on a fresh scene and checks what it left. Appends a line to the report.
     void RunFault(const FaultCase& fc) {
-        MakeScene();
+        MakeScene(fc.build);
         if (HasFatalFailure()) return DropScene();
         const bool mySql = IsMySql();
         QStringList env;
@@ -502,7 +530,7 @@ class UpdateFaults : public ::testing::TestWithParam<DbServer> {
         std::optional<Step> at = fc.step;
         bool serverEnded = false;
         std::function<void(QProcess&)> inject = [](QProcess&) {};
-        QString detail;
+        QString detail = fc.build == SceneBuild::Empty ? "no build" : "";
         switch (fc.fault) {
             case Fault::ServerStop:
             case Fault::ServerKill:
@@ -525,7 +553,8 @@ class UpdateFaults : public ::testing::TestWithParam<DbServer> {
                 const qint64 total = exportStep ? TreeSize(root->file("reference/SetupImpExp"))
                                                 : TreeSize(installDir.chopped(1));
                 const qint64 budget = qint64(random.bounded(quint32(total)));
-                detail = QString("budget %1 of %2 bytes").arg(budget).arg(total);
+                detail =
+                    (detail + QString(" budget %1 of %2 bytes").arg(budget).arg(total)).trimmed();
                 if (qEnvironmentVariable("KORV_FAULT_DISK") == "tmpfs") {
                     // What is there now, what the export writes before the backup, and the budget.
                     const qint64 used = DiskUsed();
@@ -549,7 +578,7 @@ class UpdateFaults : public ::testing::TestWithParam<DbServer> {
             case Fault::HeldFile: {
                 const QStringList files = filesBefore.keys();
                 const QString file = files.at(random.bounded(int(files.size())));
-                detail = file;
+                detail = (detail + " " + file).trimmed();
                 held.emplace(installDir + file);
                 ASSERT_TRUE(held->held());
                 at.reset();
@@ -610,21 +639,26 @@ class UpdateFaults : public ::testing::TestWithParam<DbServer> {
             after = DatabaseRows(*c);
         } catch (const std::exception&) {
         }
-        // The rows as they were, or as the update makes them (it repairs the data for the new
-        // version): whichever the database is closer to.
-        QString firstLost, firstLostUpdated;
-        int lost = LostRows(rowsBefore, after, &firstLost);
-        if (lost > 0) MakeUpdatedRows();
+        // The rows as they were, every column compared; the rows of the refreshed tables may also
+        // be as a complete update makes them: whichever the database is closer to.
+        QString firstLost, firstLostRefreshed, firstLostUpdated;
+        int lost = LostRows(Select(rowsBefore, kRefreshedTables, false), after, &firstLost);
+        int lostRefreshed =
+            LostRows(Select(rowsBefore, kRefreshedTables, true), after, &firstLostRefreshed);
+        if (lostRefreshed > 0) MakeUpdatedRows();
         const int lostUpdated =
             rowsUpdated.contains(GetParam())
-                ? LostRows(rowsUpdated.value(GetParam()), after, &firstLostUpdated)
+                ? LostRows(Select(rowsUpdated.value(GetParam()), kRefreshedTables, true), after,
+                           &firstLostUpdated)
                 : INT_MAX;
-        if (lostUpdated < lost) {
-            lost = lostUpdated;
-            firstLost = firstLostUpdated + " (against the updated rows)";
-        } else if (lost > 0) {
-            firstLost += " (against the updated rows: " + firstLostUpdated + ")";
+        if (lostUpdated < lostRefreshed) {
+            lostRefreshed = lostUpdated;
+            firstLostRefreshed = firstLostUpdated + " (against the updated rows)";
+        } else if (lostRefreshed > 0) {
+            firstLostRefreshed += " (against the updated rows: " + firstLostUpdated + ")";
         }
+        if (lost == 0) firstLost = firstLostRefreshed;
+        lost += lostRefreshed;
         QString keptIn;
         if (lost > 0) {
             const QString exportDir = MigrationDirectory(installDir).chopped(1);
@@ -707,12 +741,40 @@ class UpdateFaults : public ::testing::TestWithParam<DbServer> {
     QMap<QString, QByteArray> filesBefore;
 };
 
+// A complete update keeps every value of every row (but the refreshed tables), with the current
+// build in the version record and with none: a column that the checks of older builds fill
+// holds the brigade's values when the old database had it.
+TEST_P(UpdateFaults, WithoutAFaultEveryValueStays) {
+    for (SceneBuild build : {SceneBuild::Current, SceneBuild::Empty}) {
+        SCOPED_TRACE(build == SceneBuild::Current ? "current build" : "no build");
+        MakeScene(build);
+        if (HasFatalFailure()) return DropScene();
+        const DriverRun run = RunDriver(std::nullopt, [](QProcess&) {});
+        EXPECT_TRUE(run.succeeded) << run.lines.join('\n').toStdString();
+        Tables after;
+        {
+            auto c = schema->connect();
+            after = DatabaseRows(*c);
+        }
+        QString where;
+        EXPECT_EQ(LostRows(Select(rowsBefore, kRefreshedTables, false), after, &where), 0)
+            << where.toStdString();
+        if (run.succeeded) rowsUpdated[GetParam()] = after;
+        DropScene();
+    }
+}
+
 TEST_P(UpdateFaults, NoFaultLosesDataOrLeavesAMixture) {
     const int runs = qEnvironmentVariableIntValue("KORV_FAULT_RUNS");
     const QList<FaultCase> all = AllFaults();
     QList<FaultCase> plan = runs > 0 ? QList<FaultCase>() : ShortFaults();
-    // Every kind and step in turn, each with its own random position.
-    for (int i = 0; i < runs; ++i) plan.append(all.at(i % all.size()));
+    // Every kind and step in turn, each with its own random position; in every other round over
+    // them the scene's version record has no build.
+    for (int i = 0; i < runs; ++i) {
+        FaultCase fc = all.at(i % all.size());
+        fc.build = (i / all.size()) % 2 ? SceneBuild::Empty : SceneBuild::Current;
+        plan.append(fc);
+    }
     const QString only = qEnvironmentVariable("KORV_FAULT_ONLY");
     for (const FaultCase& fc : plan) {
         if (!only.isEmpty() && QString("%1 at %2").arg(FaultName(fc.fault), fc.step.name) != only)

@@ -309,6 +309,25 @@ TEST_P(UpdateRun, WhatASuccessfulUpdateCannotRemoveIsAnswered) {
     }
 }
 
+// A version record that cannot be read (a table without the version columns), and two rows "DEF"
+// (in a table without its key), each stop the update before anything is touched, with a message
+// that names the table.
+TEST_P(UpdateRun, AVersionRecordThatCannotBeReadStopsTheUpdate) {
+    Exec({"drop table SYS_PRG_DB_VERSION",
+          "create table SYS_PRG_DB_VERSION (ID varchar(10) not null, PRG_BUILD_NR integer)",
+          "insert into SYS_PRG_DB_VERSION (ID, PRG_BUILD_NR) values ('DEF', 1260)"});
+    for (const char* said : {"konnte nicht gelesen werden", "Genau einer davon"}) {
+        rowsBefore = Rows();
+        ScriptedMessageAnswers answers;
+        EXPECT_FALSE(RunUpdate());
+        ExpectAsBefore();
+        const QString texts = answers.texts().join('\n');
+        EXPECT_TRUE(texts.contains("SYS_PRG_DB_VERSION") && texts.contains(said))
+            << texts.toStdString();
+        Exec({"insert into SYS_PRG_DB_VERSION (ID, PRG_BUILD_NR) values ('DEF', 1100)"});
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, UpdateRun, KORV_DB_SERVERS);
 
 // Only a file that this machine holds for a Firebird server on this machine is the old database

@@ -5,7 +5,9 @@
 // bundle the user names; the data carried into the new schema, the checks of the older build run),
 // without it (program files only), and with "Nur Datenbank aktualisieren". After each: the program
 // files, the links of the install record, every row of the brigade, the version record and the
-// installed application's own check.
+// installed application's own check. An installation from the current package is updated with
+// "Datenbank aktualisieren", with the version record it wrote and with one without build numbers:
+// what the brigade entered in the columns that updates from older versions fill stays as it is.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -66,6 +68,28 @@ const QStringList kBrigadeQueries = {
     "select ID, FUNKRUFNAME, BEZEICHNUNG, KENNZEICHEN, BAUJAHR, KM_STAND, FEUERWEHRNUMMER "
     "from KRVFAHRZEUGE",
     "select ID, HYDRANT_NR, STRASSE, HAUSNR, KOORD_X, DRUCK_BAR, FEUERWEHRNUMMER from KRVHYDRANTEN",
+};
+
+// What a brigade enters with the current program in the columns that updates from older versions
+// fill: a hydrant with its own number, an operation with the key of its digital file, a stock row
+// that counts its allocation.
+const QStringList kCurrentData = {
+    "insert into KRVHYDRANTEN (ID, HYDRANT_NR, EIGENE_HYDRANR, STRASSE, FEUERWEHRNUMMER) values "
+    "(2, 18, 'H-18a', 'Kirchgasse', 4711)",
+    "insert into KRVEINSAETZE (ID, EINSATZNR, STICHWORT, DIGIAKTE_KEY) values (1, '2024-017', "
+    "'B2 Zimmerbrand', 202401150000007)",
+    "insert into KRVLAGERORTEBESTAND (ID, LAGERORT, BESTANDSSATZ, AKTBESTAND, BESTANDZUGETEILT, "
+    "VERFUEGBARBESTAND) values (1, 1, 1, 10, 3, 7)",
+    "insert into KRVLAGERORTEBESTAND_ZUTEIL (ID, LAGERORT, BESTANDSSATZ, LFDNR, FAHRZEUG_ID, "
+    "BESTAND) values (1, 1, 1, 1, 1, 3)",
+};
+// Those columns read back.
+const QStringList kCurrentQueries = {
+    "select ID, HYDRANT_NR, EIGENE_HYDRANR from KRVHYDRANTEN",
+    "select ID, EINSATZNR, DIGIAKTE_KEY from KRVEINSAETZE",
+    "select ID, LAGERORT, BESTANDSSATZ, AKTBESTAND, BESTANDZUGETEILT, VERFUEGBARBESTAND from "
+    "KRVLAGERORTEBESTAND",
+    "select ID, LAGERORT, BESTANDSSATZ, LFDNR, BESTAND from KRVLAGERORTEBESTAND_ZUTEIL",
 };
 
 // The package files an installation with its database holds, by their path there: the database
@@ -340,6 +364,44 @@ TEST_P(Update, WithDatabaseThenFilesOnlyThenOnlyDatabase) {
     EXPECT_TRUE(versionAfterLast.startsWith("2.3.4|2.3.4|1260|1260|"))
         << versionAfterLast.toStdString();
     EXPECT_NE(versionAfterLast, versionAfterFirst);
+}
+
+// The first update after an installation from the current package: the installation recorded
+// its build, so the update repairs nothing, and what the brigade entered stays as it is; so does
+// an update of a record without build numbers.
+TEST_P(Update, FirstUpdateAfterOwnInstallationKeepsTheData) {
+    {
+        UserSetupRun run(*x_, dir_.path(), *user_);
+        installWithDatabase(run, GetParam(), schema_.name());
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(InstalledDatabase(run, GetParam(), schema_.name()), database());
+    }
+    EXPECT_TRUE(versionRecord().startsWith("2.3.4|2.3.4|1260|1260|"))
+        << versionRecord().toStdString();
+    execute(kBrigadeData + kCurrentData);
+    QStringList entered;
+    for (const QString& sql : kCurrentQueries) entered << rows(sql);
+    ASSERT_EQ(entered.size(), 5);
+    const QStringList brigade = brigadeRows();
+    const QMap<QString, int> counts = rowCounts();
+
+    update(Variant::WithDatabase);
+    if (HasFatalFailure()) return;
+    QStringList after;
+    for (const QString& sql : kCurrentQueries) after << rows(sql);
+    EXPECT_EQ(after.join('\n').toStdString(), entered.join('\n').toStdString());
+    expectKept(brigade, counts);
+
+    // A record without build numbers, as installations left it that did not record their build:
+    // the database has the columns, so they are the brigade's and stay as they are.
+    execute({"update SYS_PRG_DB_VERSION set PRG_BUILD_NR = null, DB_BUILD_NR = null"});
+    update(Variant::WithDatabase);
+    if (HasFatalFailure()) return;
+    after.clear();
+    for (const QString& sql : kCurrentQueries) after << rows(sql);
+    EXPECT_EQ(after.join('\n').toStdString(), entered.join('\n').toStdString());
+    EXPECT_TRUE(versionRecord().startsWith("2.3.4|2.3.4|1260|1260|"))
+        << versionRecord().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, Update, KORV_DB_SERVERS);

@@ -99,6 +99,16 @@ inline void FillProductTables(TZConnection& c, int rows) {
     c.Commit();
 }
 
+// Gives the database of c the version record "DEF" of build (empty: a record without build
+// numbers, as installations left it before they recorded their build) and commits.
+inline void InsertVersionRecord(TZConnection& c, const QString& build) {
+    const QString number = build.isEmpty() ? QStringLiteral("null") : build;
+    c.ExecuteDirect(QStringLiteral("insert into SYS_PRG_DB_VERSION (ID, PRG_VERSION, DB_VERSION, "
+                                   "PRG_BUILD_NR, DB_BUILD_NR) values ('DEF', '2.3.4', '2.3.4', ") +
+                    number + QStringLiteral(", ") + number + QStringLiteral(")"));
+    c.Commit();
+}
+
 // The rows of a table as texts of the given columns, sorted: a checksum that does not depend on
 // the order in which the server returns the rows.
 inline QStringList RowTexts(TZConnection& c, const QString& table, const QStringList& columns) {

@@ -4,6 +4,8 @@
 // version beside a setup program, and the rows of a brigade in the product schema. The database
 // itself is the test's (ProductSchema or ProductSchemaTest).
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QString>
 #include <QStringList>
@@ -43,19 +45,20 @@ inline void MakeInstallation(const QString& installDir, const SceneDatabase& db,
     files.remove("etc/settings.dat");
     WriteTree(installDir.left(installDir.size() - 1), files);
     const QString record = installDir + "setup.inf";
-    WriteIniValue(record, "DB", "INSTALLDB", "True");
-    WriteIniValue(record, "INSTALL", "INSTALLART", "KORVANA");
-    WriteIniValue(record, "SHORTCUT", "InstallDesktop", "True");
-    WriteIniValue(record, "SHORTCUT", "InstallPrgGruppe", "False");
-    WriteIniValue(record, "SHORTCUT", "InstallAllVisible", "False");
+    EXPECT_TRUE(WriteIniValue(record, "DB", "INSTALLDB", "True"));
+    EXPECT_TRUE(WriteIniValue(record, "INSTALL", "INSTALLART", "KORVANA"));
+    EXPECT_TRUE(WriteIniValue(record, "SHORTCUT", "InstallDesktop", "True"));
+    EXPECT_TRUE(WriteIniValue(record, "SHORTCUT", "InstallPrgGruppe", "False"));
+    EXPECT_TRUE(WriteIniValue(record, "SHORTCUT", "InstallAllVisible", "False"));
     QDir().mkpath(installDir + "etc");
     const QString settings = installDir + "etc/settings.dat";
-    WriteIniValue(settings, "DBLOGIN", "DBSERVER", db.server.host);
-    WriteIniValue(settings, "DBLOGIN", "DBNAME", db.database);
-    WriteIniValue(settings, "DBLOGIN", "USERNAME", db.server.user);
-    WriteIniValue(settings, "DBLOGIN", "PASSWORT", ScrambleValue(db.server.password));
-    WriteIniValue(settings, "DBLOGIN", "DB_PROTOKOLL", db.mySql ? "mysql" : "firebird-1.5");
-    WriteIniValue(settings, "DBLOGIN", "DBPORT", QString::number(db.server.port));
+    EXPECT_TRUE(WriteIniValue(settings, "DBLOGIN", "DBSERVER", db.server.host));
+    EXPECT_TRUE(WriteIniValue(settings, "DBLOGIN", "DBNAME", db.database));
+    EXPECT_TRUE(WriteIniValue(settings, "DBLOGIN", "USERNAME", db.server.user));
+    EXPECT_TRUE(WriteIniValue(settings, "DBLOGIN", "PASSWORT", ScrambleValue(db.server.password)));
+    EXPECT_TRUE(
+        WriteIniValue(settings, "DBLOGIN", "DB_PROTOKOLL", db.mySql ? "mysql" : "firebird-1.5"));
+    EXPECT_TRUE(WriteIniValue(settings, "DBLOGIN", "DBPORT", QString::number(db.server.port)));
     platform::RegistryStore::setDirectory(registryDir);
     RegistryAccess("WRITE", HKEY_LOCAL_MACHINE, "Software\\Korvana", "InstallExe", installDir);
     platform::RegistryStore::setDirectory(QString());

@@ -1,13 +1,17 @@
 #include "platform/sql/ZConnection.h"
 
 #include <ibase.h>
+#include <mariadb/errmsg.h>
+#include <mariadb/mysql.h>
 
 #include <QAtomicInt>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include "platform/sql/MySqlTlsProbe.h"
 #include "platform/sql/SqlMessages.h"
 #include "platform/sql/TableInfo.h"
 #include "platform/sql/ZQuery.h"
@@ -18,8 +22,22 @@ namespace {
 
 QAtomicInt connectionCounter;
 
-// The cipher list that asks for TLS without naming client files.
-constexpr const char* kAnyCipher = "DEFAULT";
+// Seconds the client waits for a server to answer a connection.
+constexpr int kConnectTimeoutSeconds = 15;
+
+// The login methods a MySQL connection accepts: those that never send the password readable.
+// Refused are mysql_clear_password and dialog, which send it as it is (a server, or whoever
+// listens on its port, may ask for them), and mysql_old_password, whose hash is broken.
+constexpr const char* kMySqlLoginMethods =
+    "mysql_native_password,client_ed25519,caching_sha2_password,sha256_password,"
+    "auth_gssapi_client";
+
+// One NAME=VALUE item of the client library's connection string. The value stands in braces,
+// with a '}' in it doubled: no value can end early and add an item of its own.
+QString connectionItem(const char* name, const QString& value) {
+    return QLatin1String(name) + QLatin1String("={") +
+           QString(value).replace(QLatin1Char('}'), QStringLiteral("}}")) + QLatin1Char('}');
+}
 
 // A text in single quotes for Firebird SQL: inner quotes doubled.
 QString quotedText(const QString& text) {
@@ -121,42 +139,25 @@ void TZConnection::Connect() {
 void TZConnection::connectMySql() {
     // Found rows (not changed rows) count as affected, so an update that writes equal values is
     // still known to have found its row.
-    QStringList options{QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=15"),
+    QStringList options{QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(kConnectTimeoutSeconds),
                         QStringLiteral("CLIENT_FOUND_ROWS=1")};
-    bool ssl = false;
-    QString key, cert, ca;
+    TMySqlSsl ssl;
     for (const QString& line : Properties) {
         const QString name = StringList::nameOf(line).trimmed().toLower();
         const QString value = StringList::valueOf(line).trimmed();
         if (name == QLatin1String("compress") && isOn(value))
             options << QStringLiteral("CLIENT_COMPRESS=1");
         else if (name == QLatin1String("mysql_ssl"))
-            ssl = isOn(value);
+            ssl.on = isOn(value);
         else if (name == QLatin1String("mysql_ssl_key"))
-            key = value;
+            ssl.key = value;
         else if (name == QLatin1String("mysql_ssl_cert"))
-            cert = value;
+            ssl.cert = value;
         else if (name == QLatin1String("mysql_ssl_ca"))
-            ca = value;
+            ssl.ca = value;
     }
-    if (ssl) {
-        // Qt's driver ignores CLIENT_SSL; the client library asks for TLS once any SSL setting
-        // is given. Without files of the user's, the default cipher list is that setting (the
-        // server's certificate is then not checked, as no authority was named).
-        if (!key.isEmpty()) options << QStringLiteral("SSL_KEY=") + key;
-        if (!cert.isEmpty()) options << QStringLiteral("SSL_CERT=") + cert;
-        if (!ca.isEmpty()) options << QStringLiteral("SSL_CA=") + ca;
-        if (key.isEmpty() && cert.isEmpty() && ca.isEmpty())
-            options << QStringLiteral("SSL_CIPHER=") + QLatin1String(kAnyCipher);
-    }
-    // Qt splits the options at ';' and offers no escape: such a value would become an option of
-    // its own.
-    for (const QString& option : options)
-        if (option.contains(QLatin1Char(';')))
-            throw Exception(SqlMessage(Messages::text("DB_PROPERTY_SEMICOLON"), {option}));
     db_ = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), connectionName_);
-    db_.setHostName(HostName);
-    if (Port > 0) db_.setPort(Port);
+    db_.setHostName(mySqlConnectionString(ssl));
     db_.setUserName(User);
     db_.setPassword(Password);
     db_.setDatabaseName(Database);
@@ -165,7 +166,7 @@ void TZConnection::connectMySql() {
         const QSqlError error = db_.lastError();
         db_ = QSqlDatabase();
         QSqlDatabase::removeDatabase(connectionName_);
-        RaiseSqlError(error);
+        raiseMySqlOpenError(error);
     }
     const char* level = nullptr;
     switch (TransactIsolationLevel) {
@@ -196,15 +197,64 @@ void TZConnection::connectMySql() {
             RaiseSqlError(error);
         }
     }
-    if (ssl) refuseUnencrypted();
+    if (ssl.on) refuseUnencrypted();
+}
+
+QString TZConnection::mySqlConnectionString(const TMySqlSsl& ssl) const {
+    // Qt's driver passes the host to the client library as it is, and the library reads a host
+    // that contains a ';' as a connection string of the options of its option files. Qt's own
+    // options know neither the server's verification nor the allowed login methods.
+    QStringList items;
+    const bool localSocket = HostName.isEmpty() ||
+                             HostName.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0;
+    if (!HostName.isEmpty()) items << connectionItem("host", HostName);
+    // Without SSL (and over the local socket) the library's default port applies; the probe
+    // below and the library must ask the same port.
+    const bool pinned = ssl.on && ssl.ca.isEmpty() && !localSocket;
+    const int port = Port > 0 ? Port : pinned ? MYSQL_PORT : 0;
+    if (port > 0) items << connectionItem("port", QString::number(port));
+    items << connectionItem("restricted-auth", QLatin1String(kMySqlLoginMethods));
+    if (!ssl.on) return items.join(QLatin1Char(';'));
+    if (!ssl.key.isEmpty()) items << connectionItem("ssl-key", ssl.key);
+    if (!ssl.cert.isEmpty()) items << connectionItem("ssl-cert", ssl.cert);
+    if (!ssl.ca.isEmpty()) {
+        // The certificate must come from that authority and name the host as it was written.
+        // Without TLS the library then refuses the server before it sends the login.
+        items << connectionItem("ssl-ca", ssl.ca) << connectionItem("ssl-verify-server-cert", "1");
+    } else if (pinned) {
+        // Nothing to check the server against: the connection holds to the certificate the
+        // server shows now, so the library refuses a server without TLS (or with another
+        // certificate) before it sends the login. "ssl-enforce" of this library version would
+        // not: it sends the login when the server does not offer TLS.
+        items << connectionItem(
+            "ssl-fp", MySqlCertificateFingerprint(HostName, port, kConnectTimeoutSeconds));
+    } else {
+        // The local socket lies in a folder of the server's account, so nobody else can answer
+        // there; TLS is asked for and checked once the connection is open.
+        items << connectionItem("ssl-enforce", "1");
+    }
+    return items.join(QLatin1Char(';'));
+}
+
+void TZConnection::raiseMySqlOpenError(const QSqlError& error) const {
+    const QString host = HostName.isEmpty() ? QStringLiteral("localhost") : HostName;
+    const QString reason = error.databaseText().trimmed();
+    const int code = error.nativeErrorCode().toInt();
+    if (code == CR_SSL_CONNECTION_ERROR)
+        throw Exception(SqlMessage(Messages::text("DB_SSL_FAILED"), {host, reason}));
+    if (code == CR_PLUGIN_NOT_ALLOWED)
+        throw Exception(SqlMessage(Messages::text("DB_AUTH_REFUSED"), {host, reason}));
+    RaiseSqlError(error);
 }
 
 void TZConnection::refuseUnencrypted() {
-    QSqlQuery q(db_);
-    const bool ok = q.exec(QStringLiteral("SHOW SESSION STATUS LIKE 'Ssl_cipher'"));
-    const QString cipher = ok && q.next() ? q.value(1).toString().trimmed() : QString();
-    q = QSqlQuery();
-    if (!cipher.isEmpty()) return;
+    // What the client library itself knows of the connection, not what the server says of it.
+    const QVariant handle = db_.driver()->handle();
+    MYSQL* mysql =
+        handle.isValid() && qstrcmp(handle.typeName(), QMetaType::fromType<MYSQL*>().name()) == 0
+            ? *static_cast<MYSQL* const*>(handle.constData())
+            : nullptr;
+    if (mysql && mysql_get_ssl_cipher(mysql)) return;
     db_.close();
     db_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(connectionName_);

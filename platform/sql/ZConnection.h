@@ -10,14 +10,19 @@
 //
 // Properties lines understood (names without regard to case):
 //   compress=yes                 MySQL: compressed protocol
-//   mysql_ssl=TRUE               MySQL: TLS, with the three files below (each may be empty:
-//                                without any, the system's certificate folder); Connect fails
-//                                when the connection is not encrypted after all
+//   mysql_ssl=TRUE               MySQL: TLS, with the three files below (each may be empty).
+//                                With an authority file the server's certificate must come from
+//                                it and name the host; without one the server is not verified,
+//                                and the connection holds to the certificate the server shows
+//                                when it is asked first (MySqlTlsProbe.h). Either way the client
+//                                library refuses a server without TLS before the login leaves.
 //   mysql_ssl_key=FILE, mysql_ssl_cert=FILE, MYSQL_SSL_CA=FILE
 //   CreateNewDatabase=CREATE DATABASE 'host:path' USER '...' PASSWORD '...' ...
 //                                Firebird: Connect first creates the database with this statement
 //                                (when Port is set and the statement names host:path, the port is
 //                                put in), then opens it.
+// Every MySQL connection refuses the login methods that send the password readable
+// (mysql_clear_password, dialog), whatever the server asks for.
 // Strings travel as Unicode; a Firebird database in ISO8859_1 is transliterated by the server.
 
 #include <QHash>
@@ -130,7 +135,18 @@ class TZConnection : public QObject {
     void Detach(class TZQuery* query);
 
   private:
+    // The SSL property lines of a MySQL connection.
+    struct TMySqlSsl {
+        bool on = false;
+        QString key, cert, ca;
+    };
     void connectMySql();
+    // The host as the client library's connection string with the options Qt's driver does not
+    // pass: port, allowed login methods, and with SSL the files and the server's verification.
+    // Raises Exception (the server's certificate is looked up for SSL without an authority).
+    QString mySqlConnectionString(const TMySqlSsl& ssl) const;
+    // Raises Exception for a failed open: the TLS and login-method refusals in our words.
+    [[noreturn]] void raiseMySqlOpenError(const class QSqlError& error) const;
     void connectFirebird();
     // Closes a MySQL connection that asked for SSL and is not encrypted, and raises Exception.
     void refuseUnencrypted();

@@ -61,6 +61,62 @@ QString firebirdError(const ISC_STATUS* status) {
     return parts.join(QLatin1Char('\n'));
 }
 
+// The client settings of every Firebird connection this layer opens itself: the current login
+// (SRP, whose session key also encrypts the wire) and no connection without encryption. The
+// legacy login, which sends a hash as good as the password, is not offered to the server.
+constexpr const char* kFirebirdClientConfig = "AuthClient = Srp256, Srp\nWireCrypt = Required";
+
+// Appends a text item to a parameter block; texts longer than the block allows raise Exception.
+void appendText(QByteArray& block, int item, const QByteArray& text) {
+    if (text.size() > 255) throw Exception(SqlMessage(Messages::text("DB_LOGIN_TOO_LONG")));
+    block.append(char(item)).append(char(text.size())).append(text);
+}
+
+// Appends a number item (four bytes, least significant first) to a parameter block.
+void appendNumber(QByteArray& block, int item, int value) {
+    block.append(char(item)).append(char(4));
+    for (int i = 0; i < 4; ++i) block.append(char((value >> (8 * i)) & 0xFF));
+}
+
+// The start of every parameter block of a connection this layer opens itself: file name in
+// UTF-8, user, password and the client settings.
+QByteArray firebirdParameters(const QString& user, const QString& password) {
+    QByteArray dpb;
+    dpb.append(char(isc_dpb_version1));
+    dpb.append(char(isc_dpb_utf8_filename)).append(char(0));
+    appendText(dpb, isc_dpb_user_name, user.toUtf8());
+    appendText(dpb, isc_dpb_password, password.toUtf8());
+    appendText(dpb, isc_dpb_config, QByteArray(kFirebirdClientConfig));
+    return dpb;
+}
+
+// The parts of a create statement as CreateNewDatabaseLine writes it.
+struct TCreateDatabase {
+    QString target, user, password, charset;
+    int pageSize = 0;
+};
+
+// Reads a create statement of the form CreateNewDatabaseLine writes (page size and character set
+// may be missing); false for any other text.
+[[nodiscard]] bool readCreateStatement(const QString& sql, TCreateDatabase& create) {
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*CREATE\\s+DATABASE\\s+'((?:[^']|'')*)'\\s+USER\\s+'((?:[^']|'')*)'"
+                       "\\s+PASSWORD\\s+'((?:[^']|'')*)'(?:\\s+PAGE_SIZE\\s+(\\d{1,5}))?"
+                       "(?:\\s+DEFAULT\\s+CHARACTER\\s+SET\\s+(\\w+))?\\s*;?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(sql);
+    if (!m.hasMatch()) return false;
+    auto unquoted = [&](int i) {
+        return m.captured(i).replace(QStringLiteral("''"), QStringLiteral("'"));
+    };
+    create.target = unquoted(1);
+    create.user = unquoted(2);
+    create.password = unquoted(3);
+    create.pageSize = m.captured(4).toInt();
+    create.charset = m.captured(5);
+    return true;
+}
+
 // The LIKE pattern as a regular expression (letter case ignored).
 QRegularExpression likePattern(const QString& pattern) {
     QString re = QStringLiteral("^");
@@ -279,26 +335,29 @@ void TZConnection::connectFirebird() {
 }
 
 void TZConnection::createFirebirdDatabase(const QString& statement) {
-    QString sql = statement;
+    // The statement is taken apart and the database created through a parameter block, which,
+    // unlike the statement, carries the client settings of kFirebirdClientConfig.
+    TCreateDatabase create;
+    if (!readCreateStatement(statement, create))
+        throw Exception(SqlMessage(Messages::text("DB_CREATE_STATEMENT_UNKNOWN")));
     // With a port of its own, the server named "host:path" in the statement is asked on that port.
-    if (Port > 0 && !HostName.isEmpty()) {
-        const QString target = QLatin1Char('\'') +
-                               QString(HostName).replace(QLatin1Char('\''), QStringLiteral("''")) +
-                               QLatin1Char(':');
-        const qsizetype at = sql.indexOf(target, 0, Qt::CaseInsensitive);
-        if (at >= 0) sql.insert(at + target.size() - 1, QLatin1Char('/') + QString::number(Port));
-    }
+    QString target = create.target;
+    if (Port > 0 && !HostName.isEmpty() &&
+        target.startsWith(HostName + QLatin1Char(':'), Qt::CaseInsensitive))
+        target.insert(HostName.size(), QLatin1Char('/') + QString::number(Port));
+    QByteArray dpb = firebirdParameters(create.user, create.password);
+    if (create.pageSize > 0) appendNumber(dpb, isc_dpb_page_size, create.pageSize);
+    if (!create.charset.isEmpty()) appendText(dpb, isc_dpb_set_db_charset, create.charset.toUtf8());
+    appendNumber(dpb, isc_dpb_sql_dialect, SQL_DIALECT_V6);
     ISC_STATUS_ARRAY status{};
     isc_db_handle db = 0;
-    isc_tr_handle tr = 0;
-    const QByteArray bytes = sql.toUtf8();
-    if (isc_dsql_execute_immediate(status, &db, &tr, 0, bytes.constData(), SQL_DIALECT_V6,
-                                   nullptr)) {
-        const QString error = firebirdError(status);
-        if (db) isc_detach_database(status, &db);
-        throw Exception(error);
-    }
-    if (db) isc_detach_database(status, &db);
+    const QByteArray path = target.toUtf8();
+    const bool failed = isc_create_database(status, 0, path.constData(), &db,
+                                            static_cast<short>(dpb.size()), dpb.constData(), 0);
+    const QString error = failed ? firebirdError(status) : QString();
+    // Only the new file is wanted; the server has written it when the call returns.
+    if (db) (void)isc_detach_database(status, &db);
+    if (failed) throw Exception(error);
 }
 
 void TZConnection::SetFirebirdForcedWrites(bool on) {
@@ -308,24 +367,18 @@ void TZConnection::SetFirebirdForcedWrites(bool on) {
     if (!HostName.isEmpty())
         target = HostName + (Port > 0 ? QLatin1Char('/') + QString::number(Port) : QString()) +
                  QLatin1Char(':') + Database;
-    const QByteArray path = target.toUtf8(), user = User.toUtf8(), password = Password.toUtf8();
-    if (user.size() > 255 || password.size() > 255)
-        throw Exception(SqlMessage(Messages::text("DB_LOGIN_TOO_LONG")));
-    QByteArray dpb;
-    dpb.append(char(isc_dpb_version1));
-    dpb.append(char(isc_dpb_utf8_filename)).append(char(0));
-    dpb.append(char(isc_dpb_user_name)).append(char(user.size())).append(user);
-    dpb.append(char(isc_dpb_password)).append(char(password.size())).append(password);
-    dpb.append(char(isc_dpb_force_write)).append(char(1)).append(char(on ? 1 : 0));
+    const QByteArray path = target.toUtf8();
+    QByteArray dpb = firebirdParameters(User, Password);
+    appendNumber(dpb, isc_dpb_force_write, on ? 1 : 0);
     ISC_STATUS_ARRAY status{};
     isc_db_handle db = 0;
     if (isc_attach_database(status, 0, path.constData(), &db, static_cast<short>(dpb.size()),
                             dpb.constData())) {
         const QString error = firebirdError(status);
-        if (db) isc_detach_database(status, &db);
+        if (db) (void)isc_detach_database(status, &db);  // the error above is the one to report
         throw Exception(error);
     }
-    isc_detach_database(status, &db);
+    if (isc_detach_database(status, &db)) throw Exception(firebirdError(status));
 }
 
 void TZConnection::Disconnect() {

@@ -23,6 +23,13 @@
 //                                put in), then opens it.
 // Every MySQL connection refuses the login methods that send the password readable
 // (mysql_clear_password, dialog), whatever the server asks for.
+//
+// Firebird: the connections this layer opens itself (creating a database, the forced-writes
+// switch) log in only with SRP and only over an encrypted wire. The connection of Qt's driver
+// follows the client library's configuration instead, as the driver passes no such settings: the
+// firebird.conf of the client's root folder (the variable FIREBIRD, else where the library was
+// installed). The Firebird client shipped with the program is to set "AuthClient = Srp256, Srp"
+// and "WireCrypt = Required" there.
 // Strings travel as Unicode; a Firebird database in ISO8859_1 is transliterated by the server.
 
 #include <QHash>

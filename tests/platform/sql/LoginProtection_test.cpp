@@ -1,7 +1,8 @@
 // Nothing of the login leaves the machine before the connection is protected: stand-in servers on
 // a loopback port record what a connection sends them. A MySQL server that does not offer TLS
 // gets no login packet when SSL is chosen; one that asks for the clear-text login gets no
-// password.
+// password; a Firebird server is offered neither the legacy login nor an unencrypted wire by the
+// connections this layer opens itself.
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -210,6 +211,38 @@ TEST(LoginProtection, MySqlClearTextLoginIsRefused) {
         const QString error = ConnectMySql(server.port(), {"compress=yes"});
         EXPECT_FALSE(error.isEmpty());
         EXPECT_FALSE(server.all().contains("Geheim42")) << server.all().toStdString();
+    }
+}
+
+// The Firebird connections this layer opens itself (creating a database, switching forced
+// writes) offer only the SRP login and require an encrypted wire.
+TEST(LoginProtection, FirebirdOwnConnectionsOfferNoLegacyLoginAndRequireEncryption) {
+    // The client's wish of wire encryption in its connect request: 2 is "required".
+    const QByteArray encryptionRequired("\x0b\x04\x02\x00\x00\x00", 6);
+    const std::pair<const char*, std::function<void(TZConnection&)>> cases[] = {
+        {"create",
+         [](TZConnection& c) {
+             c.Properties.add(CreateNewDatabaseLine(c));
+             c.Connect();
+         }},
+        {"forced writes", [](TZConnection& c) { c.SetFirebirdForcedWrites(false); }},
+    };
+    for (const auto& [name, open] : cases) {
+        SCOPED_TRACE(name);
+        StandInServer server(QByteArray(), nullptr);
+        TMoxZConnection c;
+        c.Protocol = "firebird-1.5";
+        c.HostName = "127.0.0.1";
+        c.Port = server.port();
+        c.User = "SYSDBA";
+        c.Password = "Geheim42";
+        c.Database = "/nirgends/KORVANA.gdb";
+        EXPECT_THROW(open(c), Exception);
+        const QByteArray request = server.all();
+        EXPECT_TRUE(request.contains("Srp")) << request.toStdString();
+        EXPECT_FALSE(request.contains("Legacy_Auth")) << request.toStdString();
+        EXPECT_TRUE(request.contains(encryptionRequired)) << request.toHex(' ').toStdString();
+        EXPECT_FALSE(request.contains("Geheim42"));
     }
 }
 

@@ -212,8 +212,9 @@ void TZConnection::connectMySql() {
         else if (name == QLatin1String("mysql_ssl_ca"))
             ssl.ca = value;
     }
+    const QString host = mySqlConnectionString(ssl);  // may raise: before the driver exists
     db_ = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), connectionName_);
-    db_.setHostName(mySqlConnectionString(ssl));
+    db_.setHostName(host);
     db_.setUserName(User);
     db_.setPassword(Password);
     db_.setDatabaseName(Database);

@@ -15,7 +15,9 @@
 //                                it and name the host; without one the server is not verified,
 //                                and the connection holds to the certificate the server shows
 //                                when it is asked first (MySqlTlsProbe.h). Either way the client
-//                                library refuses a server without TLS before the login leaves.
+//                                library refuses a server without TLS before the login leaves
+//                                (over this machine's socket, where only the server can answer,
+//                                Connect checks the encryption once the connection is open).
 //   mysql_ssl_key=FILE, mysql_ssl_cert=FILE, MYSQL_SSL_CA=FILE
 //   CreateNewDatabase=CREATE DATABASE 'host:path' USER '...' PASSWORD '...' ...
 //                                Firebird: Connect first creates the database with this statement

@@ -56,6 +56,8 @@ TSSLFileRows BuildSSLFileRows(QWidget* tab) {
         (*button)->setObjectName(QLatin1String(buttonName));
         (*button)->setGeometry(340, 6 + i * 26, 25, 21);
     }
+    // Without an authority the server's certificate cannot be checked: the empty field says so.
+    rows.edClientCa->setPlaceholderText(Caption(Messages::text("INSTALL_SSL_CA_UNVERIFIED")));
     return rows;
 }
 

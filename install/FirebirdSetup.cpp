@@ -16,7 +16,7 @@
 
 namespace {
 
-// Program names of a running Firebird server (SuperServer, Classic, guardian).
+// File names of the programs of a running Firebird server (SuperServer, Classic, guardian).
 const QStringList kServerPrograms = {QStringLiteral("firebird"), QStringLiteral("fbserver"),
                                      QStringLiteral("fb_smp_server"),
                                      QStringLiteral("fb_inet_server"), QStringLiteral("fbguard")};

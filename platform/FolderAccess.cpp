@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <acl/libacl.h>
@@ -9,26 +10,35 @@
 #include <pwd.h>
 #include <sys/acl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
+#include "platform/ProcessTable.h"
+
 namespace platform {
 namespace {
 
-// The effective user id of a process from /proc/PID/status; nothing when it cannot be read.
-std::optional<uid_t> processUid(const QString& pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) return std::nullopt;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (!line.startsWith("Uid:")) continue;
-        const QList<QByteArray> ids = line.mid(4).simplified().split(' ');
-        bool ok = false;
-        const uint uid = ids.value(1).toUInt(&ok);
-        if (ok) return uid;
+// The first user id of ordinary (login) accounts, as /etc/login.defs gives it; 1000 when it does
+// not say.
+uid_t firstOrdinaryUid() {
+    QFile defs(QStringLiteral("/etc/login.defs"));
+    if (defs.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : defs.readAll().split('\n')) {
+            const QList<QByteArray> words = line.simplified().split(' ');
+            bool ok = false;
+            const uint uid = words.value(1).toUInt(&ok);
+            if (words.size() >= 2 && words[0] == "UID_MIN" && ok) return uid;
+        }
     }
-    return std::nullopt;
+    return 1000;
+}
+
+// True when uid may be the account of a server: root, a system account, or our own.
+[[nodiscard]] bool mayBeServerAccount(uid_t uid) {
+    return uid < firstOrdinaryUid() || uid == ::geteuid();
 }
 
 std::optional<Account> accountOf(const passwd* pw) {
@@ -74,18 +84,15 @@ id_t qualifierOf(acl_entry_t entry) {
 }  // namespace
 
 std::optional<Account> serverAccount(const QStringList& programNames, const QString& fallbackName) {
-    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString& pid : pids) {
-        bool numeric = false;
-        pid.toLongLong(&numeric);
-        if (!numeric) continue;
-        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-        if (!comm.open(QIODevice::ReadOnly)) continue;
-        if (!programNames.contains(QString::fromLocal8Bit(comm.readAll().trimmed()))) continue;
-        if (const auto uid = processUid(pid)) {
-            if (auto account = accountOf(getpwuid(*uid))) return account;
-            return Account{*uid, static_cast<gid_t>(-1), QString::number(*uid)};
-        }
+    // A program of that name counts only when root put it in place and it runs under an account
+    // that is not another person's: anyone can start a copy of some program under any name.
+    for (const qint64 pid : ProcessTable::processIds()) {
+        const QString program = ProcessTable::executablePath(pid);
+        if (program.isEmpty() || !programNames.contains(QFileInfo(program).fileName())) continue;
+        const auto uid = ProcessTable::accountId(pid);
+        if (!uid || !mayBeServerAccount(*uid) || !ProcessTable::runsSystemProgram(pid)) continue;
+        if (auto account = accountOf(getpwuid(*uid))) return account;
+        return Account{*uid, static_cast<gid_t>(-1), QString::number(*uid)};
     }
     return accountOf(getpwnam(fallbackName.toLocal8Bit().constData()));
 }

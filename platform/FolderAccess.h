@@ -17,8 +17,11 @@ struct Account {
     QString name;
 };
 
-// The account of the running process whose program name (as the kernel keeps it) is one of
-// programNames, else the account named fallbackName; nothing when neither exists.
+// The account of a running server: a process whose program file is named one of programNames,
+// lies where only root may have put it (see ProcessTable::runsSystemProgram) and runs as root, a
+// system account or this process's own account. Without such a process (also when the processes
+// of other accounts may not be inspected), the account named fallbackName, which the server's
+// package creates; nothing when neither exists. Never the account of another person.
 std::optional<Account> serverAccount(const QStringList& programNames, const QString& fallbackName);
 
 // Rights as in access(): 4 read, 2 write, 1 search/execute, or-ed together.

@@ -80,6 +80,13 @@ QString linkTarget(const QString& link) {
     return false;
 }
 
+// True when no account but root may change the file or folder: it belongs to root, and only
+// root, or root's own group, may write to it.
+[[nodiscard]] bool onlyRootMayChange(const struct stat& st) {
+    if (st.st_uid != 0 || (st.st_mode & S_IWOTH)) return false;
+    return !(st.st_mode & S_IWGRP) || st.st_gid == 0;
+}
+
 }  // namespace
 
 QList<qint64> ProcessTable::processIds() {
@@ -97,6 +104,37 @@ QList<qint64> ProcessTable::processIds() {
 
 QString ProcessTable::executablePath(qint64 pid) {
     return linkTarget(procPath(pid, "exe"));
+}
+
+std::optional<uid_t> ProcessTable::accountId(qint64 pid) {
+    QFile status(procPath(pid, "status"));
+    if (!status.open(QIODevice::ReadOnly)) return std::nullopt;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (!line.startsWith("Uid:")) continue;
+        // real, effective, saved, file system
+        const QList<QByteArray> ids = line.mid(4).simplified().split(' ');
+        bool ok = false;
+        const uint uid = ids.value(1).toUInt(&ok);
+        if (ok) return uid;
+    }
+    return std::nullopt;
+}
+
+bool ProcessTable::runsSystemProgram(qint64 pid) {
+    // The running file itself (also when it was replaced or deleted since), and the folders of
+    // the path it was started from.
+    const QString program = executablePath(pid);
+    struct stat st {};
+    if (program.isEmpty() ||
+        ::stat(QFile::encodeName(procPath(pid, "exe")).constData(), &st) != 0 ||
+        !S_ISREG(st.st_mode) || !onlyRootMayChange(st))
+        return false;
+    for (QDir folder = QFileInfo(program).dir();;) {
+        if (::lstat(QFile::encodeName(folder.absolutePath()).constData(), &st) != 0 ||
+            !S_ISDIR(st.st_mode) || !onlyRootMayChange(st))
+            return false;
+        if (folder.isRoot() || !folder.cdUp()) return true;
+    }
 }
 
 QList<qint64> ProcessTable::processesUsingFile(const QString& path) {

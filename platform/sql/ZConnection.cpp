@@ -1,13 +1,17 @@
 #include "platform/sql/ZConnection.h"
 
 #include <ibase.h>
+#include <mariadb/errmsg.h>
+#include <mariadb/mysql.h>
 
 #include <QAtomicInt>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include "platform/sql/MySqlTlsProbe.h"
 #include "platform/sql/SqlMessages.h"
 #include "platform/sql/TableInfo.h"
 #include "platform/sql/ZQuery.h"
@@ -18,8 +22,22 @@ namespace {
 
 QAtomicInt connectionCounter;
 
-// The cipher list that asks for TLS without naming client files.
-constexpr const char* kAnyCipher = "DEFAULT";
+// Seconds the client waits for a server to answer a connection.
+constexpr int kConnectTimeoutSeconds = 15;
+
+// The login methods a MySQL connection accepts: those that never send the password readable.
+// Refused are mysql_clear_password and dialog, which send it as it is (a server, or whoever
+// listens on its port, may ask for them), and mysql_old_password, whose hash is broken.
+constexpr const char* kMySqlLoginMethods =
+    "mysql_native_password,client_ed25519,caching_sha2_password,sha256_password,"
+    "auth_gssapi_client";
+
+// One NAME=VALUE item of the client library's connection string. The value stands in braces,
+// with a '}' in it doubled: no value can end early and add an item of its own.
+QString connectionItem(const char* name, const QString& value) {
+    return QLatin1String(name) + QLatin1String("={") +
+           QString(value).replace(QLatin1Char('}'), QStringLiteral("}}")) + QLatin1Char('}');
+}
 
 // A text in single quotes for Firebird SQL: inner quotes doubled.
 QString quotedText(const QString& text) {
@@ -41,6 +59,62 @@ QString firebirdError(const ISC_STATUS* status) {
     const ISC_STATUS* p = status;
     while (fb_interpret(buffer, sizeof buffer, &p)) parts << QString::fromLocal8Bit(buffer);
     return parts.join(QLatin1Char('\n'));
+}
+
+// The client settings of every Firebird connection this layer opens itself: the current login
+// (SRP, whose session key also encrypts the wire) and no connection without encryption. The
+// legacy login, which sends a hash as good as the password, is not offered to the server.
+constexpr const char* kFirebirdClientConfig = "AuthClient = Srp256, Srp\nWireCrypt = Required";
+
+// Appends a text item to a parameter block; texts longer than the block allows raise Exception.
+void appendText(QByteArray& block, int item, const QByteArray& text) {
+    if (text.size() > 255) throw Exception(SqlMessage(Messages::text("DB_LOGIN_TOO_LONG")));
+    block.append(char(item)).append(char(text.size())).append(text);
+}
+
+// Appends a number item (four bytes, least significant first) to a parameter block.
+void appendNumber(QByteArray& block, int item, int value) {
+    block.append(char(item)).append(char(4));
+    for (int i = 0; i < 4; ++i) block.append(char((value >> (8 * i)) & 0xFF));
+}
+
+// The start of every parameter block of a connection this layer opens itself: file name in
+// UTF-8, user, password and the client settings.
+QByteArray firebirdParameters(const QString& user, const QString& password) {
+    QByteArray dpb;
+    dpb.append(char(isc_dpb_version1));
+    dpb.append(char(isc_dpb_utf8_filename)).append(char(0));
+    appendText(dpb, isc_dpb_user_name, user.toUtf8());
+    appendText(dpb, isc_dpb_password, password.toUtf8());
+    appendText(dpb, isc_dpb_config, QByteArray(kFirebirdClientConfig));
+    return dpb;
+}
+
+// The parts of a create statement as CreateNewDatabaseLine writes it.
+struct TCreateDatabase {
+    QString target, user, password, charset;
+    int pageSize = 0;
+};
+
+// Reads a create statement of the form CreateNewDatabaseLine writes (page size and character set
+// may be missing); false for any other text.
+[[nodiscard]] bool readCreateStatement(const QString& sql, TCreateDatabase& create) {
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*CREATE\\s+DATABASE\\s+'((?:[^']|'')*)'\\s+USER\\s+'((?:[^']|'')*)'"
+                       "\\s+PASSWORD\\s+'((?:[^']|'')*)'(?:\\s+PAGE_SIZE\\s+(\\d{1,5}))?"
+                       "(?:\\s+DEFAULT\\s+CHARACTER\\s+SET\\s+(\\w+))?\\s*;?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(sql);
+    if (!m.hasMatch()) return false;
+    auto unquoted = [&](int i) {
+        return m.captured(i).replace(QStringLiteral("''"), QStringLiteral("'"));
+    };
+    create.target = unquoted(1);
+    create.user = unquoted(2);
+    create.password = unquoted(3);
+    create.pageSize = m.captured(4).toInt();
+    create.charset = m.captured(5);
+    return true;
 }
 
 // The LIKE pattern as a regular expression (letter case ignored).
@@ -121,42 +195,26 @@ void TZConnection::Connect() {
 void TZConnection::connectMySql() {
     // Found rows (not changed rows) count as affected, so an update that writes equal values is
     // still known to have found its row.
-    QStringList options{QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=15"),
+    QStringList options{QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(kConnectTimeoutSeconds),
                         QStringLiteral("CLIENT_FOUND_ROWS=1")};
-    bool ssl = false;
-    QString key, cert, ca;
+    TMySqlSsl ssl;
     for (const QString& line : Properties) {
         const QString name = StringList::nameOf(line).trimmed().toLower();
         const QString value = StringList::valueOf(line).trimmed();
         if (name == QLatin1String("compress") && isOn(value))
             options << QStringLiteral("CLIENT_COMPRESS=1");
         else if (name == QLatin1String("mysql_ssl"))
-            ssl = isOn(value);
+            ssl.on = isOn(value);
         else if (name == QLatin1String("mysql_ssl_key"))
-            key = value;
+            ssl.key = value;
         else if (name == QLatin1String("mysql_ssl_cert"))
-            cert = value;
+            ssl.cert = value;
         else if (name == QLatin1String("mysql_ssl_ca"))
-            ca = value;
+            ssl.ca = value;
     }
-    if (ssl) {
-        // Qt's driver ignores CLIENT_SSL; the client library asks for TLS once any SSL setting
-        // is given. Without files of the user's, the default cipher list is that setting (the
-        // server's certificate is then not checked, as no authority was named).
-        if (!key.isEmpty()) options << QStringLiteral("SSL_KEY=") + key;
-        if (!cert.isEmpty()) options << QStringLiteral("SSL_CERT=") + cert;
-        if (!ca.isEmpty()) options << QStringLiteral("SSL_CA=") + ca;
-        if (key.isEmpty() && cert.isEmpty() && ca.isEmpty())
-            options << QStringLiteral("SSL_CIPHER=") + QLatin1String(kAnyCipher);
-    }
-    // Qt splits the options at ';' and offers no escape: such a value would become an option of
-    // its own.
-    for (const QString& option : options)
-        if (option.contains(QLatin1Char(';')))
-            throw Exception(SqlMessage(Messages::text("DB_PROPERTY_SEMICOLON"), {option}));
+    const QString host = mySqlConnectionString(ssl);  // may raise: before the driver exists
     db_ = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), connectionName_);
-    db_.setHostName(HostName);
-    if (Port > 0) db_.setPort(Port);
+    db_.setHostName(host);
     db_.setUserName(User);
     db_.setPassword(Password);
     db_.setDatabaseName(Database);
@@ -165,7 +223,7 @@ void TZConnection::connectMySql() {
         const QSqlError error = db_.lastError();
         db_ = QSqlDatabase();
         QSqlDatabase::removeDatabase(connectionName_);
-        RaiseSqlError(error);
+        raiseMySqlOpenError(error);
     }
     const char* level = nullptr;
     switch (TransactIsolationLevel) {
@@ -196,15 +254,64 @@ void TZConnection::connectMySql() {
             RaiseSqlError(error);
         }
     }
-    if (ssl) refuseUnencrypted();
+    if (ssl.on) refuseUnencrypted();
+}
+
+QString TZConnection::mySqlConnectionString(const TMySqlSsl& ssl) const {
+    // Qt's driver passes the host to the client library as it is, and the library reads a host
+    // that contains a ';' as a connection string of the options of its option files. Qt's own
+    // options know neither the server's verification nor the allowed login methods.
+    QStringList items;
+    const bool localSocket = HostName.isEmpty() ||
+                             HostName.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0;
+    if (!HostName.isEmpty()) items << connectionItem("host", HostName);
+    // Without SSL (and over the local socket) the library's default port applies; the probe
+    // below and the library must ask the same port.
+    const bool pinned = ssl.on && ssl.ca.isEmpty() && !localSocket;
+    const int port = Port > 0 ? Port : pinned ? MYSQL_PORT : 0;
+    if (port > 0) items << connectionItem("port", QString::number(port));
+    items << connectionItem("restricted-auth", QLatin1String(kMySqlLoginMethods));
+    if (!ssl.on) return items.join(QLatin1Char(';'));
+    if (!ssl.key.isEmpty()) items << connectionItem("ssl-key", ssl.key);
+    if (!ssl.cert.isEmpty()) items << connectionItem("ssl-cert", ssl.cert);
+    if (!ssl.ca.isEmpty()) {
+        // The certificate must come from that authority and name the host as it was written.
+        // Without TLS the library then refuses the server before it sends the login.
+        items << connectionItem("ssl-ca", ssl.ca) << connectionItem("ssl-verify-server-cert", "1");
+    } else if (pinned) {
+        // Nothing to check the server against: the connection holds to the certificate the
+        // server shows now, so the library refuses a server without TLS (or with another
+        // certificate) before it sends the login. "ssl-enforce" of this library version would
+        // not: it sends the login when the server does not offer TLS.
+        items << connectionItem(
+            "ssl-fp", MySqlCertificateFingerprint(HostName, port, kConnectTimeoutSeconds));
+    } else {
+        // The local socket lies in a folder of the server's account, so nobody else can answer
+        // there; TLS is asked for and checked once the connection is open.
+        items << connectionItem("ssl-enforce", "1");
+    }
+    return items.join(QLatin1Char(';'));
+}
+
+void TZConnection::raiseMySqlOpenError(const QSqlError& error) const {
+    const QString host = HostName.isEmpty() ? QStringLiteral("localhost") : HostName;
+    const QString reason = error.databaseText().trimmed();
+    const int code = error.nativeErrorCode().toInt();
+    if (code == CR_SSL_CONNECTION_ERROR)
+        throw Exception(SqlMessage(Messages::text("DB_SSL_FAILED"), {host, reason}));
+    if (code == CR_PLUGIN_NOT_ALLOWED)
+        throw Exception(SqlMessage(Messages::text("DB_AUTH_REFUSED"), {host, reason}));
+    RaiseSqlError(error);
 }
 
 void TZConnection::refuseUnencrypted() {
-    QSqlQuery q(db_);
-    const bool ok = q.exec(QStringLiteral("SHOW SESSION STATUS LIKE 'Ssl_cipher'"));
-    const QString cipher = ok && q.next() ? q.value(1).toString().trimmed() : QString();
-    q = QSqlQuery();
-    if (!cipher.isEmpty()) return;
+    // What the client library itself knows of the connection, not what the server says of it.
+    const QVariant handle = db_.driver()->handle();
+    MYSQL* mysql =
+        handle.isValid() && qstrcmp(handle.typeName(), QMetaType::fromType<MYSQL*>().name()) == 0
+            ? *static_cast<MYSQL* const*>(handle.constData())
+            : nullptr;
+    if (mysql && mysql_get_ssl_cipher(mysql)) return;
     db_.close();
     db_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(connectionName_);
@@ -229,26 +336,29 @@ void TZConnection::connectFirebird() {
 }
 
 void TZConnection::createFirebirdDatabase(const QString& statement) {
-    QString sql = statement;
+    // The statement is taken apart and the database created through a parameter block, which,
+    // unlike the statement, carries the client settings of kFirebirdClientConfig.
+    TCreateDatabase create;
+    if (!readCreateStatement(statement, create))
+        throw Exception(SqlMessage(Messages::text("DB_CREATE_STATEMENT_UNKNOWN")));
     // With a port of its own, the server named "host:path" in the statement is asked on that port.
-    if (Port > 0 && !HostName.isEmpty()) {
-        const QString target = QLatin1Char('\'') +
-                               QString(HostName).replace(QLatin1Char('\''), QStringLiteral("''")) +
-                               QLatin1Char(':');
-        const qsizetype at = sql.indexOf(target, 0, Qt::CaseInsensitive);
-        if (at >= 0) sql.insert(at + target.size() - 1, QLatin1Char('/') + QString::number(Port));
-    }
+    QString target = create.target;
+    if (Port > 0 && !HostName.isEmpty() &&
+        target.startsWith(HostName + QLatin1Char(':'), Qt::CaseInsensitive))
+        target.insert(HostName.size(), QLatin1Char('/') + QString::number(Port));
+    QByteArray dpb = firebirdParameters(create.user, create.password);
+    if (create.pageSize > 0) appendNumber(dpb, isc_dpb_page_size, create.pageSize);
+    if (!create.charset.isEmpty()) appendText(dpb, isc_dpb_set_db_charset, create.charset.toUtf8());
+    appendNumber(dpb, isc_dpb_sql_dialect, SQL_DIALECT_V6);
     ISC_STATUS_ARRAY status{};
     isc_db_handle db = 0;
-    isc_tr_handle tr = 0;
-    const QByteArray bytes = sql.toUtf8();
-    if (isc_dsql_execute_immediate(status, &db, &tr, 0, bytes.constData(), SQL_DIALECT_V6,
-                                   nullptr)) {
-        const QString error = firebirdError(status);
-        if (db) isc_detach_database(status, &db);
-        throw Exception(error);
-    }
-    if (db) isc_detach_database(status, &db);
+    const QByteArray path = target.toUtf8();
+    const bool failed = isc_create_database(status, 0, path.constData(), &db,
+                                            static_cast<short>(dpb.size()), dpb.constData(), 0);
+    const QString error = failed ? firebirdError(status) : QString();
+    // Only the new file is wanted; the server has written it when the call returns.
+    if (db) (void)isc_detach_database(status, &db);
+    if (failed) throw Exception(error);
 }
 
 void TZConnection::SetFirebirdForcedWrites(bool on) {
@@ -258,24 +368,18 @@ void TZConnection::SetFirebirdForcedWrites(bool on) {
     if (!HostName.isEmpty())
         target = HostName + (Port > 0 ? QLatin1Char('/') + QString::number(Port) : QString()) +
                  QLatin1Char(':') + Database;
-    const QByteArray path = target.toUtf8(), user = User.toUtf8(), password = Password.toUtf8();
-    if (user.size() > 255 || password.size() > 255)
-        throw Exception(SqlMessage(Messages::text("DB_LOGIN_TOO_LONG")));
-    QByteArray dpb;
-    dpb.append(char(isc_dpb_version1));
-    dpb.append(char(isc_dpb_utf8_filename)).append(char(0));
-    dpb.append(char(isc_dpb_user_name)).append(char(user.size())).append(user);
-    dpb.append(char(isc_dpb_password)).append(char(password.size())).append(password);
-    dpb.append(char(isc_dpb_force_write)).append(char(1)).append(char(on ? 1 : 0));
+    const QByteArray path = target.toUtf8();
+    QByteArray dpb = firebirdParameters(User, Password);
+    appendNumber(dpb, isc_dpb_force_write, on ? 1 : 0);
     ISC_STATUS_ARRAY status{};
     isc_db_handle db = 0;
     if (isc_attach_database(status, 0, path.constData(), &db, static_cast<short>(dpb.size()),
                             dpb.constData())) {
         const QString error = firebirdError(status);
-        if (db) isc_detach_database(status, &db);
+        if (db) (void)isc_detach_database(status, &db);  // the error above is the one to report
         throw Exception(error);
     }
-    isc_detach_database(status, &db);
+    if (isc_detach_database(status, &db)) throw Exception(firebirdError(status));
 }
 
 void TZConnection::Disconnect() {

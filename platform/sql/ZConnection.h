@@ -10,14 +10,28 @@
 //
 // Properties lines understood (names without regard to case):
 //   compress=yes                 MySQL: compressed protocol
-//   mysql_ssl=TRUE               MySQL: TLS, with the three files below (each may be empty:
-//                                without any, the system's certificate folder); Connect fails
-//                                when the connection is not encrypted after all
+//   mysql_ssl=TRUE               MySQL: TLS, with the three files below (each may be empty).
+//                                With an authority file the server's certificate must come from
+//                                it and name the host; without one the server is not verified,
+//                                and the connection holds to the certificate the server shows
+//                                when it is asked first (MySqlTlsProbe.h). Either way the client
+//                                library refuses a server without TLS before the login leaves
+//                                (over this machine's socket, where only the server can answer,
+//                                Connect checks the encryption once the connection is open).
 //   mysql_ssl_key=FILE, mysql_ssl_cert=FILE, MYSQL_SSL_CA=FILE
 //   CreateNewDatabase=CREATE DATABASE 'host:path' USER '...' PASSWORD '...' ...
 //                                Firebird: Connect first creates the database with this statement
 //                                (when Port is set and the statement names host:path, the port is
 //                                put in), then opens it.
+// Every MySQL connection refuses the login methods that send the password readable
+// (mysql_clear_password, dialog), whatever the server asks for.
+//
+// Firebird: the connections this layer opens itself (creating a database, the forced-writes
+// switch) log in only with SRP and only over an encrypted wire. The connection of Qt's driver
+// follows the client library's configuration instead, as the driver passes no such settings: the
+// firebird.conf of the client's root folder (the variable FIREBIRD, else where the library was
+// installed). The Firebird client shipped with the program is to set "AuthClient = Srp256, Srp"
+// and "WireCrypt = Required" there.
 // Strings travel as Unicode; a Firebird database in ISO8859_1 is transliterated by the server.
 
 #include <QHash>
@@ -130,7 +144,18 @@ class TZConnection : public QObject {
     void Detach(class TZQuery* query);
 
   private:
+    // The SSL property lines of a MySQL connection.
+    struct TMySqlSsl {
+        bool on = false;
+        QString key, cert, ca;
+    };
     void connectMySql();
+    // The host as the client library's connection string with the options Qt's driver does not
+    // pass: port, allowed login methods, and with SSL the files and the server's verification.
+    // Raises Exception (the server's certificate is looked up for SSL without an authority).
+    QString mySqlConnectionString(const TMySqlSsl& ssl) const;
+    // Raises Exception for a failed open: the TLS and login-method refusals in our words.
+    [[noreturn]] void raiseMySqlOpenError(const class QSqlError& error) const;
     void connectFirebird();
     // Closes a MySQL connection that asked for SSL and is not encrypted, and raises Exception.
     void refuseUnencrypted();

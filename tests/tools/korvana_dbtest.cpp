@@ -206,10 +206,10 @@ TEST_P(Korvana, FailuresGiveExitCodeOneAndSayWhy) {
     };
     const int freePort = FreePort();
     const Case cases[] = {
-        {"wrong password option",
+        {"wrong password",
          [](SettingsFile&) {},
-         {"--check", "--password=kelp"},
-         {},
+         {"--check"},
+         "kelp",
          "Anmeldung als ADMIN: Das Passwort des Benutzers ADMIN ist falsch."},
         {"wrong password from the environment",
          [](SettingsFile&) {},
@@ -266,10 +266,10 @@ TEST_P(Korvana, FailuresGiveExitCodeOneAndSayWhy) {
 TEST_P(Korvana, LoginFollowsTheUserTable) {
     WriteSettings(Good());
     Exec({"update KRVBENUTZER set PASSWORD='" + ScrambleValue(QStringLiteral("Wache 7!")) + "'"});
-    EXPECT_EQ(Check({"--check", "--password", "Wache 7!"}).code, 0);
+    EXPECT_EQ(Check({"--check"}, "Wache 7!").code, 0);
     EXPECT_EQ(Check().code, 1);
     Exec({"update KRVBENUTZER set KZ_GESPERRT='T'"});
-    RunResult run = Check({"--check", "--password=Wache 7!"});
+    RunResult run = Check({"--check"}, "Wache 7!");
     EXPECT_EQ(run.code, 1);
     EXPECT_TRUE(run.out.contains(QString::fromUtf8("Der Benutzer ADMIN ist gesperrt.")))
         << run.out.toStdString();
@@ -322,7 +322,14 @@ TEST(KorvanaCommandLine, UsageAndWrongArguments) {
     std::tie(code, text) = run({"--check", "--verbose"});
     EXPECT_EQ(code, 2);
     EXPECT_TRUE(text.contains("--verbose")) << text.toStdString();
-    EXPECT_EQ(run({"--password=kelpo"}).first, 2);
+    // The password never travels on the command line, where every account could read it.
+    for (const QStringList& args :
+         {QStringList{"--password=kelpo"}, QStringList{"--check", "--password=kelpo"},
+          QStringList{"--check", "--password", "kelpo"}}) {
+        std::tie(code, text) = run(args);
+        EXPECT_EQ(code, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(text.contains("--password")) << text.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, Korvana, KORV_DB_SERVERS);

@@ -19,30 +19,19 @@ void PrintLines(QTextStream& stream, const QString& lineForm) {
 
 TKorvanaOptions ParseKorvanaArguments(const QStringList& arguments) {
     TKorvanaOptions options;
-    bool passwordGiven = false;
-    for (int i = 0; i < arguments.size(); ++i) {
-        const QString& a = arguments.at(i);
+    for (const QString& a : arguments) {
         if (a == QLatin1String("--check")) {
             options.check = true;
         } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             options.help = true;
-        } else if (a.startsWith(QLatin1String("--password="))) {
-            options.password = a.mid(a.indexOf(QLatin1Char('=')) + 1);
-            passwordGiven = true;
-        } else if (a == QLatin1String("--password") && i + 1 < arguments.size()) {
-            options.password = arguments.at(++i);
-            passwordGiven = true;
         } else {
             options.error = Caption(Messages::format("KORVANA_BAD_ARGUMENT", a));
             return options;
         }
     }
-    if (passwordGiven && !options.check)
-        options.error = KorvanaText("KORVANA_PASSWORD_WITHOUT_CHECK");
-    if (!passwordGiven)
-        options.password = qEnvironmentVariableIsSet(kPasswordEnv)
-                               ? qEnvironmentVariable(kPasswordEnv)
-                               : kInitialPassword;
+    // Never from the command line: every account of the machine sees it in the process list.
+    options.password = qEnvironmentVariableIsSet(kPasswordEnv) ? qEnvironmentVariable(kPasswordEnv)
+                                                               : kInitialPassword;
     return options;
 }
 

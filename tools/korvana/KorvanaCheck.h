@@ -1,15 +1,15 @@
 #pragma once
 // The command line of korvana.exe and its text check.
 //
-//   korvana.exe                          the window: asks for ADMIN's password, shows the facts
-//   korvana.exe --check [--password=PW]  prints the facts and the login of ADMIN as text
-//   korvana.exe --help                   prints the usage
+//   korvana.exe            the window: asks for ADMIN's password, shows the facts
+//   korvana.exe --check    prints the facts and the login of ADMIN as text
+//   korvana.exe --help     prints the usage
 //
-// The check's password is the option's, else the environment variable KORVANA_PASSWORD (also
-// when it is set but empty; it keeps the password out of the process list), else the initial
-// password "kelpo". Exit codes of --check: 0 when the connection and the login of ADMIN work,
-// 1 otherwise, 2 for a wrong command line. Only the window needs a display (Qt's own options
-// such as -platform count as wrong; use QT_QPA_PLATFORM instead).
+// The check's password is the environment variable KORVANA_PASSWORD (also when it is set but
+// empty), else the initial password "kelpo". There is no option for it: a command line is seen
+// by every account of the machine. Exit codes of --check: 0 when the connection and the login of
+// ADMIN work, 1 otherwise, 2 for a wrong command line. Only the window needs a display (Qt's own
+// options such as -platform count as wrong; use QT_QPA_PLATFORM instead).
 
 #include <QString>
 #include <QStringList>
@@ -27,7 +27,7 @@ struct TKorvanaOptions {
     bool check = false;
     // --help: print the usage.
     bool help = false;
-    // The password of the check.
+    // The password of the check (from the environment).
     QString password;
     // Why the command line is wrong; empty when it is right.
     QString error;

@@ -1,14 +1,17 @@
-// Connection settings that reach the servers: SSL that really encrypts, property values that
-// cannot smuggle options, the Firebird create statement with quotes in its texts, and schema
-// changes recognised behind comments.
+// Connection settings that reach the servers: SSL that really encrypts and verifies the server
+// where it can, property values that cannot smuggle options, the Firebird create statement with
+// quotes in its texts, and schema changes recognised behind comments.
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QUuid>
 
 #include "platform/sql/TableInfo.h"
 #include "platform/sql/ZQuery.h"
 #include "support/DbServers.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -66,21 +69,70 @@ TEST(ZConnection, MySqlSslWithoutFilesEncrypts) {
     EXPECT_FALSE(Cipher(x509).isEmpty());
 }
 
-// A ';' in a property value would become a further option of Qt's driver: it is refused.
-TEST(ZConnection, SemicolonInAPropertyIsRefused) {
+// The user for the TLS tests: the certificate user, whose login needs the client's files.
+TMoxZConnection* TlsConnection(TMoxZConnection& c, const DbServerSettings& s, const QString& host,
+                               const QString& ca) {
+    DbConfigure(c, s);
+    c.HostName = host;
+    c.User = s.x509User;
+    c.Password.clear();
+    c.Properties = StringList{"mysql_ssl=TRUE", "mysql_ssl_key=" + s.sslKey,
+                              "mysql_ssl_cert=" + s.sslCert, "MYSQL_SSL_CA=" + ca};
+    return &c;
+}
+
+// With an authority file the server's certificate must come from it and name the host as it was
+// written (the server's certificate names 127.0.0.1 and localhost; 127.1 is the same address
+// under a name it does not carry). Without the file the server is not verified, and any name of
+// it connects, encrypted.
+TEST(ZConnection, MySqlCertificateAndHostNameAreVerifiedWithAnAuthority) {
     const DbServerSettings s = DbSettings(DbServer::MySql);
     ASSERT_FALSE(::testing::Test::HasFailure());
-    TMoxZConnection c;
-    DbConfigure(c, s);
-    c.Properties = StringList{"mysql_ssl=TRUE", "mysql_ssl_key=/tmp/a.pem;CLIENT_SSL=0",
-                              "mysql_ssl_cert=", "MYSQL_SSL_CA="};
-    try {
-        c.Connect();
-        ADD_FAILURE() << "connected";
-    } catch (const Exception& e) {
-        EXPECT_TRUE(e.message().contains("Semikolon")) << e.message().toStdString();
+    struct Case {
+        const char* host;
+        QString ca;
+        bool connects;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", s.sslCa, true},    {"127.1", s.sslCa, false},
+        {"127.0.0.1", s.sslCert, false},  // a certificate that signed nothing of the server's
+        {"127.1", QString(), true},      {"127.0.0.1", QString(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.host) + " " + c.ca.toStdString());
+        TMoxZConnection connection;
+        QString error;
+        try {
+            TlsConnection(connection, s, c.host, c.ca)->Connect();
+        } catch (const Exception& e) {
+            error = e.message();
+        }
+        EXPECT_EQ(connection.Connected(), c.connects) << error.toStdString();
+        if (connection.Connected()) {
+            EXPECT_FALSE(Cipher(connection).isEmpty());
+        } else {
+            EXPECT_TRUE(error.contains(c.host)) << error.toStdString();
+        }
     }
-    EXPECT_FALSE(c.Connected());
+}
+
+// File names travel whole to the client library, whatever characters they hold: a ';' or a '}'
+// in them can neither cut them short nor add an option.
+TEST(ZConnection, SslFileNamesWithSeparatorsTravelWhole) {
+    const DbServerSettings s = DbSettings(DbServer::MySql);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    TempDir dir;
+    const QString folder = dir.file("a;b=c}d{e");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::copy(s.sslCa, folder + "/ca.pem"));
+    TMoxZConnection c;
+    TlsConnection(c, s, s.host, folder + "/ca.pem")->Connect();
+    EXPECT_FALSE(Cipher(c).isEmpty());
+    // A name that would end its value early and switch the verification off is just a file
+    // that does not exist.
+    TMoxZConnection smuggled;
+    TlsConnection(smuggled, s, "127.1", s.sslCa + "};ssl-verify-server-cert={0");
+    EXPECT_THROW(smuggled.Connect(), Exception);
 }
 
 // A password and a path with single quotes end in a correct create statement.

@@ -197,7 +197,7 @@ TEST(PackedBundle, DamageNamesTheEntry) {
         BundleEntry e;
         ASSERT_TRUE(r.next(s, e)) << d.what;
         try {
-            r.next(s, e);
+            (void)r.next(s, e);  // raises
             ADD_FAILURE() << "no error: " << d.what;
         } catch (const Exception& ex) {
             EXPECT_TRUE(ex.message().contains("Eintrag 2")) << d.what << ": " << ex.what();
@@ -231,7 +231,7 @@ TEST(PackedBundle, EntryNamedLikeTheBundleItselfIsRefused) {
         PackedBundleReader r(exp, dat);
         ClientDataSet s;
         BundleEntry e;
-        EXPECT_THROW(r.next(s, e), Exception) << own;
+        EXPECT_THROW((void)r.next(s, e), Exception) << own;
         EXPECT_EQ(readFile(exp), indexBefore) << own;
         EXPECT_EQ(readFile(dat), dataBefore) << own;
     }
@@ -344,7 +344,7 @@ TEST(LooseBundle, WritesIndexAndSnapshotsAndSkipsEmptyEntries) {
     EXPECT_TRUE(
         writeFile(index, "[SYSTEM]\r\nANZ_EXPDAT=1\r\n[DATA]\r\nEXPDAT1=../KRVANREDEN.xml\r\n"));
     LooseBundleReader bad(index);
-    EXPECT_THROW(bad.next(got, e), Exception);
+    EXPECT_THROW((void)bad.next(got, e), Exception);
 }
 
 // Finishing a loose bundle syncs every snapshot it lists: one that vanished in between is

@@ -80,8 +80,8 @@ struct BundleEntry {
 // (old pair, new pair, or, only when even putting back fails, the old pair under the names
 // "<index>.old" / "<container>.old" and no index). When the folder cannot be brought to the disk
 // after the renames, the new pair is in place, the old one stays under the ".old" names and
-// `finish` raises. A writer destroyed without `finish` (the
-// export stopped early) leaves nothing behind and a bundle of the same name as it was.
+// `finish` raises. A writer destroyed without `finish` (the export stopped early) leaves nothing
+// behind and a bundle of the same name as it was.
 // Compressed snapshots are copied into the container piece by piece.
 class PackedBundleWriter {
   public:

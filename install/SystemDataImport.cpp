@@ -18,7 +18,7 @@
 namespace {
 
 // Shows the error of the string table under key for name (a table or a bundle file).
-void ShowTableError(const char* key, const QString& name) {
+void ShowImportError(const char* key, const QString& name) {
     ShowSystemMessage(MainForm(), Messages::format(key, name), 3, Messages::text("BUTTONS_CLOSE"),
                       QStringLiteral("CLOSE"));
 }
@@ -94,14 +94,14 @@ void InsertRows(TZQuery& query, const cds::ClientDataSet& snapshot, const QStrin
         OpenTargetRows(query, entry.table, scope);
     } catch (const std::exception& e) {
         ReportException(e);
-        ShowTableError("IMPORT_TABLE_FAILED", entry.name);
+        ShowImportError("IMPORT_TABLE_FAILED", entry.name);
         return false;
     }
     try {
         DeleteRows(query);
     } catch (const std::exception& e) {
         ReportException(e);
-        ShowTableError("IMPORT_DELETE_FAILED", entry.name);
+        ShowImportError("IMPORT_DELETE_FAILED", entry.name);
         return false;
     }
     if (!insert) return false;
@@ -110,7 +110,7 @@ void InsertRows(TZQuery& query, const cds::ClientDataSet& snapshot, const QStrin
         return true;
     } catch (const std::exception& e) {
         ReportException(e);
-        ShowTableError("IMPORT_TABLE_FAILED", entry.name);
+        ShowImportError("IMPORT_TABLE_FAILED", entry.name);
         return false;
     }
 }
@@ -138,7 +138,7 @@ bool ImportSystemBundle(const TConnectionParams& params, const QString& indexPat
     // Without its index a bundle would read as one without entries: the shipped system data
     // are missing, and the database would be left without them.
     if (!QFileInfo(indexPath).isFile()) {
-        ShowTableError("IMPORT_INDEX_MISSING", indexPath);
+        ShowImportError("IMPORT_INDEX_MISSING", indexPath);
         return false;
     }
     TMoxZConnection connection;

@@ -35,7 +35,8 @@ struct LookupTable {
     int keyCount = 1;
     // Whether the key columns are numbers (queried with integer parameters).
     bool integerKey = true;
-    // Columns written again when the row exists (empty: an existing row is left alone).
+    // Columns written again when the row exists (empty: an existing row is left alone); a new
+    // row is always marked KZ_SYSTEM, an existing one only when KZ_SYSTEM is listed here.
     QStringList refresh = {};
     // Whether SetDefaultValues fills a new row first.
     bool defaults = false;
@@ -349,6 +350,7 @@ void WriteLookupRow(TZConnection& connection, const LookupTable& table, const QS
     const QString name = QString::fromLatin1(table.table);
     TZQuery query(&connection);
     OpenByKey(query, name, table.columns.mid(0, table.keyCount), row, table.integerKey);
+    const QString systemFlag = QStringLiteral("KZ_SYSTEM");
     if (query.IsEmpty()) {
         Check(module.AppendRecord(query));
         if (table.defaults) SetDefaultValues(name, query);
@@ -356,14 +358,17 @@ void WriteLookupRow(TZConnection& connection, const LookupTable& table, const QS
             query.FieldByName(table.columns.at(i)).SetAsString(row.at(i));
         for (const auto& [column, value] : table.constants)
             query.FieldByName(column).SetAsString(value);
+        query.FieldByName(systemFlag).SetAsBoolean(true);
     } else {
         if (table.refresh.isEmpty()) return;
         Check(module.EditRecord(query));
-        for (const QString& column : table.refresh)
-            if (column != QLatin1String("KZ_SYSTEM"))
+        for (const QString& column : table.refresh) {
+            if (column == systemFlag)
+                query.FieldByName(systemFlag).SetAsBoolean(true);
+            else
                 query.FieldByName(column).SetAsString(row.at(table.columns.indexOf(column)));
+        }
     }
-    query.FieldByName(QStringLiteral("KZ_SYSTEM")).SetAsBoolean(true);
     Check(module.PostRecord(query));
 }
 
@@ -395,7 +400,8 @@ void ReserveCounter(TZConnection& connection, const QString& table, CounterNote 
 
 // Adds the right of user on date category when missing; true when one was added. Raises
 // Exception.
-[[nodiscard]] bool AddDateCategoryRight(const QString& user, int category, TZConnection& connection) {
+[[nodiscard]] bool AddDateCategoryRight(const QString& user, int category,
+                                        TZConnection& connection) {
     TgDBModul& module = Module();
     TZQuery query(&connection);
     query.SQL.add(
@@ -416,8 +422,8 @@ void ReserveCounter(TZConnection& connection, const QString& table, CounterNote 
 // is missing; answers the result of the last row written (true when nothing was missing). A
 // source row whose new link cannot be started is skipped (the record operation has shown why).
 // Raises Exception.
-[[nodiscard]] bool LinkToFeuerwehr(TZConnection& connection, const QString& sourceTable, const QString& linkTable,
-                     const QString& feuerwehrNummer) {
+[[nodiscard]] bool LinkToFeuerwehr(TZConnection& connection, const QString& sourceTable,
+                                   const QString& linkTable, const QString& feuerwehrNummer) {
     TgDBModul& module = Module();
     bool ok = false;
     const int number = feuerwehrNummer.trimmed().toInt(&ok);
@@ -448,8 +454,9 @@ void ReserveCounter(TZConnection& connection, const QString& table, CounterNote 
 
 // The links of ranks and hose types in mode "ADD"; other modes do nothing and answer false, as
 // does any error (not shown).
-[[nodiscard]] bool LinkMode(const QString& mode, TZConnection& connection, const QString& sourceTable,
-              const QString& linkTable, const QString& feuerwehrNummer) {
+[[nodiscard]] bool LinkMode(const QString& mode, TZConnection& connection,
+                            const QString& sourceTable, const QString& linkTable,
+                            const QString& feuerwehrNummer) {
     if (mode.toUpper() != QLatin1String("ADD")) return false;
     try {
         return LinkToFeuerwehr(connection, sourceTable, linkTable, feuerwehrNummer);
@@ -460,19 +467,20 @@ void ReserveCounter(TZConnection& connection, const QString& table, CounterNote 
 
 // Both links of one fire brigade.
 void LinkFeuerwehr(TZConnection& connection, const QString& feuerwehrNummer) {
-    LinkToFeuerwehr(connection, QStringLiteral("KRVDIENSTGRADE"),
-                    QStringLiteral("KRVDIENSTGRADE_FEUERWEHREN"), feuerwehrNummer);
-    LinkToFeuerwehr(connection, QStringLiteral("KRVSCHLAUCHARTEN"),
-                    QStringLiteral("KRVSCHLAUCHARTEN_FEUERWEHREN"), feuerwehrNummer);
+    Check(LinkToFeuerwehr(connection, QStringLiteral("KRVDIENSTGRADE"),
+                          QStringLiteral("KRVDIENSTGRADE_FEUERWEHREN"), feuerwehrNummer));
+    Check(LinkToFeuerwehr(connection, QStringLiteral("KRVSCHLAUCHARTEN"),
+                          QStringLiteral("KRVSCHLAUCHARTEN_FEUERWEHREN"), feuerwehrNummer));
 }
 
 // Step after the date categories: ADMIN gets a right on every category, also those of users.
 void GrantAllDateCategories(TZConnection& connection) {
     TZQuery categories(&connection);
     OpenAll(categories, QStringLiteral("KRVTERMINPLAN_KATEGORIE"));
+    // Whether a right was added or existed already, ADMIN has it afterwards.
     for (categories.First(); !categories.Eof(); categories.Next())
-        AddDateCategoryRight(kAdmin, categories.FieldByName(QStringLiteral("ID")).AsInteger(),
-                             connection);
+        (void)AddDateCategoryRight(kAdmin, categories.FieldByName(QStringLiteral("ID")).AsInteger(),
+                                   connection);
 }
 
 // Step after the units: every fire brigade gets its links.
@@ -500,7 +508,7 @@ void EnsureAdministrator(TZConnection& connection) {
 // A parameter row of table keyed by id when missing; the user parameters also get the current
 // fire brigade.
 [[nodiscard]] bool EnsureParamRow(const QString& table, const QString& id, TZConnection& connection,
-                    bool withFeuerwehr) {
+                                  bool withFeuerwehr) {
     TgDBModul& module = Module();
     TZQuery query(&connection);
     OpenByKey(query, table, {QStringLiteral("ID")}, {id}, false);

@@ -159,16 +159,18 @@ QString ColumnValue(TDataSet& row, const QString& name, bool boolean) {
     return boolean ? BoolToStr(field.AsBoolean()) : field.AsString();
 }
 
-// A parameter derived from the user's fire brigade or from the current fire brigade; false when
-// name is none of them.
-[[nodiscard]] bool DerivedParameter(const QString& name, TDataSet& userRow, QString& value) {
+// A parameter derived from the user's fire brigade or from the current fire brigade; value stays
+// as it is when name is none of them.
+void DerivedParameter(const QString& name, TDataSet& userRow, QString& value) {
     const int part = kBrigadeNames.indexOf(name);
     if (part >= 0) {
         QString dienststelle, feuerwehr, art;
         const int number = userRow.FieldByName(QStringLiteral("FEUERWEHRNUMMER")).AsInteger();
-        if (gDatamodul != nullptr) gDatamodul->ReadFeuerwehr(number, dienststelle, feuerwehr, art);
+        // A fire brigade that does not exist leaves the names empty: that is the value then.
+        if (gDatamodul != nullptr)
+            (void)gDatamodul->ReadFeuerwehr(number, dienststelle, feuerwehr, art);
         value = QStringList{dienststelle, feuerwehr, art}.at(part);
-        return true;
+        return;
     }
     if (kCurrentBrigadeColumns.contains(name)) {
         StringList key;
@@ -178,9 +180,7 @@ QString ColumnValue(TDataSet& row, const QString& name, bool boolean) {
         StringList fields{name};
         if (gDBModul->LookupRecord(QStringLiteral("KRVFEUERWEHREN"), key, fields))
             value = fields.value(name);
-        return true;
     }
-    return false;
 }
 
 // Opens "select * from <table> where ID=:ID" for id.

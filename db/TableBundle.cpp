@@ -372,9 +372,11 @@ void PackedBundleWriter::finish() {
     const bool hadContainer = QFileInfo::exists(containerPath_);
     if (hadIndex && !renameFile(indexPath_, oldIndex))
         throw Exception(Messages::format("BUNDLE_INDEX_WRITE_ERROR", indexPath_));
+    // Where putting back fails too, the old pair stays under its ".old" names (the class
+    // comment says so); the error raised after it is the same.
     auto putBack = [&](bool containerMoved) {
-        if (containerMoved) renameFile(oldContainer, containerPath_);
-        if (hadIndex) renameFile(oldIndex, indexPath_);
+        if (containerMoved) (void)renameFile(oldContainer, containerPath_);
+        if (hadIndex) (void)renameFile(oldIndex, indexPath_);
     };
     if (hadContainer && !renameFile(containerPath_, oldContainer)) {
         putBack(false);
@@ -385,13 +387,16 @@ void PackedBundleWriter::finish() {
         throw Exception(Messages::format("BUNDLE_CONTAINER_WRITE_ERROR", containerPath_));
     }
     if (!renameFile(workIndex_, indexPath_)) {
-        // The new container goes back to its work name, where the destructor removes it.
-        renameFile(containerPath_, workContainer_);
+        // The new container goes back to its work name, where the destructor removes it, or
+        // goes now.
+        if (!renameFile(containerPath_, workContainer_)) QFile::remove(containerPath_);
         putBack(hadContainer);
         throw Exception(Messages::format("BUNDLE_INDEX_WRITE_ERROR", indexPath_));
     }
     finished_ = true;
-    platform::SyncToDisk(workDir_);  // the renames; the pair is in place whatever this answers
+    // The renames on the disk; until they are, the old pair stays under its ".old" names.
+    if (!platform::SyncToDisk(workDir_))
+        throw Exception(Messages::format("BUNDLE_INDEX_WRITE_ERROR", indexPath_));
     QFile::remove(oldIndex);
     QFile::remove(oldContainer);
 }
@@ -518,7 +523,7 @@ bool PackedBundleReader::next(cds::ClientDataSet& snapshot, BundleEntry& e) {
         QString path;
         ~Remove() { QFile::remove(path); }
     } removeWork{work};
-    nextToFile(work, e);
+    if (!nextToFile(work, e)) return false;
     try {
         snapshot.loadFromFile(work);
     } catch (const Exception& ex) {

@@ -78,8 +78,10 @@ struct BundleEntry {
 // "<container>.new") and `finish` puts the pair in place of any old one: the old pair is moved
 // aside first and put back when a step fails, so index and container always belong together
 // (old pair, new pair, or, only when even putting back fails, the old pair under the names
-// "<index>.old" / "<container>.old" and no index). A writer destroyed without `finish` (the
-// export stopped early) leaves nothing behind and a bundle of the same name as it was.
+// "<index>.old" / "<container>.old" and no index). When the folder cannot be brought to the disk
+// after the renames, the new pair is in place, the old one stays under the ".old" names and
+// `finish` raises. A writer destroyed without `finish` (the export stopped early) leaves nothing
+// behind and a bundle of the same name as it was.
 // Compressed snapshots are copied into the container piece by piece.
 class PackedBundleWriter {
   public:

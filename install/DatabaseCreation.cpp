@@ -14,6 +14,7 @@
 #include "app/ReportException.h"
 #include "db/SqlScript.h"
 #include "db/VersionRecord.h"
+#include "install/FirebirdSetup.h"
 #include "platform/sql/SqlMessages.h"
 #include "platform/sql/ZConnection.h"
 #include "platform/sql/ZQuery.h"
@@ -142,11 +143,15 @@ void RunFirebirdScript(TZConnection& connection, const QStringList& lines, RunPr
     }
 }
 
-// Moves an existing Firebird database file at path aside, after asking when confirm is set.
+// Moves an existing Firebird database file of params aside, after asking when confirm is set.
+// Only a file of this machine is looked at: for a server elsewhere the path names a file of that
+// machine, which a file of the same name here has nothing to do with; and a folder at the path
+// is left where it is (the server then cannot create the database, and says so).
 // False when the user declined or the file could not be moved (the message is shown).
-[[nodiscard]] bool MoveExistingFirebirdFile(const QString& path, bool confirm) {
-    const QFileInfo file(path);
-    if (!file.exists()) return true;
+[[nodiscard]] bool MoveExistingFirebirdFile(const TConnectionParams& params, bool confirm) {
+    if (!IsLocalHost(params.hostName)) return true;
+    const QString& path = params.database;
+    if (!QFileInfo(path).isFile()) return true;
     const QString aside = FirebirdAsidePath(path, QDateTime::currentDateTime());
     if (confirm &&
         ShowSystemMessage(MainForm(), Messages::format("DBCREATE_FB_EXISTS", {path, aside}), 4,
@@ -241,7 +246,7 @@ bool CreateMySQLDatabase(const TConnectionParams& params, const QString& install
 bool CreateFirebirdDatabase(const TConnectionParams& params, const QString& installDir,
                             RunProgress& progress, const SchemaStepOptions& options) {
     Start(progress);
-    if (!MoveExistingFirebirdFile(params.database, options.confirmExistingFirebirdFile))
+    if (!MoveExistingFirebirdFile(params, options.confirmExistingFirebirdFile))
         return Finish(false, progress, options);
     TMoxZConnection connection;
     ConfigureWorkingConnection(connection, params);

@@ -42,15 +42,17 @@ struct SchemaStepOptions {
 // installDir + "Datenbank/MYSQL_KORVANA.SQL". Status and bar on progress.
 // The update's schema step passes its differences in options (and databaseExists = true).
 [[nodiscard]] bool CreateMySQLDatabase(const TConnectionParams& params, const QString& installDir,
-                         bool databaseExists, RunProgress& progress,
-                         const SchemaStepOptions& options = {});
+                                       bool databaseExists, RunProgress& progress,
+                                       const SchemaStepOptions& options = {});
 
 // The installation's Firebird step: an existing file at params.database is moved aside (after the
-// user agreed), the server creates the database file, and installDir +
+// user agreed; only for a server on this machine, see IsLocalHost, and only a file, never a
+// folder), the server creates the database file, and installDir +
 // "Datenbank/FB_KORVANA.SQL" is run in it.
 // The update's schema step passes its differences in options.
-[[nodiscard]] bool CreateFirebirdDatabase(const TConnectionParams& params, const QString& installDir,
-                            RunProgress& progress, const SchemaStepOptions& options = {});
+[[nodiscard]] bool CreateFirebirdDatabase(const TConnectionParams& params,
+                                          const QString& installDir, RunProgress& progress,
+                                          const SchemaStepOptions& options = {});
 
 // When the Firebird database of params writes without forced writes (deferFirebirdWrites),
 // switches them on again and waits until what the server wrote without them is on the disk (the

@@ -2,6 +2,8 @@
 
 #include "install/SystemDataImport.h"
 
+#include <QFileInfo>
+
 #include "app/FMoxMessageDlg.h"
 #include "app/PageControls.h"
 #include "app/ReportException.h"
@@ -15,9 +17,9 @@
 
 namespace {
 
-// Shows the table error of the string table under key for table.
-void ShowTableError(const char* key, const QString& table) {
-    ShowSystemMessage(MainForm(), Messages::format(key, table), 3, Messages::text("BUTTONS_CLOSE"),
+// Shows the error of the string table under key for name (a table or a bundle file).
+void ShowImportError(const char* key, const QString& name) {
+    ShowSystemMessage(MainForm(), Messages::format(key, name), 3, Messages::text("BUTTONS_CLOSE"),
                       QStringLiteral("CLOSE"));
 }
 
@@ -80,17 +82,26 @@ void InsertRows(TZQuery& query, const cds::ClientDataSet& snapshot, const QStrin
     }
 }
 
-// Imports one entry into its table; false after its messages when it failed.
+// Imports one entry into its table; false after its messages when it failed. A table that
+// cannot be read (it or a column of the scope's condition is missing) is an import error; only
+// a row that cannot be deleted is a delete error.
 [[nodiscard]] bool ImportEntry(TZConnection& connection, const BundleEntry& entry,
-                 const cds::ClientDataSet& snapshot, SystemImportScope scope, RunProgress& progress,
-                 const SystemImportOptions& options, bool insert) {
+                               const cds::ClientDataSet& snapshot, SystemImportScope scope,
+                               RunProgress& progress, const SystemImportOptions& options,
+                               bool insert) {
     TZQuery query(&connection);
     try {
         OpenTargetRows(query, entry.table, scope);
+    } catch (const std::exception& e) {
+        ReportException(e);
+        ShowImportError("IMPORT_TABLE_FAILED", entry.name);
+        return false;
+    }
+    try {
         DeleteRows(query);
     } catch (const std::exception& e) {
         ReportException(e);
-        ShowTableError("IMPORT_DELETE_FAILED", entry.name);
+        ShowImportError("IMPORT_DELETE_FAILED", entry.name);
         return false;
     }
     if (!insert) return false;
@@ -99,7 +110,7 @@ void InsertRows(TZQuery& query, const cds::ClientDataSet& snapshot, const QStrin
         return true;
     } catch (const std::exception& e) {
         ReportException(e);
-        ShowTableError("IMPORT_TABLE_FAILED", entry.name);
+        ShowImportError("IMPORT_TABLE_FAILED", entry.name);
         return false;
     }
 }
@@ -124,6 +135,12 @@ bool ImportSystemBundle(const TConnectionParams& params, const QString& indexPat
                         const QString& containerPath, SystemImportScope scope,
                         const QString& statusText, RunProgress& progress,
                         const SystemImportOptions& options) {
+    // Without its index a bundle would read as one without entries: the shipped system data
+    // are missing, and the database would be left without them.
+    if (!QFileInfo(indexPath).isFile()) {
+        ShowImportError("IMPORT_INDEX_MISSING", indexPath);
+        return false;
+    }
     TMoxZConnection connection;
     if (!OpenWorkingConnection(connection, params)) return false;
     bool result = true;

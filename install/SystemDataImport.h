@@ -31,19 +31,21 @@ enum class SystemImportScope {
 // The installation's import of the search definitions (status "Aktiviere Systemsuche...").
 // The update's twin passes its differences in options.
 [[nodiscard]] bool ImportSystemSearches(const TConnectionParams& params, const QString& installDir,
-                          RunProgress& progress, const SystemImportOptions& options = {});
+                                        RunProgress& progress,
+                                        const SystemImportOptions& options = {});
 
 // The installation's import of the system print layouts (status
 // "Aktiviere System-Drucklayouts...").
 // The update's twin passes its differences in options.
-[[nodiscard]] bool ImportSystemPrintLayouts(const TConnectionParams& params, const QString& installDir,
-                              RunProgress& progress, const SystemImportOptions& options = {});
+[[nodiscard]] bool ImportSystemPrintLayouts(const TConnectionParams& params,
+                                            const QString& installDir, RunProgress& progress,
+                                            const SystemImportOptions& options = {});
 
 // Imports the packed bundle indexPath/containerPath: for each entry the rows of scope in its
 // target table are replaced by the entry's rows, with the default values of new rows filled
-// first. statusText is shown per table. Shows its messages; answers whether every table was
-// imported.
+// first. statusText is shown per table. A missing index is reported, not read as a bundle
+// without entries. Shows its messages; answers whether every table was imported.
 [[nodiscard]] bool ImportSystemBundle(const TConnectionParams& params, const QString& indexPath,
-                        const QString& containerPath, SystemImportScope scope,
-                        const QString& statusText, RunProgress& progress,
-                        const SystemImportOptions& options = {});
+                                      const QString& containerPath, SystemImportScope scope,
+                                      const QString& statusText, RunProgress& progress,
+                                      const SystemImportOptions& options = {});

@@ -314,9 +314,12 @@ TConnectionParams TframeInstallKorvana::ConnectionParams() const {
 }
 
 bool TframeInstallKorvana::DatabaseNameHasLetter() const {
-    const QString name = db_Shema->text().toUpper();
-    return std::any_of(name.begin(), name.end(),
-                       [](QChar c) { return c >= QLatin1Char('A') && c <= QLatin1Char('Z'); });
+    // The characters as typed: upper-casing would turn "ß" into "SS" and "ı" into "I".
+    const QString name = db_Shema->text();
+    return std::any_of(name.begin(), name.end(), [](QChar c) {
+        return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+               (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
+    });
 }
 
 bool TframeInstallKorvana::RunInstallation() {

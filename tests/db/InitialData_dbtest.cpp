@@ -108,8 +108,9 @@ TEST_P(InitialDataTest, FirstAndSecondRun) {
               QStringList{"Druckluftflaschen|6"});
 
     // A second run adds only what is missing: the names of contact types and print areas come
-    // back, counters below 1000 are raised, everything else the users changed or added stays.
-    Exec({"update KRVVERBTYPEN set BEZEICHNUNG = 'Fax privat' where ID = 3",
+    // back (print areas are system entries again), counters below 1000 are raised, everything
+    // else the users changed or added stays.
+    Exec({"update KRVVERBTYPEN set BEZEICHNUNG = 'Fax privat', KZ_SYSTEM = 'F' where ID = 3",
           "update LGRDRUCKBEREICHE set BEZEICHNUNG = 'Hydrantenkarte', OUTERENTITY = 'X', "
           "KZ_SYSTEM = 'F' where ID = 'HYDRANTENSTAMM'",
           "update KRVHYDRANTENTYP set BEZEICHNUNG = 'Mein Hydrant' where ID = 1",
@@ -123,7 +124,8 @@ TEST_P(InitialDataTest, FirstAndSecondRun) {
     ASSERT_TRUE(Run());
     EXPECT_TRUE(dialogs_.texts().isEmpty()) << dialogs_.texts().join('\n').toStdString();
 
-    EXPECT_EQ(Rows("select BEZEICHNUNG from KRVVERBTYPEN where ID = 3"), QStringList{"FAX"});
+    EXPECT_EQ(Rows("select BEZEICHNUNG, KZ_SYSTEM from KRVVERBTYPEN where ID = 3"),
+              QStringList{"FAX|F"});
     EXPECT_EQ(Rows("select BEZEICHNUNG, OUTERENTITY, KZ_SYSTEM from LGRDRUCKBEREICHE where ID = "
                    "'HYDRANTENSTAMM'"),
               QStringList{"Hydranten|KRVHYDRANTEN|T"});

@@ -139,6 +139,49 @@ TEST_P(DatabaseCreationTest, ExistingFirebirdFileIsMovedAsideAfterAsking) {
     EXPECT_EQ(q.Fields(0).AsString(), "42");
 }
 
+// Only a file of this machine is moved aside, and only for a server on this machine. 0.0.0.0
+// reaches the test's server here but is none of the names by which the setup knows this
+// machine: it stands for a server elsewhere, whose path says nothing about the files here. A
+// folder at the path is never moved. The user would agree to every question.
+TEST_P(DatabaseCreationTest, OnlyALocalFirebirdFileIsMovedAside) {
+    if (IsMySql()) GTEST_SKIP() << "Firebird only";
+    Exec({"CREATE TABLE BRIGADE_DATA (ID INTEGER)", "INSERT INTO BRIGADE_DATA VALUES (42)"});
+    const QFileInfo file(Database());
+    const auto asideCount = [&file] {
+        return QDir(file.path()).entryList({file.fileName() + ".*.bak"}, QDir::AllEntries).size();
+    };
+    TConnectionParams elsewhere = Params();
+    elsewhere.hostName = "0.0.0.0";
+
+    // The host reaches the server: a new database is created through it.
+    elsewhere.database = Database() + ".fern.fdb";
+    const bool created = CreateFirebirdDatabase(elsewhere, InstallDir(), progress);
+    DropFirebirdDatabase(elsewhere.database);
+    ASSERT_TRUE(created) << dialogs_.texts().join('\n').toStdString();
+
+    // The same path as a local file: left alone, no question; the server refuses to overwrite.
+    elsewhere.database = Database();
+    dialogs_.clearShown();
+    dialogs_.push("YES");
+    EXPECT_FALSE(CreateFirebirdDatabase(elsewhere, InstallDir(), progress));
+    EXPECT_FALSE(dialogs_.texts().join('\n').contains("existiert bereits"));
+    EXPECT_EQ(asideCount(), 0);
+    EXPECT_EQ(Rows("select ID from BRIGADE_DATA"), QStringList{"42"});
+
+    // A folder at the path of a local server.
+    TConnectionParams folder = Params();
+    folder.database = Database() + ".ordner";
+    ASSERT_TRUE(QDir().mkpath(folder.database + "/inhalt"));
+    dialogs_.clearShown();
+    dialogs_.push("YES");
+    EXPECT_FALSE(CreateFirebirdDatabase(folder, InstallDir(), progress));
+    EXPECT_FALSE(dialogs_.texts().join('\n').contains("existiert bereits"));
+    EXPECT_TRUE(QFileInfo(folder.database + "/inhalt").isDir());
+    EXPECT_EQ(QDir(file.path()).entryList({file.fileName() + ".ordner.*"}, QDir::AllEntries),
+              QStringList{});
+    QDir(folder.database).removeRecursively();
+}
+
 // A database made for a migration writes without forced writes until the caller ends that; one
 // made by an installation has them from the start.
 TEST_P(DatabaseCreationTest, FirebirdForcedWritesDeferredUntilEnded) {

@@ -87,7 +87,15 @@ TEST_F(InstallPage, FieldChecksMarkTheFieldAndNameTheFault) {
          noLetter},
         {"accented letters only", true, "127.0.0.1", "\u00c4\u00d6\u00dc", "root",
          &TframeInstallKorvana::db_Shema, noLetter},
+        // Letters whose upper case is made of the letters A to Z: sharp s, dotless i, long s,
+        // the ligature ff.
+        {"123\u00df", true, "127.0.0.1", "123\u00df", "root", &TframeInstallKorvana::db_Shema,
+         noLetter},
+        {"dotless i, long s, ff", true, "127.0.0.1", "\u0131\u017f\ufb00", "root",
+         &TframeInstallKorvana::db_Shema, noLetter},
         {"no user", true, "127.0.0.1", "KORVANA", "", &TframeInstallKorvana::DB_user, required},
+        {"no user, a name in lower case", true, "127.0.0.1", "feuerwehr_2", "",
+         &TframeInstallKorvana::DB_user, required},
         {"no user for Firebird", false, "127.0.0.1", "2024", "", &TframeInstallKorvana::DB_user,
          required},
     };

@@ -111,21 +111,33 @@ TEST_P(SystemDataImportTest, FailureInTheSecondOfThreeTables) {
     EXPECT_EQ(dialogs_.shown().size(), 2);
 }
 
-// A bundle without entries imports nothing and succeeds; a missing table is reported with its
-// name; a missing container and a login that fails are reported.
+// A bundle without entries imports nothing and succeeds. A missing table, and a table without
+// the columns of the print layouts' condition, are import errors naming the table; a missing
+// container and a login that fails are reported.
 TEST_P(SystemDataImportTest, OtherFailures) {
     ASSERT_TRUE(WriteIniValue(DbFile("TEST.EXP"), "SYSTEM", "ANZ_EXPDAT", "0"));
-    QFile(DbFile("TEST.DAT")).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile(DbFile("TEST.DAT")).open(QIODevice::WriteOnly));
     EXPECT_TRUE(ImportTestBundle());
     EXPECT_TRUE(dialogs_.shown().isEmpty());
 
-    {
-        PackedBundleWriter writer(DbFile("TEST.EXP"), DbFile("TEST.DAT"));
-        writer.add(Snapshot({"ID"}, {{"1"}}), "KRVGIBTESNICHT");
-        writer.finish();
+    const struct {
+        QString table;
+        SystemImportScope scope;
+    } unreadable[] = {{"KRVGIBTESNICHT", SystemImportScope::AllRows},
+                      {"KRVHYDRANTENTYP", SystemImportScope::SystemRows}};  // no MANDANT
+    for (const auto& [table, scope] : unreadable) {
+        {
+            PackedBundleWriter writer(DbFile("TEST.EXP"), DbFile("TEST.DAT"));
+            writer.add(Snapshot({"ID"}, {{"1"}}), table);
+            writer.finish();
+        }
+        dialogs_.clearShown();
+        EXPECT_FALSE(ImportSystemBundle(Params(), DbFile("TEST.EXP"), DbFile("TEST.DAT"), scope,
+                                        "Importiere...", progress_));
+        ASSERT_EQ(dialogs_.shown().size(), 2) << table.toStdString();
+        EXPECT_EQ(dialogs_.shown().at(1).lines,
+                  QStringList{"Fehler beim Importieren der Tabelle ( " + table + " )"});
     }
-    EXPECT_FALSE(ImportTestBundle());
-    EXPECT_TRUE(dialogs_.texts().join('\n').contains("( KRVGIBTESNICHT )"));
 
     dialogs_.clearShown();
     QFile::remove(DbFile("TEST.DAT"));
@@ -138,6 +150,23 @@ TEST_P(SystemDataImportTest, OtherFailures) {
     EXPECT_FALSE(ImportSystemSearches(wrong, InstallDir(), progress_));
     EXPECT_EQ(dialogs_.shown().size(), 1);
     EXPECT_EQ(Count("SYSSUCHEK"), 0);
+}
+
+// A shipped bundle without its index is missing, not empty: each step fails with a message that
+// names the index, and the tables keep what they held.
+TEST_P(SystemDataImportTest, MissingIndexFailsTheStep) {
+    Exec({"insert into SYSSUCHEK (ID, FORMCAPTION) values ('ALT', 'Alte Suche')"});
+    ASSERT_TRUE(QFile::remove(DbFile("SYSSUCHE.EXP")));
+    ASSERT_TRUE(QFile::remove(DbFile("LGRDRUCKLAYOUT.EXP")));
+    EXPECT_FALSE(ImportSystemSearches(Params(), InstallDir(), progress_));
+    EXPECT_FALSE(ImportSystemPrintLayouts(Params(), InstallDir(), progress_));
+    ASSERT_EQ(dialogs_.shown().size(), 2);
+    const QString indexes[] = {DbFile("syssuche.exp"), DbFile("lgrdrucklayout.exp")};
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(dialogs_.shown().at(i).lines,
+                  (QStringList{"Fehler beim Importieren der Systemdaten ( " + indexes[i] + " )",
+                               "Die Indexdatei fehlt."}));
+    EXPECT_EQ(Rows("select ID from SYSSUCHEK"), QStringList{"ALT"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SystemDataImportTest, KORV_DB_SERVERS);

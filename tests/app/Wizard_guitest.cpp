@@ -544,7 +544,7 @@ class WizardTest : public QObject {
     // What a successful update could not remove is named after the success message.
     void updateNamesWhatItCouldNotRemove() {
         ScriptedMessageAnswers answers;
-        auto w = pastLicence("/opt/Korvana/");
+        auto w = pastLicence(installation());
         update_->answers["DOGETAKTION"] = QStringList{"AKTION=UPDATE"};
         update_->answers["STARTUPDATE"] =
             QStringList{"ERROR=True", "NOTREMOVED=/opt/Korvana.$$$,/srv/KORVANA.FDB.alt.bak"};

@@ -35,10 +35,10 @@ class TgDBModul : public QObject {
 
     // True when a connection with these settings opens. A failure is shown through
     // ReportException only when showError is true. Never leaves a connection open.
-    [[nodiscard]] bool TestConnection(const QString& hostName, const QString& user, const QString& password,
-                        const QString& database, const QString& protocol, bool useSSL,
-                        const QString& sslKey, const QString& sslCert, const QString& sslCa,
-                        bool showError);
+    [[nodiscard]] bool TestConnection(const QString& hostName, const QString& user,
+                                      const QString& password, const QString& database,
+                                      const QString& protocol, bool useSSL, const QString& sslKey,
+                                      const QString& sslCert, const QString& sslCa, bool showError);
 
     // Starts a new row: insert into an empty result at its end, append otherwise.
     [[nodiscard]] bool AppendRecord(TDataSet& dataSet);
@@ -56,7 +56,8 @@ class TgDBModul : public QObject {
     // Reads one row of tableName by key lines ("NAME=value","TYP=INTEGER|STRING|BOOLEAN|FLOAT")
     // on KRVDatabase. On entry fields names the columns, on return it holds NAME=value lines;
     // true only when exactly one row matched (else fields comes back empty). Shows nothing.
-    [[nodiscard]] bool LookupRecord(const QString& tableName, const StringList& keyLines, StringList& fields);
+    [[nodiscard]] bool LookupRecord(const QString& tableName, const StringList& keyLines,
+                                    StringList& fields);
 
     // Draws the next number of counter name on KRVCounter and commits it; -1 when nothing was
     // drawn (empty name, closed connection, any error).
@@ -79,14 +80,15 @@ class TgDatamodul : public QObject {
     // Reads DIENSTSTELLE, FEUERWEHR and FEUERWEHRART of fire brigade number (outputs cleared
     // first); true when it exists. Errors give false.
     [[nodiscard]] bool ReadFeuerwehr(int number, QString& dienststelle, QString& feuerwehr,
-                       QString& feuerwehrArt);
+                                     QString& feuerwehrArt);
     // "BEZEICHNUNG DIENSTSTELLE FEUERWEHR" of fire brigade number; empty when not found.
     QString FeuerwehrBezeichnung(int number);
     // Shows an unexpected error (EAbort is ignored).
     void ReportException(const std::exception& error);
 
     // Reads a system, user or derived parameter (db/Parameters.h).
-    [[nodiscard]] bool ReadParam(const QString& name, QString& value, const QString& user = QString());
+    [[nodiscard]] bool ReadParam(const QString& name, QString& value,
+                                 const QString& user = QString());
     // Makes a search grid's columns from a search definition (db/Parameters.h).
     void LoadSearchColumns(QTableWidget* grid, const QString& searchId, const QString& fieldFilter,
                            QWidget* searchForm);

@@ -40,12 +40,13 @@ void InsertFeuerwehr(TZConnection& connection, int number, const QString& bezeic
 [[nodiscard]] bool EnsureSysParams(const QString& id, TZConnection& connection);
 // Gives user the right on date category; true when a right was added (false when it existed or
 // on any error, which is not shown). Commits when commit is set and a right was added.
-[[nodiscard]] bool GrantTerminKategorie(const QString& user, int category, bool commit, TZConnection& connection);
+[[nodiscard]] bool GrantTerminKategorie(const QString& user, int category, bool commit,
+                                        TZConnection& connection);
 // Mode "ADD": links every rank of KRVDIENSTGRADE to fire brigade number (text) where the link is
 // missing. Answers the result of the last row written (true when nothing was missing); false on
 // an error, which is not shown.
 [[nodiscard]] bool SetDienstgradeFeuerwehr(const QString& mode, TZConnection& connection,
-                             const QString& feuerwehrNummer);
+                                           const QString& feuerwehrNummer);
 // The same for the hose types of KRVSCHLAUCHARTEN and KRVSCHLAUCHARTEN_FEUERWEHREN.
 [[nodiscard]] bool SetSchlauchartenFeuerwehr(const QString& mode, TZConnection& connection,
-                               const QString& feuerwehrNummer);
+                                             const QString& feuerwehrNummer);

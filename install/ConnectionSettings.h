@@ -16,4 +16,5 @@ QString ConnectionSettingsPath(const QString& installDir);
 // "etc". An existing file is updated key by key and made readable by its owner alone. Shows its
 // own messages (a folder that cannot be created, a file that cannot be written, a password that
 // cannot be stored) and answers false after them.
-[[nodiscard]] bool WriteConnectionSettings(const QString& installDir, const TConnectionParams& params);
+[[nodiscard]] bool WriteConnectionSettings(const QString& installDir,
+                                           const TConnectionParams& params);

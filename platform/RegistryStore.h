@@ -48,7 +48,8 @@ class RegistryStore {
     // change answers true writes the hive back atomically. False when the hive could not be locked,
     // read completely or written, or change answered false; the file is then left as it was.
     // A hive file with lines that cannot be understood is never rewritten, so nothing is lost.
-    [[nodiscard]] static bool update(RootKey root, const std::function<bool(RegistryHive&)>& change);
+    [[nodiscard]] static bool update(RootKey root,
+                                     const std::function<bool(RegistryHive&)>& change);
 };
 
 }  // namespace platform

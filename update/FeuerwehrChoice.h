@@ -21,4 +21,4 @@ using SearchFormRunner = std::function<int(TMoxDBSuche& form)>;
 // wrong, and silently when the user left the search form or it answered no ID. The number keeps
 // its previous value whenever the answer is false. Never throws.
 [[nodiscard]] bool ChooseFeuerwehr(const TConnectionParams& params,
-                     const SearchFormRunner& runForm = SearchFormRunner());
+                                   const SearchFormRunner& runForm = SearchFormRunner());

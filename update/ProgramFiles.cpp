@@ -42,7 +42,7 @@ void ShowError(const QString& text) {
 
 // Writes one package file into the installation directory; shows what went wrong.
 [[nodiscard]] bool WriteFile(Package& package, const PackageFile& file, const QString& relativePath,
-               const QString& installDir, RunProgress& progress) {
+                             const QString& installDir, RunProgress& progress) {
     progress.setStatus(Messages::format("UPDATE_STATUS_COPY", file.name()));
     progress.processMessages();
     const QString target = installDir + relativePath;

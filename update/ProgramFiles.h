@@ -26,7 +26,8 @@ struct ProgramFilesSettings {
 // into installDir (trailing '/'): with onlyDatabase only the database scripts, VERSION.TXT and the
 // shipped bundles; otherwise every file except a database client library that installDir
 // already holds.
-[[nodiscard]] bool UpdateWritesFile(const QString& name, const QString& installDir, bool onlyDatabase);
+[[nodiscard]] bool UpdateWritesFile(const QString& name, const QString& installDir,
+                                    bool onlyDatabase);
 
 // Writes the package's files into the installation directory (status "Kopiere Datei (...)",
 // progress over the files). Stops at the first error with its message: a damaged package entry,

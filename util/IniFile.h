@@ -33,8 +33,8 @@ inline constexpr int kIniValueMaxLength = 2047;
 // than ten seconds, or a name or the value cannot be stored (a line break anywhere, '=' in the
 // key, a key starting with ';' or '[', a character without a Windows-1252 code, an empty name);
 // the file is then left as it was.
-[[nodiscard]] bool WriteIniValue(const QString& fileName, const QString& section, const QString& key,
-                   const QString& value);
+[[nodiscard]] bool WriteIniValue(const QString& fileName, const QString& section,
+                                 const QString& key, const QString& value);
 
 // The value of key in section of the INI file fileName; def when the file, section or key is
 // missing, the value is empty, or the file cannot be read.

@@ -28,8 +28,8 @@ QString RegistryAccess(const QString& operation, platform::RootKey rootKey, cons
 // key: DisplayIcon, DisplayName, DisplayVersion, Publisher and UninstallString, all as strings.
 // False only when the entry could not be written.
 [[nodiscard]] bool RegisterUninstall(const QString& keyName, const QString& displayName,
-                       const QString& displayIcon, const QString& displayVersion,
-                       const QString& publisher, const QString& uninstallCommand);
+                                     const QString& displayIcon, const QString& displayVersion,
+                                     const QString& publisher, const QString& uninstallCommand);
 
 // Deletes the removal entry keyName with everything in it. False only when the registry could not
 // be written; an entry that is not there counts as deleted.

@@ -2,7 +2,9 @@
 
 namespace {
 
-[[nodiscard]] bool isBlankOrControl(QChar c) { return c.unicode() >= 1 && c.unicode() <= ' '; }
+[[nodiscard]] bool isBlankOrControl(QChar c) {
+    return c.unicode() >= 1 && c.unicode() <= ' ';
+}
 
 // An item needs quotes when it holds a blank, a control character, a quote or a comma.
 [[nodiscard]] bool needsQuotes(const QString& item) {
@@ -76,7 +78,9 @@ QString StringList::commaText() const {
     return parts.join(',');
 }
 
-void StringList::addBool(const QString& name, bool value) { add(name, BoolToStr(value)); }
+void StringList::addBool(const QString& name, bool value) {
+    add(name, BoolToStr(value));
+}
 
 QString StringList::nameOf(const QString& line) {
     const qsizetype eq = line.indexOf('=');
@@ -143,4 +147,6 @@ bool StrToBoolDef(const QString& text, bool def) {
     return TryStrToBool(text, result) ? result : def;
 }
 
-QString BoolToStr(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
+QString BoolToStr(bool value) {
+    return value ? QStringLiteral("True") : QStringLiteral("False");
+}

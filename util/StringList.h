@@ -7,7 +7,7 @@
 #include <initializer_list>
 
 class StringList {
-public:
+  public:
     // An empty list.
     StringList() = default;
     // A list holding the given lines.
@@ -61,9 +61,11 @@ public:
     auto begin() const { return lines_.begin(); }
     auto end() const { return lines_.end(); }
 
-    friend bool operator==(const StringList& a, const StringList& b) { return a.lines_ == b.lines_; }
+    friend bool operator==(const StringList& a, const StringList& b) {
+        return a.lines_ == b.lines_;
+    }
 
-private:
+  private:
     QStringList lines_;
 };
 

@@ -107,7 +107,9 @@ class ClientDataSet {
     void clear();
 
     // True when the value is NULL.
-    [[nodiscard]] bool isNull(int row, int field) const { return !rows_.at(row).at(field).isValid(); }
+    [[nodiscard]] bool isNull(int row, int field) const {
+        return !rows_.at(row).at(field).isValid();
+    }
     // The typed value: QString, qint64, double, QDate, QTime, QDateTime, bool or QByteArray
     // (fixed-point values are kept as their exact decimal text); invalid for NULL.
     QVariant value(int row, int field) const { return rows_.at(row).at(field); }

@@ -18,7 +18,7 @@ namespace cds {
 namespace detail {
 class RowScanner;
 class PacketWriterThread;
-}
+}  // namespace detail
 
 // Writes a data packet file: the columns first, then one row after the other. The rows are
 // formatted and written by a thread of the writer's own, so that appendRow costs the caller only

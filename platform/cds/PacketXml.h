@@ -40,6 +40,6 @@ QString unmaskControls(QString text);
 void readMetadata(QXmlStreamReader& xml, QList<ParsedField>& fields);
 // Writes the packet of fields and rows piece by piece (UTF-8) to sink; false as soon as sink is.
 [[nodiscard]] bool writePacket(const QList<FieldDef>& fields, const QList<QList<QVariant>>& rows,
-                 const std::function<bool(const QByteArray&)>& sink);
+                               const std::function<bool(const QByteArray&)>& sink);
 
 }  // namespace cds::detail

@@ -20,7 +20,8 @@ namespace {
 }
 
 // A decimal number text: optional sign, digits, one '.' or ',' and digits.
-[[nodiscard]] bool splitDecimal(const QString& text, bool& negative, QString& whole, QString& fraction) {
+[[nodiscard]] bool splitDecimal(const QString& text, bool& negative, QString& whole,
+                                QString& fraction) {
     static const QRegularExpression re(QStringLiteral("^([+-]?)(\\d*)(?:[.,](\\d*))?$"));
     const auto m = re.match(text);
     if (!m.hasMatch() || (m.captured(2).isEmpty() && m.captured(3).isEmpty())) return false;

@@ -190,8 +190,8 @@ TEST_F(UninstallRunTest, ATamperedRecordDeletesNothingOutsideTheInstallation) {
     inst.listPath(inst.dir + "Ablage/Bewerbung.odt");
     QFile::link(secret, inst.dir + "Verweis.odt");  // a link inside: only the link goes
     inst.listPath(inst.dir + "Verweis.odt");
-    QFile::link(inst.outside("Fremd"), inst.dir + "Datenbank");    // the database folder leads out
-    QFile::link(inst.outside("FremdEtc"), inst.dir + "etc");       // so does etc
+    QFile::link(inst.outside("Fremd"), inst.dir + "Datenbank");  // the database folder leads out
+    QFile::link(inst.outside("FremdEtc"), inst.dir + "etc");     // so does etc
     ASSERT_TRUE(inst.record.writeDesktopLink(inst.desktop + "/Notizen.txt"));  // not a link file
     ASSERT_TRUE(inst.record.writeStartMenuLink(outsideLink));  // a link, but in no group
     ASSERT_TRUE(inst.record.writeUninstallLink(inst.desktop + "/Falsch.lnk"));  // no shell link

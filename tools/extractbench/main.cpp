@@ -280,8 +280,8 @@ qint64 treeSize(const QString& dir) {
 #ifndef KORV_HAVE_FILE_PHASE
 // Until the run's own file phase is available: its steps with the package, the record and the
 // display, as the run takes them (status, range, record, every file, bar and message queue).
-[[nodiscard]] bool filePhase(const QString& packageDir, const QString& installDir, InstallRecord& record,
-               RunProgress& progress) {
+[[nodiscard]] bool filePhase(const QString& packageDir, const QString& installDir,
+                             InstallRecord& record, RunProgress& progress) {
     progress.setStatus(QStringLiteral("Installation wird vorbereitet..."));
     progress.processMessages();
     Package package(Package::indexPath(packageDir), Package::dataPath(packageDir));

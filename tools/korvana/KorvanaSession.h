@@ -36,7 +36,8 @@ QString KorvanaSettingsPath(const QString& programDir);
 
 // Reads the connection settings file. False, with error, when the file is missing or cannot be
 // read, names no database, or has a DBPORT that is no port number.
-[[nodiscard]] bool ReadKorvanaSettings(const QString& fileName, TKorvanaSettings& settings, QString& error);
+[[nodiscard]] bool ReadKorvanaSettings(const QString& fileName, TKorvanaSettings& settings,
+                                       QString& error);
 
 // One fact of the database as shown: caption and value.
 struct TKorvanaFact {

@@ -10,11 +10,11 @@
 #include <QString>
 #include <QStringList>
 
+#include "FeuerwehrRows.h"
+#include "InstallTree.h"
 #include "db/support/ProductSchema.h"
 #include "platform/RegistryStore.h"
-#include "FeuerwehrRows.h"
 #include "support/FileContent.h"
-#include "InstallTree.h"
 #include "tools/korvpack/BundleTool.h"
 #include "tools/korvpack/PackageTool.h"
 #include "util/IniFile.h"

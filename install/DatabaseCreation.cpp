@@ -144,14 +144,12 @@ void RunFirebirdScript(TZConnection& connection, const QStringList& lines, RunPr
 }
 
 // Moves an existing Firebird database file of params aside, after asking when confirm is set.
-// Only a file of this machine is looked at: for a server elsewhere the path names a file of that
-// machine, which a file of the same name here has nothing to do with; and a folder at the path
-// is left where it is (the server then cannot create the database, and says so).
+// Only a file of this machine is looked at (FirebirdFileOnThisMachine); a folder at the path is
+// left where it is (the server then cannot create the database, and says so).
 // False when the user declined or the file could not be moved (the message is shown).
 [[nodiscard]] bool MoveExistingFirebirdFile(const TConnectionParams& params, bool confirm) {
-    if (!IsLocalHost(params.hostName)) return true;
+    if (!FirebirdFileOnThisMachine(params)) return true;
     const QString& path = params.database;
-    if (!QFileInfo(path).isFile()) return true;
     const QString aside = FirebirdAsidePath(path, QDateTime::currentDateTime());
     if (confirm &&
         ShowSystemMessage(MainForm(), Messages::format("DBCREATE_FB_EXISTS", {path, aside}), 4,
@@ -165,6 +163,10 @@ void RunFirebirdScript(TZConnection& connection, const QStringList& lines, RunPr
 }
 
 }  // namespace
+
+bool FirebirdFileOnThisMachine(const TConnectionParams& params) {
+    return !params.mySql && IsLocalHost(params.hostName) && QFileInfo(params.database).isFile();
+}
 
 bool IsProductObjectName(const QString& name) {
     const QString upper = name.toUpper();

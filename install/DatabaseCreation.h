@@ -68,6 +68,11 @@ void DropProductTables(TZConnection& connection);
 // The name of a product table or view (KRV, SYS, LGR, VIEW_KRV; letter case ignored).
 [[nodiscard]] bool IsProductObjectName(const QString& name);
 
+// True when params name a Firebird database file that this machine holds: the server runs on this
+// machine and a file (not a folder) lies at the path. Only such a file is an existing database
+// that may be moved aside; what lies at the same path here for a server elsewhere is not its file.
+[[nodiscard]] bool FirebirdFileOnThisMachine(const TConnectionParams& params);
+
 // The GRANT statement of a new schema: all privileges on schema for user at any host, with the
 // grant option. The schema is quoted as an identifier and the user as a text, so neither can end
 // the statement.

@@ -41,10 +41,6 @@ void ShowError(const QString& text) {
 
 }  // namespace
 
-bool FirebirdFileOnThisMachine(const TConnectionParams& params) {
-    return !params.mySql && IsLocalHost(params.hostName) && QFileInfo(params.database).isFile();
-}
-
 TUpdateRun::TUpdateRun(TframeUpdateKorvana& page)
     : page_(page),
       overall_(page.lbGesstatus, page.pgbGesStatus),

@@ -20,10 +20,6 @@
 
 class TframeUpdateKorvana;
 
-// True when params name a Firebird database file that this machine holds: the server runs on this
-// machine and a file (not a folder) lies at the path. Only such a file is the old database that
-// an update moves aside; what lies at the same path here for a server elsewhere is not its file.
-[[nodiscard]] bool FirebirdFileOnThisMachine(const TConnectionParams& params);
 
 class TUpdateRun {
   public:

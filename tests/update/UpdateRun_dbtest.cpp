@@ -13,6 +13,7 @@
 
 #include "app/FMoxMessageDlg.h"
 #include "db/DataModules.h"
+#include "install/DatabaseCreation.h"
 #include "support/HeldFile.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"

@@ -20,7 +20,6 @@
 
 class TframeUpdateKorvana;
 
-
 class TUpdateRun {
   public:
     // A run on the page's fields as they are now.

@@ -6,8 +6,8 @@
 
 #include "app/PageControls.h"
 #include "app/ReportException.h"
-#include "platform/sql/ZConnection.h"
-#include "platform/sql/ZQuery.h"
+#include "sql/ZConnection.h"
+#include "sql/ZQuery.h"
 #include "util/Errors.h"
 #include "util/Messages.h"
 

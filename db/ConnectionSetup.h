@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "platform/sql/ZConnection.h"
+#include "sql/ZConnection.h"
 #include "util/StringList.h"
 
 // The connection parameters a page collects.

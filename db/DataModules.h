@@ -10,9 +10,9 @@
 #include <exception>
 
 #include "db/SystemVar.h"
-#include "platform/sql/DataSet.h"
-#include "platform/sql/ZConnection.h"
-#include "platform/sql/ZQuery.h"
+#include "sql/DataSet.h"
+#include "sql/ZConnection.h"
+#include "sql/ZQuery.h"
 #include "util/StringList.h"
 
 class QTableWidget;

@@ -10,7 +10,7 @@
 #include "db/Clock.h"
 #include "db/DataModules.h"
 #include "db/Parameters.h"
-#include "platform/sql/DataSet.h"
+#include "sql/DataSet.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "app/FMoxMessageDlg.h"
 #include "db/DataModules.h"
-#include "platform/sql/ZQuery.h"
+#include "sql/ZQuery.h"
 #include "util/Errors.h"
 #include "util/Messages.h"
 #include "util/StringList.h"

@@ -14,9 +14,9 @@
 
 #include "platform/FileLock.h"
 #include "platform/cds/PacketStream.h"
-#include "platform/sql/DataSet.h"
-#include "platform/sql/TableInfo.h"
-#include "platform/sql/ZQuery.h"
+#include "sql/DataSet.h"
+#include "sql/TableInfo.h"
+#include "sql/ZQuery.h"
 #include "util/Compression.h"
 #include "util/Errors.h"
 #include "util/IniFile.h"

@@ -9,7 +9,7 @@
 #include "app/ReportException.h"
 #include "db/Clock.h"
 #include "db/DefaultValues.h"
-#include "platform/sql/ZQuery.h"
+#include "sql/ZQuery.h"
 #include "util/IniFile.h"
 #include "util/Messages.h"
 

@@ -15,9 +15,9 @@
 #include "db/SqlScript.h"
 #include "db/VersionRecord.h"
 #include "install/FirebirdSetup.h"
-#include "platform/sql/SqlMessages.h"
-#include "platform/sql/ZConnection.h"
-#include "platform/sql/ZQuery.h"
+#include "sql/SqlMessages.h"
+#include "sql/ZConnection.h"
+#include "sql/ZQuery.h"
 #include "util/Errors.h"
 #include "util/Messages.h"
 

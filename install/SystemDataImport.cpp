@@ -11,7 +11,7 @@
 #include "db/TableBundle.h"
 #include "db/VersionRecord.h"
 #include "platform/cds/ClientDataSet.h"
-#include "platform/sql/ZQuery.h"
+#include "sql/ZQuery.h"
 #include "util/Errors.h"
 #include "util/Messages.h"
 

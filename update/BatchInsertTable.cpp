@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/sql/SqlMessages.h"
-#include "platform/sql/TableInfo.h"
-#include "platform/sql/ZConnection.h"
-#include "platform/sql/ZQuery.h"
+#include "sql/SqlMessages.h"
+#include "sql/TableInfo.h"
+#include "sql/ZConnection.h"
+#include "sql/ZQuery.h"
 #include "util/Digits.h"
 #include "util/Errors.h"
 #include "util/Messages.h"

@@ -26,7 +26,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/sql/DataSet.h"
+#include "sql/DataSet.h"
 
 class TZConnection;
 

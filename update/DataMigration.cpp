@@ -13,7 +13,7 @@
 #include "db/TableBundle.h"
 #include "install/DatabaseCreation.h"
 #include "platform/cds/PacketStream.h"
-#include "platform/sql/ZConnection.h"
+#include "sql/ZConnection.h"
 #include "update/BatchInsertTable.h"
 #include "update/ConnectionChannel.h"
 #include "util/Errors.h"

@@ -11,7 +11,7 @@
 #include "db/DataModules.h"
 #include "db/InitialData.h"
 #include "db/SystemVar.h"
-#include "platform/sql/ZQuery.h"
+#include "sql/ZQuery.h"
 #include "update/DataMigration.h"
 #include "util/Errors.h"
 #include "util/Messages.h"

@@ -33,7 +33,7 @@
 #include "app/CMoxFrame.h"
 #include "app/PageControls.h"
 #include "db/ConnectionSetup.h"
-#include "platform/sql/ZConnection.h"
+#include "sql/ZConnection.h"
 #include "update/DataMigration.h"
 
 // The SSL tab's file rows (edClientKey, btClientKey, ...) are members through TSSLFileRows.

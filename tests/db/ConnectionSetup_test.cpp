@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "db/ConnectionSetup.h"
-#include "platform/sql/ZQuery.h"
+#include "sql/ZQuery.h"
 #include "util/Errors.h"
 
 namespace {

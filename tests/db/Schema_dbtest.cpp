@@ -4,8 +4,8 @@
 #include <QUuid>
 #include <map>
 
-#include "platform/sql/TableInfo.h"
-#include "platform/sql/ZQuery.h"
+#include "sql/TableInfo.h"
+#include "sql/ZQuery.h"
 #include "support/ProductSchema.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "install/Package.h"
 #include "install/support/UserSetup.h"
 #include "platform/RegistryStore.h"
-#include "platform/sql/ZQuery.h"
+#include "sql/ZQuery.h"
 #include "support/DbServers.h"
 #include "support/FileContent.h"
 #include "support/TempDir.h"

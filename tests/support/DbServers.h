@@ -21,8 +21,8 @@
 #include <functional>
 #include <memory>
 
-#include "platform/sql/ZConnection.h"
-#include "platform/sql/ZQuery.h"
+#include "sql/ZConnection.h"
+#include "sql/ZQuery.h"
 #include "util/Errors.h"
 
 // The two server kinds.

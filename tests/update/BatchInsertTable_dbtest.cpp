@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/sql/ZQuery.h"
+#include "sql/ZQuery.h"
 #include "support/DbServers.h"
 #include "update/BatchInsertTable.h"
 

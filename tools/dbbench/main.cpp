@@ -9,7 +9,7 @@
 #include <QTextStream>
 #include <cstdio>
 
-#include "platform/sql/ZQuery.h"
+#include "sql/ZQuery.h"
 #include "util/Errors.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "app/PageControls.h"
 #include "db/DataModules.h"
-#include "platform/sql/ZQuery.h"
+#include "sql/ZQuery.h"
 #include "util/IniFile.h"
 #include "util/Messages.h"
 #include "util/Scramble.h"

@@ -22,7 +22,7 @@
 #include "app/RunProgress.h"
 #include "db/DataModules.h"
 #include "db/DefaultValues.h"
-#include "platform/sql/TableInfo.h"
+#include "sql/TableInfo.h"
 #include "update/BatchInsertTable.h"
 #include "update/DataMigration.h"
 #include "util/Errors.h"

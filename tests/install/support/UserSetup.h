@@ -24,7 +24,7 @@
 #include <unistd.h>
 
 #include "app/support/XServer.h"
-#include "platform/sql/ZQuery.h"
+#include "sql/ZQuery.h"
 #include "support/DbServers.h"
 #include "support/FileContent.h"
 #include "support/TempDir.h"

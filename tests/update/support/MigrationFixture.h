@@ -13,7 +13,7 @@
 #include "db/DataModules.h"
 #include "db/support/ProductSchema.h"
 #include "install/DatabaseCreation.h"
-#include "platform/sql/TableInfo.h"
+#include "sql/TableInfo.h"
 #include "support/TempDir.h"
 #include "update/DataMigration.h"
 

@@ -1,12 +1,12 @@
-#include "platform/sql/ZQuery.h"
+#include "sql/ZQuery.h"
 
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlRecord>
 
-#include "platform/sql/SqlMessages.h"
-#include "platform/sql/TableInfo.h"
+#include "sql/SqlMessages.h"
+#include "sql/TableInfo.h"
 #include "util/Errors.h"
 #include "util/Messages.h"
 

@@ -1,4 +1,4 @@
-#include "platform/sql/ZConnection.h"
+#include "sql/ZConnection.h"
 
 #include <ibase.h>
 #include <mariadb/errmsg.h>
@@ -11,10 +11,10 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
-#include "platform/sql/MySqlTlsProbe.h"
-#include "platform/sql/SqlMessages.h"
-#include "platform/sql/TableInfo.h"
-#include "platform/sql/ZQuery.h"
+#include "sql/MySqlTlsProbe.h"
+#include "sql/SqlMessages.h"
+#include "sql/TableInfo.h"
+#include "sql/ZQuery.h"
 #include "util/Errors.h"
 #include "util/Messages.h"
 

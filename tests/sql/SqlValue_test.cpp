@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/sql/DataSet.h"
+#include "sql/DataSet.h"
 #include "util/Errors.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/sql/DataSet.h"
-#include "platform/sql/SqlMessages.h"
+#include "sql/DataSet.h"
+#include "sql/SqlMessages.h"
 #include "util/Digits.h"
 #include "util/Errors.h"
 #include "util/Messages.h"

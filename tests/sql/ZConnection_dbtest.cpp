@@ -8,8 +8,8 @@
 #include <QFile>
 #include <QUuid>
 
-#include "platform/sql/TableInfo.h"
-#include "platform/sql/ZQuery.h"
+#include "sql/TableInfo.h"
+#include "sql/ZQuery.h"
 #include "support/DbServers.h"
 #include "support/TempDir.h"
 

@@ -1,9 +1,9 @@
-#include "platform/sql/DataSet.h"
+#include "sql/DataSet.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "platform/sql/SqlMessages.h"
+#include "sql/SqlMessages.h"
 #include "util/Errors.h"
 #include "util/Messages.h"
 #include "util/StringList.h"

@@ -19,7 +19,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/sql/ZConnection.h"
+#include "sql/ZConnection.h"
 #include "util/Errors.h"
 
 namespace {

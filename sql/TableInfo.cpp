@@ -1,4 +1,4 @@
-#include "platform/sql/TableInfo.h"
+#include "sql/TableInfo.h"
 
 int TTableInfo::indexOf(const QString& column) const {
     for (int i = 0; i < columns.size(); ++i)

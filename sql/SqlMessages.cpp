@@ -1,4 +1,4 @@
-#include "platform/sql/SqlMessages.h"
+#include "sql/SqlMessages.h"
 
 #include "util/Messages.h"
 #include "util/StringList.h"

@@ -13,8 +13,8 @@
 #include <QString>
 #include <memory>
 
-#include "platform/sql/DataSet.h"
-#include "platform/sql/ZConnection.h"
+#include "sql/DataSet.h"
+#include "sql/ZConnection.h"
 #include "util/StringList.h"
 
 class TTableInfo;

@@ -1,4 +1,4 @@
-#include "platform/sql/MySqlTlsProbe.h"
+#include "sql/MySqlTlsProbe.h"
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -19,7 +19,7 @@
 #include <memory>
 #include <utility>
 
-#include "platform/sql/SqlMessages.h"
+#include "sql/SqlMessages.h"
 #include "util/Errors.h"
 #include "util/Messages.h"
 

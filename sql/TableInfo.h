@@ -5,7 +5,7 @@
 #include <QSet>
 #include <QString>
 
-#include "platform/sql/DataSet.h"  // TFieldType, TColumnInfo
+#include "sql/DataSet.h"  // TFieldType, TColumnInfo
 
 // A table: its name and columns in the table's order.
 class TTableInfo {

@@ -12,8 +12,8 @@
 #include <limits>
 #include <optional>
 
+#include "cds/PacketStream.h"
 #include "platform/FileLock.h"
-#include "platform/cds/PacketStream.h"
 #include "sql/DataSet.h"
 #include "sql/TableInfo.h"
 #include "sql/ZQuery.h"

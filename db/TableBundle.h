@@ -22,7 +22,7 @@
 #include <QStringList>
 #include <functional>
 
-#include "platform/cds/ClientDataSet.h"
+#include "cds/ClientDataSet.h"
 
 class TDataSet;
 class TZConnection;

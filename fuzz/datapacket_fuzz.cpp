@@ -1,7 +1,7 @@
 // Fuzz target: table snapshots in the XML data packet layout. A packet that loads must be
 // written and loaded again to the same packet.
+#include "cds/ClientDataSet.h"
 #include "fuzz/FuzzSupport.h"
-#include "platform/cds/ClientDataSet.h"
 #include "util/Errors.h"
 
 #include <cstdio>

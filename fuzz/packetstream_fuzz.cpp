@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cds/ClientDataSet.h"
+#include "cds/PacketStream.h"
 #include "fuzz/FuzzSupport.h"
-#include "platform/cds/ClientDataSet.h"
-#include "platform/cds/PacketStream.h"
 #include "util/Errors.h"
 
 namespace {

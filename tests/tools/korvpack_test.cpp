@@ -5,7 +5,7 @@
 #include <QRegularExpression>
 #include <functional>
 
-#include "platform/cds/ClientDataSet.h"
+#include "cds/ClientDataSet.h"
 #include "support/FileContent.h"
 #include "support/TempDir.h"
 #include "tools/korvpack/BundleTool.h"

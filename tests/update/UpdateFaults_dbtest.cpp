@@ -43,9 +43,9 @@
 #include <functional>
 #include <optional>
 
+#include "cds/PacketStream.h"
 #include "db/DataModules.h"
 #include "db/TableBundle.h"
-#include "platform/cds/PacketStream.h"
 #include "support/HeldFile.h"
 #include "support/MigrationFixture.h"
 #include "support/UpdateScene.h"

@@ -18,7 +18,7 @@
 
 #include <QString>
 
-#include "platform/cds/ClientDataSet.h"
+#include "cds/ClientDataSet.h"
 
 namespace korvpack {
 

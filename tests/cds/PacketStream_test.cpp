@@ -7,8 +7,8 @@
 #include <csignal>
 #include <cstring>
 
-#include "platform/cds/PacketStream.h"
-#include "platform/cds/RowScanner.h"
+#include "cds/PacketStream.h"
+#include "cds/RowScanner.h"
 #include "support/FileContent.h"
 #include "support/FileSizeLimit.h"
 #include "support/TempDir.h"

@@ -1,9 +1,9 @@
 // The formatting and writing thread of PacketFileWriter (see PacketWriterThread.h).
 
-#include "platform/cds/PacketWriterThread.h"
+#include "cds/PacketWriterThread.h"
 
-#include "platform/cds/PacketXml.h"
-#include "platform/cds/ValueText.h"
+#include "cds/PacketXml.h"
+#include "cds/ValueText.h"
 #include "util/Errors.h"
 #include "util/Messages.h"
 

@@ -11,7 +11,7 @@
 #include <QXmlStreamReader>
 #include <memory>
 
-#include "platform/cds/ClientDataSet.h"
+#include "cds/ClientDataSet.h"
 
 namespace cds {
 

@@ -3,7 +3,7 @@
 #include <QFile>
 #include <ctime>
 
-#include "platform/cds/ClientDataSet.h"
+#include "cds/ClientDataSet.h"
 #include "support/FileContent.h"
 #include "support/FileSizeLimit.h"
 #include "support/ScopedEnv.h"

@@ -1,11 +1,11 @@
-#include "platform/cds/ClientDataSet.h"
+#include "cds/ClientDataSet.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-#include "platform/cds/ValueText.h"
+#include "cds/ValueText.h"
 #include "util/Digits.h"
 #include "util/Errors.h"
 #include "util/Messages.h"

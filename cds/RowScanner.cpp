@@ -1,6 +1,6 @@
 // Reading the rows of a data packet straight from its bytes (see RowScanner.h).
 
-#include "platform/cds/RowScanner.h"
+#include "cds/RowScanner.h"
 
 #include <QSet>
 #include <QXmlStreamReader>
@@ -9,7 +9,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/cds/ValueText.h"
+#include "cds/ValueText.h"
 #include "util/Errors.h"
 #include "util/Messages.h"
 

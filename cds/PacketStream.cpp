@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/cds/PacketStream.h"
-#include "platform/cds/PacketWriterThread.h"
-#include "platform/cds/PacketXml.h"
-#include "platform/cds/RowScanner.h"
-#include "platform/cds/ValueText.h"
+#include "cds/PacketStream.h"
+#include "cds/PacketWriterThread.h"
+#include "cds/PacketXml.h"
+#include "cds/RowScanner.h"
+#include "cds/ValueText.h"
 #include "util/Errors.h"
 #include "util/Messages.h"
 

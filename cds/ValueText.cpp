@@ -1,4 +1,4 @@
-#include "platform/cds/ValueText.h"
+#include "cds/ValueText.h"
 
 #include <QLocale>
 #include <QRegularExpression>

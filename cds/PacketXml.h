@@ -1,6 +1,6 @@
 #pragma once
 // The pieces of the data packet format shared by the whole-packet and the row-by-row reader and
-// writer. Internal to platform/cds.
+// writer. Internal to cds.
 
 #include <QByteArray>
 #include <QList>
@@ -10,7 +10,7 @@
 #include <QXmlStreamReader>
 #include <functional>
 
-#include "platform/cds/ClientDataSet.h"
+#include "cds/ClientDataSet.h"
 
 namespace cds::detail {
 

@@ -8,7 +8,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
-#include "platform/cds/ClientDataSet.h"
+#include "cds/ClientDataSet.h"
 #include "support/TempDir.h"
 
 using namespace cds;
@@ -22,7 +22,7 @@ class FreePascal : public ::testing::Test {
         const QString fpc = QStandardPaths::findExecutable("fpc");
         ASSERT_FALSE(fpc.isEmpty()) << "Free Pascal (fpc, fp-units-db) is not installed";
         const QString source =
-            qEnvironmentVariable("KORV_SOURCE_DIR") + "/tests/platform/cds/support/cdscheck.pas";
+            qEnvironmentVariable("KORV_SOURCE_DIR") + "/tests/cds/support/cdscheck.pas";
         ASSERT_TRUE(QFile::copy(source, dir_.file("cdscheck.pas"))) << source.toStdString();
         QProcess p;
         p.setWorkingDirectory(dir_.path());

@@ -26,10 +26,10 @@
 #include <algorithm>
 #include <functional>
 
-#include "platform/cds/ClientDataSet.h"
-#include "platform/cds/PacketStream.h"
-#include "platform/cds/PacketXml.h"
-#include "platform/cds/ValueText.h"
+#include "cds/ClientDataSet.h"
+#include "cds/PacketStream.h"
+#include "cds/PacketXml.h"
+#include "cds/ValueText.h"
 #include "util/Cp1252.h"
 #include "util/Errors.h"
 #include "util/Messages.h"

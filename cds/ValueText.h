@@ -22,7 +22,7 @@
 #include <QTime>
 #include <QVariant>
 
-#include "platform/cds/ClientDataSet.h"
+#include "cds/ClientDataSet.h"
 
 namespace cds {
 

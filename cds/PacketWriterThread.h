@@ -1,7 +1,7 @@
 #pragma once
 // The thread of a PacketFileWriter: it turns the rows handed over into packet text (typed values,
 // escapes, UTF-8) and writes them, so that the thread that fetches the rows only hands them
-// over. Internal to platform/cds.
+// over. Internal to cds.
 
 #include <QFile>
 #include <QList>
@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/cds/ClientDataSet.h"
+#include "cds/ClientDataSet.h"
 
 namespace cds::detail {
 

@@ -4,7 +4,7 @@
 // elements with the columns' attributes, escapes and character references in the values, blanks
 // between rows) and nothing else: at anything else it stops before the row it stands on and
 // leaves the rest of the file to the XML reader, which gives the same rows or the error. Internal
-// to platform/cds.
+// to cds.
 
 #include <QByteArray>
 #include <QFile>
@@ -15,8 +15,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/cds/ClientDataSet.h"
-#include "platform/cds/PacketXml.h"
+#include "cds/ClientDataSet.h"
+#include "cds/PacketXml.h"
 
 namespace cds::detail {
 

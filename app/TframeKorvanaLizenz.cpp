@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-#include "app/MoxFont.h"
+#include "ui/MoxFont.h"
 #include "util/Messages.h"
 
 // The resources of this static library must be registered by hand.

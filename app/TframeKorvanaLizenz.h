@@ -5,7 +5,7 @@
 #include <QCheckBox>
 #include <QPlainTextEdit>
 
-#include "app/CMoxFrame.h"
+#include "ui/CMoxFrame.h"
 
 class TframeKorvanaLizenz : public TMoxFrame {
     Q_OBJECT

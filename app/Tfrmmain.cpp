@@ -11,12 +11,12 @@
 #include <QShortcut>
 #include <optional>
 
-#include "app/FMoxMessageDlg.h"
-#include "app/HelpViewer.h"
-#include "app/MoxFont.h"
-#include "app/PageControls.h"
-#include "app/ReportException.h"
 #include "app/TframeKorvanaLizenz.h"
+#include "ui/FMoxMessageDlg.h"
+#include "ui/HelpViewer.h"
+#include "ui/MoxFont.h"
+#include "ui/PageControls.h"
+#include "ui/ReportException.h"
 #include "util/Errors.h"
 #include "util/IniFile.h"
 #include "util/Messages.h"

@@ -33,9 +33,9 @@
 #include <QLabel>
 #include <functional>
 
-#include "app/CMoxControls.h"
-#include "app/CMoxForm.h"
-#include "app/CMoxFrame.h"
+#include "ui/CMoxControls.h"
+#include "ui/CMoxForm.h"
+#include "ui/CMoxFrame.h"
 
 class TframeKorvanaLizenz;
 

@@ -1,6 +1,6 @@
 #include "db/ConnectionSetup.h"
 
-#include "app/ReportException.h"
+#include "ui/ReportException.h"
 
 namespace {
 int& mySqlPort() {

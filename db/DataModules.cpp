@@ -1,7 +1,7 @@
 #include "db/DataModules.h"
 
-#include "app/ReportException.h"
 #include "db/ConnectionSetup.h"
+#include "ui/ReportException.h"
 
 rec_systemvar gSystemVar;
 TgDBModul* gDBModul = nullptr;

@@ -6,12 +6,12 @@
 #include <QList>
 #include <QStringList>
 
-#include "app/PageControls.h"
-#include "app/ReportException.h"
 #include "db/DataModules.h"
 #include "db/DefaultValues.h"
 #include "db/SystemVar.h"
 #include "sql/ZQuery.h"
+#include "ui/PageControls.h"
+#include "ui/ReportException.h"
 #include "util/Errors.h"
 #include "util/Messages.h"
 #include "util/Scramble.h"

@@ -6,9 +6,9 @@
 #include <QTableWidgetItem>
 #include <map>
 
-#include "app/FMoxMessageDlg.h"
 #include "db/DataModules.h"
 #include "sql/ZQuery.h"
+#include "ui/FMoxMessageDlg.h"
 #include "util/Errors.h"
 #include "util/Messages.h"
 #include "util/StringList.h"

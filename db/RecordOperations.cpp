@@ -1,8 +1,8 @@
 // Record operations with audit stamps, and the lookups of the data modules.
 
-#include "app/ReportException.h"
 #include "db/Clock.h"
 #include "db/DataModules.h"
+#include "ui/ReportException.h"
 #include "util/Errors.h"
 
 bool TgDBModul::AppendRecord(TDataSet& dataSet) {

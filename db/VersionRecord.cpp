@@ -5,11 +5,11 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "app/FMoxMessageDlg.h"
-#include "app/ReportException.h"
 #include "db/Clock.h"
 #include "db/DefaultValues.h"
 #include "sql/ZQuery.h"
+#include "ui/FMoxMessageDlg.h"
+#include "ui/ReportException.h"
 #include "util/IniFile.h"
 #include "util/Messages.h"
 

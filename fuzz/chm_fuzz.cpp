@@ -1,8 +1,8 @@
 // Fuzz target: the help file as the setup takes it in. chmlib reads the file in a child process
 // only; what reaches the setup is the stream of objects that the child sends. The input is such a
 // stream; its topics are looked up by context number and read as the help window does.
-#include "app/HelpViewer.h"
 #include "fuzz/FuzzSupport.h"
+#include "ui/HelpViewer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TChmFile chm;

@@ -3,9 +3,9 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "app/FMoxMessageDlg.h"
-#include "app/ReportException.h"
 #include "install/FilePhase.h"
+#include "ui/FMoxMessageDlg.h"
+#include "ui/ReportException.h"
 #include "util/Errors.h"
 #include "util/Files.h"
 #include "util/IniFile.h"

@@ -9,15 +9,15 @@
 #include <QFileInfo>
 #include <memory>
 
-#include "app/FMoxMessageDlg.h"
-#include "app/PageControls.h"
-#include "app/ReportException.h"
 #include "db/SqlScript.h"
 #include "db/VersionRecord.h"
 #include "install/FirebirdSetup.h"
 #include "sql/SqlMessages.h"
 #include "sql/ZConnection.h"
 #include "sql/ZQuery.h"
+#include "ui/FMoxMessageDlg.h"
+#include "ui/PageControls.h"
+#include "ui/ReportException.h"
 #include "util/Errors.h"
 #include "util/Messages.h"
 

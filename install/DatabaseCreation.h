@@ -8,8 +8,8 @@
 #include <QDateTime>
 #include <QString>
 
-#include "app/RunProgress.h"
 #include "db/ConnectionSetup.h"
+#include "ui/RunProgress.h"
 
 class TZConnection;
 

@@ -3,12 +3,12 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "app/FMoxMessageDlg.h"
-#include "app/PageControls.h"
-#include "app/ReportException.h"
 #include "install/BackgroundInflater.h"
 #include "install/BackgroundWriter.h"
 #include "install/Package.h"
+#include "ui/FMoxMessageDlg.h"
+#include "ui/PageControls.h"
+#include "ui/ReportException.h"
 #include "util/Errors.h"
 #include "util/Files.h"
 #include "util/Messages.h"

@@ -10,8 +10,8 @@
 
 #include <QString>
 
-#include "app/RunProgress.h"
 #include "install/InstallRecord.h"
+#include "ui/RunProgress.h"
 
 // What the file phase installs, and from where to where.
 struct FilePhaseSettings {

@@ -6,10 +6,10 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
-#include "app/FMoxMessageDlg.h"
-#include "app/ReportException.h"
 #include "install/FilePhase.h"
 #include "platform/FolderAccess.h"
+#include "ui/FMoxMessageDlg.h"
+#include "ui/ReportException.h"
 #include "util/Messages.h"
 #include "util/Processes.h"
 #include "util/Registry.h"

@@ -4,9 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "app/FMoxMessageDlg.h"
-#include "app/ReportException.h"
 #include "install/Package.h"
+#include "ui/FMoxMessageDlg.h"
+#include "ui/ReportException.h"
 #include "util/Errors.h"
 #include "util/Files.h"
 #include "util/Messages.h"

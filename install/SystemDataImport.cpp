@@ -4,14 +4,14 @@
 
 #include <QFileInfo>
 
-#include "app/FMoxMessageDlg.h"
-#include "app/PageControls.h"
-#include "app/ReportException.h"
 #include "cds/ClientDataSet.h"
 #include "db/DefaultValues.h"
 #include "db/TableBundle.h"
 #include "db/VersionRecord.h"
 #include "sql/ZQuery.h"
+#include "ui/FMoxMessageDlg.h"
+#include "ui/PageControls.h"
+#include "ui/ReportException.h"
 #include "util/Errors.h"
 #include "util/Messages.h"
 

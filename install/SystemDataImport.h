@@ -8,8 +8,8 @@
 
 #include <QString>
 
-#include "app/RunProgress.h"
 #include "db/ConnectionSetup.h"
+#include "ui/RunProgress.h"
 
 // How the update's import differs from the installation's.
 struct SystemImportOptions {

@@ -3,9 +3,6 @@
 #include <QCoreApplication>
 #include <QPalette>
 
-#include "app/FMoxMessageDlg.h"
-#include "app/PageControls.h"
-#include "app/ReportException.h"
 #include "db/DataModules.h"
 #include "db/InitialData.h"
 #include "db/SystemVar.h"
@@ -16,6 +13,9 @@
 #include "install/FirebirdSetup.h"
 #include "install/Shortcuts.h"
 #include "install/SystemDataImport.h"
+#include "ui/FMoxMessageDlg.h"
+#include "ui/PageControls.h"
+#include "ui/ReportException.h"
 #include "util/Files.h"
 #include "util/Messages.h"
 #include "util/Processes.h"

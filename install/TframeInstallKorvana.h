@@ -22,10 +22,10 @@
 #include <QTabWidget>
 #include <functional>
 
-#include "app/CMoxFrame.h"
-#include "app/PageControls.h"
-#include "app/RunProgress.h"
 #include "db/ConnectionSetup.h"
+#include "ui/CMoxFrame.h"
+#include "ui/PageControls.h"
+#include "ui/RunProgress.h"
 
 // The SSL tab's file rows (edClientKey, btClientKey, ...) are members through TSSLFileRows.
 class TframeInstallKorvana : public TMoxFrame, public TSSLFileRows {

@@ -2,9 +2,9 @@
 
 #include <QCoreApplication>
 
-#include "app/FMoxMessageDlg.h"
-#include "app/PageControls.h"
-#include "app/ReportException.h"
+#include "ui/FMoxMessageDlg.h"
+#include "ui/PageControls.h"
+#include "ui/ReportException.h"
 #include "uninstall/UninstallRun.h"
 #include "util/Errors.h"
 #include "util/Messages.h"

@@ -10,7 +10,7 @@
 #include <QLabel>
 #include <QProgressBar>
 
-#include "app/CMoxFrame.h"
+#include "ui/CMoxFrame.h"
 
 class TframeUninstallKorvana : public TMoxFrame {
     Q_OBJECT

@@ -8,11 +8,11 @@
 #include <QFileInfo>
 #include <optional>
 
-#include "app/FMoxMessageDlg.h"
-#include "app/PageControls.h"
-#include "app/ReportException.h"
 #include "install/InstallRecord.h"
 #include "platform/SpecialFolders.h"
+#include "ui/FMoxMessageDlg.h"
+#include "ui/PageControls.h"
+#include "ui/ReportException.h"
 #include "util/Errors.h"
 #include "util/Files.h"
 #include "util/Messages.h"

@@ -40,7 +40,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "app/RunProgress.h"
+#include "ui/RunProgress.h"
 #include "util/Registry.h"
 
 struct InstallRecordListing;

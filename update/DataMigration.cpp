@@ -5,15 +5,15 @@
 #include <QSet>
 #include <optional>
 
-#include "app/FMoxMessageDlg.h"
-#include "app/PageControls.h"
-#include "app/ReportException.h"
-#include "app/RunProgress.h"
 #include "cds/PacketStream.h"
 #include "db/DefaultValues.h"
 #include "db/TableBundle.h"
 #include "install/DatabaseCreation.h"
 #include "sql/ZConnection.h"
+#include "ui/FMoxMessageDlg.h"
+#include "ui/PageControls.h"
+#include "ui/ReportException.h"
+#include "ui/RunProgress.h"
 #include "update/BatchInsertTable.h"
 #include "update/ConnectionChannel.h"
 #include "util/Errors.h"

@@ -2,12 +2,12 @@
 
 #include <QDialog>
 
-#include "app/CMoxDBSuche.h"
-#include "app/FMoxMessageDlg.h"
-#include "app/ReportException.h"
 #include "db/DataModules.h"
 #include "db/Parameters.h"
 #include "db/SystemVar.h"
+#include "ui/CMoxDBSuche.h"
+#include "ui/FMoxMessageDlg.h"
+#include "ui/ReportException.h"
 #include "util/Messages.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "update/DataMigration.h"
 
-#include "app/PageControls.h"
-#include "app/RunProgress.h"
 #include "install/DatabaseCreation.h"
+#include "ui/PageControls.h"
+#include "ui/RunProgress.h"
 #include "util/Messages.h"
 
 namespace {

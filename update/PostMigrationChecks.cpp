@@ -4,14 +4,14 @@
 #include <limits>
 #include <optional>
 
-#include "app/FMoxMessageDlg.h"
-#include "app/PageControls.h"
-#include "app/ReportException.h"
-#include "app/RunProgress.h"
 #include "db/DataModules.h"
 #include "db/InitialData.h"
 #include "db/SystemVar.h"
 #include "sql/ZQuery.h"
+#include "ui/FMoxMessageDlg.h"
+#include "ui/PageControls.h"
+#include "ui/ReportException.h"
+#include "ui/RunProgress.h"
 #include "update/DataMigration.h"
 #include "util/Errors.h"
 #include "util/Messages.h"

@@ -5,9 +5,9 @@
 #include <QFileInfo>
 #include <QSet>
 
-#include "app/FMoxMessageDlg.h"
-#include "app/ReportException.h"
-#include "app/RunProgress.h"
+#include "ui/FMoxMessageDlg.h"
+#include "ui/ReportException.h"
+#include "ui/RunProgress.h"
 #include "update/DataMigration.h"
 #include "util/Errors.h"
 #include "util/Files.h"

@@ -3,10 +3,10 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "app/FMoxMessageDlg.h"
-#include "app/ReportException.h"
-#include "app/RunProgress.h"
 #include "install/Package.h"
+#include "ui/FMoxMessageDlg.h"
+#include "ui/ReportException.h"
+#include "ui/RunProgress.h"
 #include "util/Files.h"
 #include "util/Messages.h"
 

@@ -4,10 +4,10 @@
 #include <QFont>
 #include <QShowEvent>
 
-#include "app/CMoxForm.h"
-#include "app/FMoxMessageDlg.h"
-#include "app/PageControls.h"
-#include "app/ReportException.h"
+#include "ui/CMoxForm.h"
+#include "ui/FMoxMessageDlg.h"
+#include "ui/PageControls.h"
+#include "ui/ReportException.h"
 #include "update/UpdateRun.h"
 #include "util/IniFile.h"
 #include "util/Messages.h"

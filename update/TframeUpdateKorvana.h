@@ -29,11 +29,11 @@
 #include <QTabWidget>
 #include <functional>
 
-#include "app/CMoxControls.h"
-#include "app/CMoxFrame.h"
-#include "app/PageControls.h"
 #include "db/ConnectionSetup.h"
 #include "sql/ZConnection.h"
+#include "ui/CMoxControls.h"
+#include "ui/CMoxFrame.h"
+#include "ui/PageControls.h"
 #include "update/DataMigration.h"
 
 // The SSL tab's file rows (edClientKey, btClientKey, ...) are members through TSSLFileRows.

@@ -6,14 +6,14 @@
 #include <QFileInfo>
 #include <cstdio>
 
-#include "app/FMoxMessageDlg.h"
-#include "app/ReportException.h"
 #include "db/DataModules.h"
 #include "db/InitialData.h"
 #include "db/VersionRecord.h"
 #include "install/DatabaseCreation.h"
 #include "install/FirebirdSetup.h"
 #include "install/SystemDataImport.h"
+#include "ui/FMoxMessageDlg.h"
+#include "ui/ReportException.h"
 #include "update/FeuerwehrChoice.h"
 #include "update/PostMigrationChecks.h"
 #include "update/ProgramBackup.h"

@@ -13,9 +13,9 @@
 
 #include <QString>
 
-#include "app/RunProgress.h"
 #include "db/ConnectionSetup.h"
 #include "db/VersionRecord.h"
+#include "ui/RunProgress.h"
 #include "update/DataMigration.h"
 
 class TframeUpdateKorvana;

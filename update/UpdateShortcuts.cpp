@@ -1,8 +1,8 @@
 #include "update/UpdateShortcuts.h"
 
-#include "app/FMoxMessageDlg.h"
-#include "app/ReportException.h"
 #include "install/InstallRecord.h"
+#include "ui/FMoxMessageDlg.h"
+#include "ui/ReportException.h"
 #include "util/Errors.h"
 #include "util/Files.h"
 #include "util/IniFile.h"

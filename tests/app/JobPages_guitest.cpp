@@ -4,11 +4,11 @@
 #include <QAbstractButton>
 #include <QDir>
 
-#include "app/CMoxForm.h"
-#include "app/FMoxMessageDlg.h"
 #include "install/TframeInstallKorvana.h"
 #include "support/FileContent.h"
 #include "support/TempDir.h"
+#include "ui/CMoxForm.h"
+#include "ui/FMoxMessageDlg.h"
 #include "uninstall/TframeUninstallKorvana.h"
 #include "update/TframeUpdateKorvana.h"
 #include "util/Files.h"

@@ -5,10 +5,10 @@
 #include <QLineEdit>
 #include <memory>
 
-#include "app/PageControls.h"
 #include "install/TframeInstallKorvana.h"
 #include "platform/RegistryStore.h"
 #include "support/TempDir.h"
+#include "ui/PageControls.h"
 #include "update/TframeUpdateKorvana.h"
 
 namespace {

@@ -5,11 +5,11 @@
 #include <QFileInfo>
 #include <QTest>
 
-#include "app/FMoxMessageDlg.h"
-#include "app/HelpViewer.h"
 #include "app/TframeKorvanaLizenz.h"
 #include "app/Tfrmmain.h"
 #include "support/TempDir.h"
+#include "ui/FMoxMessageDlg.h"
+#include "ui/HelpViewer.h"
 #include "util/Errors.h"
 #include "util/IniFile.h"
 #include "util/Registry.h"

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/FMoxMessageDlg.h"
 #include "db/Clock.h"
 #include "db/ConnectionSetup.h"
 #include "db/DataModules.h"
 #include "support/DbServers.h"
+#include "ui/FMoxMessageDlg.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 
 #include <QTableWidget>
 
-#include "app/FMoxMessageDlg.h"
 #include "db/DataModules.h"
 #include "db/DefaultValues.h"
 #include "db/Parameters.h"
 #include "support/ProductSchema.h"
+#include "ui/FMoxMessageDlg.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <QTableWidget>
 #include <QWidget>
 
-#include "app/FMoxMessageDlg.h"
 #include "db/DataModules.h"
 #include "db/Parameters.h"
 #include "support/ProductSchema.h"
+#include "ui/FMoxMessageDlg.h"
 
 namespace {
 

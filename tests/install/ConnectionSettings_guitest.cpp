@@ -4,9 +4,9 @@
 
 #include <QFile>
 
-#include "app/FMoxMessageDlg.h"
 #include "install/ConnectionSettings.h"
 #include "support/InstallFixture.h"
+#include "ui/FMoxMessageDlg.h"
 #include "update/TframeUpdateKorvana.h"
 #include "util/IniFile.h"
 #include "util/Registry.h"

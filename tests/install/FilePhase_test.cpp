@@ -6,9 +6,9 @@
 #include <QDirIterator>
 #include <QFile>
 
-#include "app/FMoxMessageDlg.h"
 #include "install/FilePhase.h"
 #include "support/InstallFixture.h"
+#include "ui/FMoxMessageDlg.h"
 #include "util/IniFile.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include "app/FMoxMessageDlg.h"
 #include "install/FirebirdSetup.h"
 #include "platform/FolderAccess.h"
 #include "support/InstallFixture.h"
+#include "ui/FMoxMessageDlg.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 // and a schema that exists already, which is replaced only when the user agrees.
 #include <gtest/gtest.h>
 
-#include "app/FMoxMessageDlg.h"
 #include "db/DataModules.h"
 #include "install/TframeInstallKorvana.h"
 #include "support/DbServers.h"
 #include "support/TempDir.h"
+#include "ui/FMoxMessageDlg.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <QProcess>
 #include <QThread>
 
-#include "app/FMoxMessageDlg.h"
 #include "db/DataModules.h"
 #include "install/TframeInstallKorvana.h"
 #include "platform/SpecialFolders.h"
 #include "support/InstallFixture.h"
+#include "ui/FMoxMessageDlg.h"
 #include "util/IniFile.h"
 #include "util/Registry.h"
 

@@ -4,9 +4,9 @@
 #include <QDir>
 #include <QFile>
 
-#include "app/FMoxMessageDlg.h"
 #include "install/Shortcuts.h"
 #include "support/InstallFixture.h"
+#include "ui/FMoxMessageDlg.h"
 #include "util/IniFile.h"
 #include "util/Registry.h"
 #include "util/ShellLink.h"

@@ -5,8 +5,8 @@
 #include <QFileInfo>
 #include <stdexcept>
 
-#include "app/FMoxMessageDlg.h"
 #include "support/Installation.h"
+#include "ui/FMoxMessageDlg.h"
 #include "uninstall/TframeUninstallKorvana.h"
 #include "util/Errors.h"
 

@@ -7,8 +7,8 @@
 #include <QFileInfo>
 #include <stdexcept>
 
-#include "app/FMoxMessageDlg.h"
 #include "support/Installation.h"
+#include "ui/FMoxMessageDlg.h"
 #include "uninstall/UninstallRun.h"
 #include "util/IniFile.h"
 

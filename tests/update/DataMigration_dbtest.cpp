@@ -5,10 +5,10 @@
 #include <QFileDialog>
 #include <QTimer>
 
-#include "app/FMoxMessageDlg.h"
 #include "db/Clock.h"
 #include "db/TableBundle.h"
 #include "support/FileContent.h"
+#include "ui/FMoxMessageDlg.h"
 #include "update/support/MigrationFixture.h"
 #include "util/IniFile.h"
 

@@ -3,11 +3,11 @@
 #include <QDialog>
 #include <QTest>
 
-#include "app/CMoxDBSuche.h"
-#include "app/FMoxMessageDlg.h"
 #include "db/DataModules.h"
 #include "db/support/ProductSchema.h"
 #include "support/FeuerwehrRows.h"
+#include "ui/CMoxDBSuche.h"
+#include "ui/FMoxMessageDlg.h"
 #include "update/FeuerwehrChoice.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/FMoxMessageDlg.h"
+#include "ui/FMoxMessageDlg.h"
 #include "update/DataMigration.h"
 #include "update/PostMigrationChecks.h"
 #include "update/support/MigrationFixture.h"

@@ -4,13 +4,13 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "app/FMoxMessageDlg.h"
-#include "app/RunProgress.h"
 #include "support/FileContent.h"
 #include "support/HeldFile.h"
 #include "support/InstallTree.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
+#include "ui/FMoxMessageDlg.h"
+#include "ui/RunProgress.h"
 #include "update/ProgramBackup.h"
 
 namespace {

@@ -3,12 +3,12 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "app/FMoxMessageDlg.h"
-#include "app/RunProgress.h"
 #include "support/FileContent.h"
 #include "support/InstallTree.h"
 #include "support/TempDir.h"
 #include "tools/korvpack/PackageTool.h"
+#include "ui/FMoxMessageDlg.h"
+#include "ui/RunProgress.h"
 #include "update/ProgramFiles.h"
 #include "util/IniFile.h"
 

@@ -11,13 +11,13 @@
 #include <QScopeGuard>
 #include <functional>
 
-#include "app/FMoxMessageDlg.h"
 #include "db/DataModules.h"
 #include "install/DatabaseCreation.h"
 #include "support/HeldFile.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "support/UpdateScene.h"
+#include "ui/FMoxMessageDlg.h"
 #include "update/TframeUpdateKorvana.h"
 #include "update/UpdateRun.h"
 #include "util/IniFile.h"

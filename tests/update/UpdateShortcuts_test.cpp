@@ -3,11 +3,11 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "app/FMoxMessageDlg.h"
 #include "install/InstallRecord.h"
 #include "support/FileContent.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
+#include "ui/FMoxMessageDlg.h"
 #include "update/UpdateShortcuts.h"
 #include "util/IniFile.h"
 

@@ -25,9 +25,9 @@
 #include <random>
 #include <vector>
 
-#include "app/RunProgress.h"
 #include "install/InstallRecord.h"
 #include "install/Package.h"
+#include "ui/RunProgress.h"
 #include "util/Errors.h"
 #include "util/Files.h"
 

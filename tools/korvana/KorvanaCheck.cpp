@@ -1,7 +1,7 @@
 #include "tools/korvana/KorvanaCheck.h"
 
-#include "app/PageControls.h"
 #include "tools/korvana/KorvanaSession.h"
+#include "ui/PageControls.h"
 #include "util/Messages.h"
 
 namespace {

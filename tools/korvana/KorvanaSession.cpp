@@ -2,9 +2,9 @@
 
 #include <QFileInfo>
 
-#include "app/PageControls.h"
 #include "db/DataModules.h"
 #include "sql/ZQuery.h"
+#include "ui/PageControls.h"
 #include "util/IniFile.h"
 #include "util/Messages.h"
 #include "util/Scramble.h"

@@ -4,9 +4,9 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "app/FMoxMessageDlg.h"
-#include "app/PageControls.h"
 #include "tools/korvana/KorvanaCheck.h"
+#include "ui/FMoxMessageDlg.h"
+#include "ui/PageControls.h"
 #include "util/Messages.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <QList>
 #include <QPushButton>
 
-#include "app/CMoxForm.h"
 #include "tools/korvana/KorvanaSession.h"
+#include "ui/CMoxForm.h"
 
 // Asks for the password of one user.
 class TKorvanaLoginDialog : public TMoxForm {

@@ -18,11 +18,11 @@
 #include <QFile>
 #include <cstdio>
 
-#include "app/FMoxMessageDlg.h"
-#include "app/RunProgress.h"
 #include "db/DataModules.h"
 #include "db/DefaultValues.h"
 #include "sql/TableInfo.h"
+#include "ui/FMoxMessageDlg.h"
+#include "ui/RunProgress.h"
 #include "update/BatchInsertTable.h"
 #include "update/DataMigration.h"
 #include "util/Errors.h"

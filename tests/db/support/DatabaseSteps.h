@@ -11,12 +11,12 @@
 #include <QFileInfo>
 #include <QStringList>
 
-#include "app/FMoxMessageDlg.h"
-#include "app/RunProgress.h"
 #include "db/ConnectionSetup.h"
 #include "db/DataModules.h"
 #include "db/support/ProductSchema.h"
 #include "support/TempDir.h"
+#include "ui/FMoxMessageDlg.h"
+#include "ui/RunProgress.h"
 
 // A fixture for the database steps on top of Base.
 template <class Base>

@@ -6,12 +6,12 @@
 #include <QMap>
 #include <QStringList>
 
-#include "app/RunProgress.h"
 #include "platform/RegistryStore.h"
 #include "support/FileContent.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "tools/korvpack/PackageTool.h"
+#include "ui/RunProgress.h"
 
 // Records the status texts and the bar's last range and position.
 class RecordingProgress : public RunProgress {

@@ -14,10 +14,10 @@
 #include <QLoggingCategory>
 #include <cstdio>
 
-#include "app/FMoxMessageDlg.h"
 #include "db/ConnectionSetup.h"
 #include "db/DataModules.h"
 #include "platform/RegistryStore.h"
+#include "ui/FMoxMessageDlg.h"
 #include "update/TframeUpdateKorvana.h"
 
 int main(int argc, char** argv) {

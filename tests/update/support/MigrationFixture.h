@@ -8,13 +8,13 @@
 #include <QFile>
 #include <map>
 
-#include "app/RunProgress.h"
 #include "db/ConnectionSetup.h"
 #include "db/DataModules.h"
 #include "db/support/ProductSchema.h"
 #include "install/DatabaseCreation.h"
 #include "sql/TableInfo.h"
 #include "support/TempDir.h"
+#include "ui/RunProgress.h"
 #include "update/DataMigration.h"
 
 // The path of a script of the older database version kept in data/older.

@@ -23,8 +23,8 @@
 #include <QTableWidget>
 #include <functional>
 
-#include "app/CMoxControls.h"
-#include "app/CMoxForm.h"
+#include "ui/CMoxControls.h"
+#include "ui/CMoxForm.h"
 
 class TZConnection;
 

@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <memory>
 
-#include "app/CMoxAdvSet.h"
+#include "ui/CMoxAdvSet.h"
 
 class TMoxForm : public QDialog {
     Q_OBJECT

@@ -1,6 +1,6 @@
-#include "app/CMoxFrame.h"
+#include "ui/CMoxFrame.h"
 
-#include "app/MoxFont.h"
+#include "ui/MoxFont.h"
 
 TMoxFrame::TMoxFrame(QWidget* owner)
     : QWidget(owner), moxAdvSet_(std::make_unique<TMoxAdvSet>()), owner_(owner) {

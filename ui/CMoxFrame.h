@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/CMoxAdvSet.h"
+#include "ui/CMoxAdvSet.h"
 
 class TMoxFrame : public QWidget {
     Q_OBJECT

@@ -9,9 +9,9 @@
 #include <QTimer>
 #include <stdexcept>
 
-#include "app/FMoxMessageDlg.h"
-#include "app/MoxFont.h"
-#include "app/ReportException.h"
+#include "ui/FMoxMessageDlg.h"
+#include "ui/MoxFont.h"
+#include "ui/ReportException.h"
 #include "util/Errors.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/MoxFont.h"
+#include "ui/MoxFont.h"
 
 #include <QFile>
 #include <QFontDatabase>

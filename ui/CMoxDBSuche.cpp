@@ -1,13 +1,13 @@
-#include "app/CMoxDBSuche.h"
+#include "ui/CMoxDBSuche.h"
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QRegularExpression>
 
-#include "app/PageControls.h"
-#include "app/ReportException.h"
 #include "sql/ZConnection.h"
 #include "sql/ZQuery.h"
+#include "ui/PageControls.h"
+#include "ui/ReportException.h"
 #include "util/Errors.h"
 #include "util/Messages.h"
 

@@ -1,4 +1,4 @@
-#include "app/CMoxAdvSet.h"
+#include "ui/CMoxAdvSet.h"
 
 void DeliverParams(QObject* receiver, TMoxAdvSet& settings, const TPGetFormParams& handler,
                    const StringList* params) {

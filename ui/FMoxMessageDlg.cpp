@@ -1,4 +1,4 @@
-#include "app/FMoxMessageDlg.h"
+#include "ui/FMoxMessageDlg.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -8,7 +8,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
-#include "app/MoxFont.h"
+#include "ui/MoxFont.h"
 #include "util/Messages.h"
 
 Q_LOGGING_CATEGORY(lcMessages, "korvana.messages", QtWarningMsg)

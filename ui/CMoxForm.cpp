@@ -1,6 +1,6 @@
-#include "app/CMoxForm.h"
+#include "ui/CMoxForm.h"
 
-#include "app/MoxFont.h"
+#include "ui/MoxFont.h"
 
 TMoxForm::TMoxForm(QWidget* owner) : QDialog(owner), moxAdvSet_(std::make_unique<TMoxAdvSet>()) {
     setFont(MoxFont(8));

@@ -1,4 +1,4 @@
-#include "app/HelpViewer.h"
+#include "ui/HelpViewer.h"
 
 #include <gtest/gtest.h>
 

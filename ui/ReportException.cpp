@@ -1,8 +1,8 @@
-#include "app/ReportException.h"
+#include "ui/ReportException.h"
 
 #include <QPointer>
 
-#include "app/FMoxMessageDlg.h"
+#include "ui/FMoxMessageDlg.h"
 #include "util/Errors.h"
 #include "util/Messages.h"
 

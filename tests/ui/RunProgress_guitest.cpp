@@ -8,7 +8,7 @@
 #include <QProgressBar>
 #include <QWidget>
 
-#include "app/RunProgress.h"
+#include "ui/RunProgress.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 
 #include <QCheckBox>
 
-#include "app/CMoxControls.h"
-#include "app/CMoxForm.h"
-#include "app/CMoxFrame.h"
-#include "app/MoxFont.h"
+#include "ui/CMoxControls.h"
+#include "ui/CMoxForm.h"
+#include "ui/CMoxFrame.h"
+#include "ui/MoxFont.h"
 
 namespace {
 

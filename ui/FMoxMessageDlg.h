@@ -22,8 +22,8 @@
 #include <QTextEdit>
 #include <functional>
 
-#include "app/CMoxControls.h"
-#include "app/CMoxForm.h"
+#include "ui/CMoxControls.h"
+#include "ui/CMoxForm.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcMessages)
 

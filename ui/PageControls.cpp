@@ -1,4 +1,4 @@
-#include "app/PageControls.h"
+#include "ui/PageControls.h"
 
 #include <QFileDialog>
 #include <QLabel>

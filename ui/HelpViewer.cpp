@@ -1,4 +1,4 @@
-#include "app/HelpViewer.h"
+#include "ui/HelpViewer.h"
 
 #include <chm_lib.h>
 #include <fcntl.h>
@@ -17,7 +17,7 @@
 #include <QVBoxLayout>
 #include <QtEndian>
 
-#include "app/MoxFont.h"
+#include "ui/MoxFont.h"
 
 namespace {
 

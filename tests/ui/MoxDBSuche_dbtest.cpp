@@ -3,10 +3,10 @@
 #include <QDialog>
 #include <QTest>
 
-#include "app/CMoxDBSuche.h"
-#include "app/FMoxMessageDlg.h"
 #include "db/DataModules.h"
 #include "db/support/ProductSchema.h"
+#include "ui/CMoxDBSuche.h"
+#include "ui/FMoxMessageDlg.h"
 #include "update/support/FeuerwehrRows.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "app/CMoxControls.h"
+#include "ui/CMoxControls.h"
 
 #include <QApplication>
 #include <QPalette>
 #include <QStyle>
 
-#include "app/MoxFont.h"
+#include "ui/MoxFont.h"
 
 namespace {
 

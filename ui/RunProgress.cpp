@@ -1,4 +1,4 @@
-#include "app/RunProgress.h"
+#include "ui/RunProgress.h"
 
 #include <QCoreApplication>
 #include <QLabel>

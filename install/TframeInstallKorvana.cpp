@@ -14,6 +14,7 @@
 #include "install/Shortcuts.h"
 #include "install/SystemDataImport.h"
 #include "ui/FMoxMessageDlg.h"
+#include "ui/FolderChooser.h"
 #include "ui/PageControls.h"
 #include "ui/ReportException.h"
 #include "util/Files.h"

@@ -5,10 +5,8 @@
 #include <unistd.h>
 #include <cerrno>
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
@@ -31,23 +29,6 @@ constexpr NamedFolder kNamedFolders[] = {
     {"CSIDL_PROGRAMS", &SpecialFolders::applications},
     {"CSIDL_PERSONAL", &QDir::homePath},
 };
-
-// The folder a chooser rooted at the shell folder number starts in; empty for unknown numbers.
-QString chooserRoot(int rootFolder) {
-    switch (rootFolder) {
-        case CSIDL_DESKTOP:
-        case CSIDL_DRIVES:
-            return QStringLiteral("/");
-        case CSIDL_PERSONAL:
-            return QDir::homePath();
-        case CSIDL_DESKTOPDIRECTORY:
-            return SpecialFolders::desktop();
-        case CSIDL_PROGRAM_FILES:
-            return SpecialFolders::programFiles();
-        default:
-            return QString();
-    }
-}
 
 [[nodiscard]] bool sameFile(const QString& a, const QString& b) {
     struct stat sa {
@@ -88,20 +69,6 @@ QString GetSpecialFolder(const QString& folderName) {
     } catch (...) {
     }
     return QString();
-}
-
-void BrowseForFolder(int rootFolder, const QString& title, QString& path) {
-    try {
-        const QString root = chooserRoot(rootFolder);
-        if (root.isEmpty() || !QFileInfo(root).isDir()) return;
-        QFileDialog dialog(QApplication::activeWindow(), title, root);
-        dialog.setFileMode(QFileDialog::Directory);
-        dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
-        if (dialog.exec() != QDialog::Accepted) return;
-        const QStringList chosen = dialog.selectedFiles();
-        if (!chosen.isEmpty() && !chosen.first().isEmpty()) path = chosen.first();
-    } catch (...) {
-    }
 }
 
 bool EnsureFileDirectory(const QString& fileName) {

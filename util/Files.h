@@ -4,11 +4,11 @@
 
 #include <QString>
 
-// Shell folder number of the root of the shell's name space; as the root of BrowseForFolder: the
-// file system root.
+// Shell folder number of the root of the shell's name space; as the root of the folder chooser:
+// the file system root.
 inline constexpr int CSIDL_DESKTOP = 0;
-// Shell folder number of the computer's drives; as the root of BrowseForFolder: the file system
-// root.
+// Shell folder number of the computer's drives; as the root of the folder chooser: the
+// file system root.
 inline constexpr int CSIDL_DRIVES = 17;
 // Shell folder number of the user's home folder.
 inline constexpr int CSIDL_PERSONAL = 5;
@@ -22,11 +22,6 @@ inline constexpr int CSIDL_PROGRAM_FILES = 38;
 // "CSIDL_PROGRAMS" (the applications folder) or "CSIDL_PERSONAL" (home). Empty text for any
 // other name or when the folder cannot be had. Without a trailing separator.
 QString GetSpecialFolder(const QString& folderName);
-
-// Shows the folder chooser with the title, starting at the shell folder rootFolder (CSIDL_DRIVES:
-// the file system root), owned by the active window. Replaces path only when the user chose a
-// folder; nothing is shown when rootFolder names no folder we know.
-void BrowseForFolder(int rootFolder, const QString& title, QString& path);
 
 // Creates the directory of the file fileName with all missing parents. True when it exists
 // afterwards or fileName is empty; false when it cannot be created or fileName has no directory.

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "support/TempDir.h"
+#include "ui/FolderChooser.h"
 #include "util/Files.h"
 
 namespace {

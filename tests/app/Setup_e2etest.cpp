@@ -13,7 +13,7 @@
 
 #include <csignal>
 
-#include "install/support/UserSetup.h"
+#include "support/UserSetup.h"
 #include "support/TempDir.h"
 #include "support/XServer.h"
 #include "util/IniFile.h"

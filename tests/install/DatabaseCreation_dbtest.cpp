@@ -4,7 +4,7 @@
 
 #include <QUuid>
 
-#include "db/support/DatabaseSteps.h"
+#include "support/DatabaseSteps.h"
 #include "install/DatabaseCreation.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "db/InitialData.h"
 #include "db/VersionRecord.h"
-#include "db/support/DatabaseSteps.h"
+#include "support/DatabaseSteps.h"
 #include "install/DatabaseCreation.h"
 #include "install/SystemDataImport.h"
 

@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 #include "install/Package.h"
-#include "install/support/UserSetup.h"
+#include "support/UserSetup.h"
 #include "platform/RegistryStore.h"
 #include "sql/ZQuery.h"
 #include "support/DbServers.h"

@@ -6,7 +6,7 @@
 #include <QDir>
 
 #include "db/TableBundle.h"
-#include "db/support/DatabaseSteps.h"
+#include "support/DatabaseSteps.h"
 #include "install/SystemDataImport.h"
 #include "util/IniFile.h"
 

@@ -12,7 +12,7 @@
 #include <map>
 #include <memory>
 
-#include "db/support/ProductSchema.h"
+#include "support/ProductSchema.h"
 #include "support/FileContent.h"
 #include "support/TempDir.h"
 #include "util/IniFile.h"

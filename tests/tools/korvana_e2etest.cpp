@@ -7,8 +7,8 @@
 #include <QFile>
 #include <QProcess>
 
-#include "app/support/XServer.h"
-#include "db/support/ProductSchema.h"
+#include "support/XServer.h"
+#include "support/ProductSchema.h"
 #include "support/TempDir.h"
 #include "util/IniFile.h"
 #include "util/Scramble.h"

@@ -11,7 +11,7 @@
 
 #include <unistd.h>
 
-#include "install/support/UserSetup.h"
+#include "support/UserSetup.h"
 #include "platform/RegistryStore.h"
 #include "support/FileContent.h"
 #include "support/TempDir.h"

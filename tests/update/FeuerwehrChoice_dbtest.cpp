@@ -4,7 +4,7 @@
 #include <QTest>
 
 #include "db/DataModules.h"
-#include "db/support/ProductSchema.h"
+#include "support/ProductSchema.h"
 #include "support/FeuerwehrRows.h"
 #include "ui/CMoxDBSuche.h"
 #include "ui/FMoxMessageDlg.h"

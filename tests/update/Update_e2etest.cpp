@@ -16,7 +16,7 @@
 #include <QFileInfo>
 #include <QMap>
 
-#include "install/support/UserSetup.h"
+#include "support/UserSetup.h"
 #include "platform/RegistryStore.h"
 #include "support/FileContent.h"
 #include "support/UpdateScene.h"

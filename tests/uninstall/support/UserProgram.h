@@ -12,7 +12,7 @@
 #include <QProcess>
 #include <QThread>
 
-#include "app/support/XServer.h"
+#include "support/XServer.h"
 
 class UserProgram {
   public:

@@ -10,7 +10,7 @@
 
 #include "db/ConnectionSetup.h"
 #include "db/DataModules.h"
-#include "db/support/ProductSchema.h"
+#include "support/ProductSchema.h"
 #include "install/DatabaseCreation.h"
 #include "sql/TableInfo.h"
 #include "support/TempDir.h"

@@ -10,9 +10,9 @@
 #include <QString>
 #include <QStringList>
 
-#include "FeuerwehrRows.h"
+#include "support/FeuerwehrRows.h"
 #include "InstallTree.h"
-#include "db/support/ProductSchema.h"
+#include "support/ProductSchema.h"
 #include "platform/RegistryStore.h"
 #include "support/FileContent.h"
 #include "tools/korvpack/BundleTool.h"

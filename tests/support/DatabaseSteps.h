@@ -13,7 +13,7 @@
 
 #include "db/ConnectionSetup.h"
 #include "db/DataModules.h"
-#include "db/support/ProductSchema.h"
+#include "support/ProductSchema.h"
 #include "support/TempDir.h"
 #include "ui/FMoxMessageDlg.h"
 #include "ui/RunProgress.h"

@@ -23,7 +23,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include "app/support/XServer.h"
+#include "support/XServer.h"
 #include "sql/ZQuery.h"
 #include "support/DbServers.h"
 #include "support/FileContent.h"

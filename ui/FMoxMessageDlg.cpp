@@ -269,11 +269,16 @@ void TMoxMessageDlg::MoxFormShow() {
     Panel1->setGeometry(0, Panel1->y(), width_, 1);
 }
 
-int ShowSystemMessage(QWidget* owner, const QString& text, int kind, const QString& buttons,
-                      const QString& focusButton, bool centred, bool defaultIcon, bool returnTag) {
+namespace {
+
+// ShowSystemMessage for a text that the string table's key names (empty for a text of no key).
+int ShowMessage(QWidget* owner, const QString& key, const QString& text, int kind,
+                const QString& buttons, const QString& focusButton, bool centred, bool defaultIcon,
+                bool returnTag) {
     int result = kClosedResult;
     try {
         TMoxMessageDlg dialog(owner);
+        dialog.setProperty(kMessageKeyProperty, key);
         StringList params;
         params.add(QStringLiteral("MELDUNG"), text);
         params.add(QStringLiteral("MELDART"), QLatin1String(kindName(kind)));
@@ -306,6 +311,26 @@ int ShowSystemMessage(QWidget* owner, const QString& text, int kind, const QStri
     return result;
 }
 
+}  // namespace
+
+int ShowSystemMessage(QWidget* owner, const QString& text, int kind, const QString& buttons,
+                      const QString& focusButton, bool centred, bool defaultIcon, bool returnTag) {
+    return ShowMessage(owner, QString(), text, kind, buttons, focusButton, centred, defaultIcon,
+                       returnTag);
+}
+
+int ShowKeyedMessage(QWidget* owner, const char* key, const QStringList& args, int kind,
+                     const char* buttonsKey, const QString& focusButton) {
+    QString text;
+    try {
+        text = Messages::format(key, args);
+    } catch (...) {
+        return kClosedResult;
+    }
+    return ShowMessage(owner, QLatin1String(key), text, kind, Messages::text(buttonsKey),
+                       focusButton, true, false, false);
+}
+
 MessageAnswerer SetMessageAnswerer(MessageAnswerer a) {
     MessageAnswerer previous = std::move(answerer());
     answerer() = std::move(a);
@@ -321,9 +346,13 @@ ScriptedMessageAnswers::~ScriptedMessageAnswers() {
 }
 
 int ScriptedMessageAnswers::answer(TMoxMessageDlg& dialog) {
-    ShownMessage shown{dialog.MoxAdvSet().InParams, dialog.Lines(), QString()};
+    const QString key = dialog.property(kMessageKeyProperty).toString();
+    ShownMessage shown{dialog.MoxAdvSet().InParams, dialog.Lines(), QString(), key};
     int number = 0;
-    if (!answers_.isEmpty()) {
+    if (!key.isEmpty() && keyed_.contains(key)) {
+        const QString id = keyed_.value(key);
+        number = id.isEmpty() ? 0 : dialog.ButtonNumber(id);
+    } else if (!answers_.isEmpty()) {
         const QString id = answers_.takeFirst();
         number = id.isEmpty() ? 0 : dialog.ButtonNumber(id);
     } else if (TMoxBitBtn* focus = dialog.FocusButton()) {

@@ -15,6 +15,7 @@
 // Every dialog shown is also logged (category "korvana.messages", level info, off by default)
 // as its parameter list in line form, so that a test of the whole program can follow it.
 
+#include <QHash>
 #include <QLabel>
 #include <QList>
 #include <QLoggingCategory>
@@ -120,6 +121,16 @@ int ShowSystemMessage(QWidget* owner, const QString& text, int kind, const QStri
                       const QString& focusButton, bool centred = true, bool defaultIcon = false,
                       bool returnTag = false);
 
+// Shows the string table's message key with args (Messages::format), of kind, with the buttons of
+// the string table's key buttonsKey and focusButton focused, centred; returns the result number
+// of the pressed button (2 when closed otherwise). The dialog carries the key (property
+// kMessageKeyProperty), so that a test can answer it by key. Never throws.
+int ShowKeyedMessage(QWidget* owner, const char* key, const QStringList& args, int kind,
+                     const char* buttonsKey, const QString& focusButton);
+
+// The dialog property that holds the string table's key of its text ("" for a text of no key).
+inline constexpr char kMessageKeyProperty[] = "messageKey";
+
 // The test hook: gets the built dialog, returns the 1-based number of the button to press or 0.
 using MessageAnswerer = std::function<int(TMoxMessageDlg& dialog)>;
 // Installs the answerer (an empty one restores real modal dialogs); returns the previous one.
@@ -133,12 +144,15 @@ struct ShownMessage {
     QStringList lines;
     // The ID that was pressed ("" for the close box).
     QString pressed;
+    // The string table's key of the text ("" for a text of no key).
+    QString key;
 };
 
-// Answers message dialogs for the time of its life (tests): presses the button IDs given, in
-// order; when the script is used up, presses the dialog's focus button (as Enter would). An ID
-// of "" closes the dialog without a button. Records every dialog. Restores the previous
-// answerer when destroyed.
+// Answers message dialogs for the time of its life (tests): a dialog whose key has an answer
+// (answerKey) gets that one, every time it is shown; any other gets the next of the button IDs
+// given, in order; when the script is used up, the dialog's focus button is pressed (as Enter
+// would). An ID of "" closes the dialog without a button. Records every dialog. Restores the
+// previous answerer when destroyed.
 class ScriptedMessageAnswers {
   public:
     // Installs itself with the given answers (button IDs, in the order of the dialogs).
@@ -150,6 +164,8 @@ class ScriptedMessageAnswers {
 
     // Adds an answer at the end of the script.
     void push(const QString& id) { answers_.append(id); }
+    // Answers every dialog of the string table's key with the button ID id ("" closes it).
+    void answerKey(const QString& key, const QString& id) { keyed_.insert(key, id); }
     // Every dialog shown so far.
     const QList<ShownMessage>& shown() const { return shown_; }
     // The MELDUNG texts of every dialog shown so far.
@@ -161,6 +177,7 @@ class ScriptedMessageAnswers {
     int answer(TMoxMessageDlg& dialog);
 
     QStringList answers_;
+    QHash<QString, QString> keyed_;
     QList<ShownMessage> shown_;
     MessageAnswerer previous_;
 };

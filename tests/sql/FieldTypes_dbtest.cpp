@@ -32,21 +32,21 @@ struct Column {
 // clang-format off
 const Column kMySql[] = {
     // type            literal                  table        result       p   s   value       null
-    {"SMALLINT",      "12",                    ftSmallint,  ftSmallint,  0,  0,  ftInteger,  ftString},
-    {"TINYINT",       "12",                    ftSmallint,  ftSmallint,  0,  0,  ftInteger,  ftString},
-    {"BOOLEAN",       "TRUE",                  ftSmallint,  ftSmallint,  0,  0,  ftInteger,  ftString},
+    {"SMALLINT",      "12",                    ftSmallint,  ftSmallint,  0,  0,  ftInteger,  ftSmallint},
+    {"TINYINT",       "12",                    ftSmallint,  ftSmallint,  0,  0,  ftInteger,  ftSmallint},
+    {"BOOLEAN",       "TRUE",                  ftSmallint,  ftSmallint,  0,  0,  ftInteger,  ftSmallint},
     {"INTEGER",       "12",                    ftInteger,   ftInteger,   0,  0,  ftInteger,  ftInteger},
     {"BIGINT",        "12",                    ftLargeint,  ftLargeint,  0,  0,  ftLargeint, ftLargeint},
     {"CHAR(1)",       "'T'",                   ftFixedChar, ftString,    0,  0,  ftString,   ftString},
     {"CHAR(5)",       "'ab'",                  ftFixedChar, ftString,    0,  0,  ftString,   ftString},
     {"VARCHAR(40)",   "'ab'",                  ftString,    ftString,    0,  0,  ftString,   ftString},
-    {"NUMERIC(4,2)",  "12.5",                  ftBCD,       ftBCD,       6,  2,  ftString,   ftFloat},
-    {"NUMERIC(9,2)",  "12.5",                  ftBCD,       ftBCD,       11, 2,  ftString,   ftFloat},
-    {"NUMERIC(18,4)", "12.5",                  ftBCD,       ftBCD,       20, 4,  ftString,   ftFloat},
-    {"DECIMAL(15,2)", "12.5",                  ftBCD,       ftBCD,       17, 2,  ftString,   ftFloat},
+    {"NUMERIC(4,2)",  "12.5",                  ftBCD,       ftBCD,       4,  2,  ftString,   ftFloat},
+    {"NUMERIC(9,2)",  "12.5",                  ftBCD,       ftBCD,       9,  2,  ftString,   ftFloat},
+    {"NUMERIC(18,4)", "12.5",                  ftBCD,       ftBCD,       18, 4,  ftString,   ftFloat},
+    {"DECIMAL(15,2)", "12.5",                  ftBCD,       ftBCD,       15, 2,  ftString,   ftFloat},
     {"DECIMAL(15,0)", "12",                    ftBCD,       ftFloat,     0,  0,  ftString,   ftFloat},
-    {"FLOAT",         "12.5",                  ftFloat,     ftBCD,       12, 31, ftString,   ftFloat},
-    {"DOUBLE",        "12.5",                  ftFloat,     ftBCD,       22, 31, ftString,   ftFloat},
+    {"FLOAT",         "12.5",                  ftFloat,     ftFloat,     0,  0,  ftString,   ftFloat},
+    {"DOUBLE",        "12.5",                  ftFloat,     ftFloat,     0,  0,  ftString,   ftFloat},
     {"DATE",          "'2012-12-09'",          ftDate,      ftDate,      0,  0,  ftDate,     ftDate},
     {"TIME",          "'14:03:07'",            ftTime,      ftString,    0,  0,  ftString,   ftString},
     {"DATETIME",      "'2012-12-09 14:03:07'", ftDateTime,  ftDateTime,  0,  0,  ftDateTime, ftDateTime},
@@ -80,6 +80,11 @@ const Column kFirebird[] = {
 // clang-format on
 
 class FieldTypesTest : public DbTest {};
+
+// The name of a field type, as the test's messages show it.
+std::string Name(TFieldType type) {
+    return FieldTypeName(type).toStdString();
+}
 
 // The field type of a parameter that took v.
 TFieldType ParameterType(const QVariant& v) {
@@ -127,13 +132,13 @@ TEST_P(FieldTypesTest, EveryColumnTypeOnEveryPath) {
         const int n = static_cast<int>(i);
         ASSERT_FALSE(row.at(n).isNull()) << k.type;
         ASSERT_TRUE(nulls.at(n).isNull()) << k.type;
-        EXPECT_EQ(FieldTypeName(table.Fields(n + 1).DataType()), FieldTypeName(k.table)) << k.type;
+        EXPECT_EQ(Name(table.Fields(n + 1).DataType()), Name(k.table)) << k.type;
         const TField& r = result.Fields(n);
-        EXPECT_EQ(FieldTypeName(r.DataType()), FieldTypeName(k.result)) << k.type;
+        EXPECT_EQ(Name(r.DataType()), Name(k.result)) << k.type;
         EXPECT_EQ(r.Precision(), k.precision) << k.type;
         EXPECT_EQ(r.Scale(), k.scale) << k.type;
-        EXPECT_EQ(FieldTypeName(ParameterType(row.at(n))), FieldTypeName(k.value)) << k.type;
-        EXPECT_EQ(FieldTypeName(ParameterType(nulls.at(n))), FieldTypeName(k.null)) << k.type;
+        EXPECT_EQ(Name(ParameterType(row.at(n))), Name(k.value)) << k.type;
+        EXPECT_EQ(Name(ParameterType(nulls.at(n))), Name(k.null)) << k.type;
     }
 }
 

@@ -16,15 +16,21 @@ QString FieldTypeName(TFieldType type) {
     return QString::fromLatin1(names[static_cast<int>(type)]);
 }
 
-// ---------------------------------------------------------------------------------------------
-// Typed access shared by fields and parameters
-
 namespace {
-// The type a value of a parameter (or an untyped field) is read as.
-TFieldType typeOfValue(const QVariant& v) {
-    switch (v.typeId()) {
+// MySQL's scale of a FLOAT or DOUBLE column: no fixed digits after the point.
+constexpr int kMySqlFloatingScale = 31;
+}  // namespace
+
+TFieldType FieldTypeOf(QMetaType type, int scale) {
+    switch (type.id()) {
         case QMetaType::Bool:
             return TFieldType::ftBoolean;
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
+            return TFieldType::ftSmallint;
         case QMetaType::Int:
         case QMetaType::UInt:
             return TFieldType::ftInteger;
@@ -33,7 +39,8 @@ TFieldType typeOfValue(const QVariant& v) {
             return TFieldType::ftLargeint;
         case QMetaType::Double:
         case QMetaType::Float:
-            return TFieldType::ftFloat;
+            return scale > 0 && scale != kMySqlFloatingScale ? TFieldType::ftBCD
+                                                             : TFieldType::ftFloat;
         case QMetaType::QDate:
             return TFieldType::ftDate;
         case QMetaType::QTime:
@@ -46,10 +53,13 @@ TFieldType typeOfValue(const QVariant& v) {
             return TFieldType::ftString;
     }
 }
-}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Typed access shared by fields and parameters
 
 QString TValueAccess::AsString() const {
-    const TFieldType t = DataType() == TFieldType::ftUnknown ? typeOfValue(value()) : DataType();
+    const TFieldType t =
+        DataType() == TFieldType::ftUnknown ? FieldTypeOf(value().metaType()) : DataType();
     return SqlValue::ToText(value(), t);
 }
 
@@ -134,7 +144,7 @@ void TValueAccess::SetAsDateTime(const QDateTime& v) {
     set(v.isValid() ? QVariant(QDateTime(v.date(), v.time())) : QVariant(), TFieldType::ftDateTime);
 }
 void TValueAccess::SetValue(const QVariant& v) {
-    set(v, typeOfValue(v));
+    set(v, FieldTypeOf(v.metaType()));
 }
 void TValueAccess::Clear() {
     set(QVariant(), DataType());

@@ -44,6 +44,10 @@ enum class TFieldType {
 // The name of a field type ("ftString"...), for messages and tests.
 QString FieldTypeName(TFieldType type);
 
+// The field type of a value, or of a result column, of Qt type type; scale: the digits after the
+// point that the driver reports for a column (a double with them is an exact decimal).
+TFieldType FieldTypeOf(QMetaType type, int scale = 0);
+
 // One column of a table or of an opened result.
 struct TColumnInfo {
     // The name as the server stores it.

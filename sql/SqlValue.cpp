@@ -231,6 +231,9 @@ QVariant Convert(const QVariant& v, TFieldType type, int scale, const QString& f
                 case QMetaType::LongLong:
                 case QMetaType::Short:
                 case QMetaType::UShort:
+                case QMetaType::Char:
+                case QMetaType::SChar:
+                case QMetaType::UChar:
                     return v.toLongLong();
                 case QMetaType::Double:
                 case QMetaType::Float: {

@@ -50,39 +50,6 @@ QString positional(const QString& sql, QStringList& names) {
     return out;
 }
 
-// The field type of a result column the catalogue does not describe.
-TFieldType typeOfField(const QSqlField& f) {
-    switch (f.metaType().id()) {
-        case QMetaType::Bool:
-            return TFieldType::ftBoolean;
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::Char:
-        case QMetaType::SChar:
-        case QMetaType::UChar:
-            return TFieldType::ftSmallint;
-        case QMetaType::Int:
-        case QMetaType::UInt:
-            return TFieldType::ftInteger;
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-            return TFieldType::ftLargeint;
-        case QMetaType::Double:
-        case QMetaType::Float:
-            return f.precision() > 0 ? TFieldType::ftBCD : TFieldType::ftFloat;
-        case QMetaType::QDate:
-            return TFieldType::ftDate;
-        case QMetaType::QTime:
-            return TFieldType::ftTime;
-        case QMetaType::QDateTime:
-            return TFieldType::ftDateTime;
-        case QMetaType::QByteArray:
-            return TFieldType::ftBlob;
-        default:
-            return TFieldType::ftString;
-    }
-}
-
 // A NULL of the Qt type that matches a field type.
 QVariant typedNull(TFieldType type) {
     switch (type) {
@@ -348,10 +315,12 @@ QList<TDataSet::ColumnDef> TZQuery::DoOpen() {
             if (col >= 0) {
                 d = table_->columns.at(col);
             } else {
-                d.type = typeOfField(f);
+                d.type = FieldTypeOf(f.metaType(), f.precision());
                 if (d.type == TFieldType::ftBCD) {
-                    d.precision = f.length();
                     d.scale = f.precision();
+                    // MySQL's driver reports a decimal's width (sign, digits, point), Firebird's
+                    // its digits.
+                    d.precision = c.IsMySql() ? f.length() - 1 - (d.scale > 0 ? 1 : 0) : f.length();
                 }
             }
             d.name = f.name();  // the result's spelling of the name

@@ -1,5 +1,6 @@
 // Exact decimals: what a server sends is taken as it is when it already has the column's form,
 // every other text is brought into that form (rounded half away from zero, no sign on zero).
+// Qt's 8- and 16-bit integers are numbers.
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,20 @@ TEST(SqlValue, DecimalTextsOfAScale) {
         EXPECT_THROW(SqlValue::Convert(QString::fromLatin1(bad), TFieldType::ftBCD, 2, "N"),
                      Exception)
             << bad;
+}
+
+// A parameter given an 8- or 16-bit integer (the Qt types of MySQL's TINYINT and SMALLINT) holds
+// a small integer, not its text.
+TEST(SqlValue, SmallIntegersAreNumbers) {
+    const QVariant values[] = {QVariant::fromValue<char>(12), QVariant::fromValue<signed char>(12),
+                               QVariant::fromValue<uchar>(12), QVariant::fromValue<short>(-12),
+                               QVariant::fromValue<ushort>(12)};
+    for (const QVariant& v : values) {
+        TParam p(QStringLiteral("P"));
+        p.SetValue(v);
+        EXPECT_EQ(FieldTypeName(p.DataType()).toStdString(), "ftSmallint") << v.typeName();
+        EXPECT_EQ(p.AsInteger(), v.toInt()) << v.typeName();
+    }
 }
 
 }  // namespace

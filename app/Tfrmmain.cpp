@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "app/TframeKorvanaLizenz.h"
+#include "install/InstallRecord.h"
 #include "ui/FMoxMessageDlg.h"
 #include "ui/HelpViewer.h"
 #include "ui/MoxFont.h"
@@ -225,8 +226,7 @@ QString Tfrmmain::ReadInstallExe() const {
 }
 
 QString Tfrmmain::RecordedKind(const QString& installDir) {
-    return ReadIniValue(installDir + QStringLiteral("setup.inf"), QStringLiteral("INSTALL"),
-                        QStringLiteral("INSTALLART"), QString());
+    return InstallRecord(installDir).installArt();
 }
 
 bool Tfrmmain::InstallationIn(QString installDir) {

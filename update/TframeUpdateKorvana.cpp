@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QShowEvent>
 
+#include "install/InstallRecord.h"
 #include "ui/CMoxForm.h"
 #include "ui/FMoxMessageDlg.h"
 #include "ui/PageControls.h"
@@ -22,15 +23,6 @@ constexpr int kDBFileNarrow = 97;
 
 // The section of the connection settings file that holds the login.
 const QString kLogin = QStringLiteral("DBLOGIN");
-// The section of the install record in which another program asks for a database update.
-const QString kOnlineUpdate = QStringLiteral("ONLINEUPDATE");
-
-// A text read as a boolean: "True"/"False" in any case or a number; anything else is false.
-[[nodiscard]] bool IsTrue(const QString& text) {
-    bool value = false;
-    return TryStrToBool(text, value) && value;
-}
-
 }  // namespace
 
 TframeUpdateKorvana::TframeUpdateKorvana(QWidget* owner) : TMoxFrame(owner), wizard_(owner) {
@@ -195,23 +187,18 @@ void TframeUpdateKorvana::ReadConnectionSettings(const QString& installDir) {
 }
 
 bool TframeUpdateKorvana::DatabaseUpdateWanted(const QString& installDir) {
-    const QString record = installDir + QStringLiteral("setup.inf");
-    const QString no = QStringLiteral("False");
-    if (IsTrue(ReadIniValue(record, QStringLiteral("DB"), QStringLiteral("INSTALLDB"), no)))
-        return true;
+    const InstallRecord record(installDir);
+    if (record.installDb()) return true;
     // A one-time request written by another program; it stays until an update has carried out
     // the database step (DatabaseUpdateDone), so that a setup stopped before, or an update that
     // failed, offers it again at the next start.
-    return IsTrue(ReadIniValue(record, kOnlineUpdate, QStringLiteral("INSTALLDB"), no));
+    return record.databaseUpdateRequested();
 }
 
 void TframeUpdateKorvana::DatabaseUpdateDone() {
     const QString installDir = lbInstallDir->text();
     if (installDir.isEmpty()) return;
-    const QString record = installDir + QStringLiteral("setup.inf");
-    if (EraseIniSection(record, kOnlineUpdate) ||
-        WriteIniValue(record, kOnlineUpdate, QStringLiteral("INSTALLDB"), QStringLiteral("False")))
-        return;
+    if (InstallRecord(installDir).withdrawDatabaseUpdateRequest()) return;
     // Neither worked: the request stays, and the next start offers the database step once more,
     // which the user may untick. The update itself has succeeded; nothing is lost.
 }

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <optional>
 
+#include "db/ConnectionSettingsFile.h"
 #include "install/InstallRecord.h"
 #include "platform/SpecialFolders.h"
 #include "ui/FMoxMessageDlg.h"
@@ -269,10 +270,10 @@ void UninstallRun::removeDatabaseFolder() {
 }
 
 void UninstallRun::deleteConnectionSettings() {
-    const QString settings = dir_ + QStringLiteral("etc/settings.dat");
+    const QString settings = ConnectionSettingsPath(dir_);
     status(Messages::format("UNINSTALL_STATUS_FILE", settings));
     deleteFileInside(settings, Buttons::Close);
-    const QString etc = dir_ + QStringLiteral("etc/");
+    const QString etc = ConnectionSettingsFolder(dir_);
     status(Messages::format("UNINSTALL_STATUS_DIRECTORY", etc));
     if (!Exists(etc)) return;
     if (!insideInstallDir(etc)) {

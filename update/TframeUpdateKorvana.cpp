@@ -4,16 +4,15 @@
 #include <QFont>
 #include <QShowEvent>
 
+#include "db/ConnectionSettingsFile.h"
 #include "install/InstallRecord.h"
 #include "ui/CMoxForm.h"
 #include "ui/FMoxMessageDlg.h"
 #include "ui/PageControls.h"
 #include "ui/ReportException.h"
 #include "update/UpdateRun.h"
-#include "util/IniFile.h"
 #include "util/Messages.h"
 #include "util/Registry.h"
-#include "util/Scramble.h"
 
 namespace {
 
@@ -21,8 +20,6 @@ namespace {
 constexpr int kDBFileWide = 121;
 constexpr int kDBFileNarrow = 97;
 
-// The section of the connection settings file that holds the login.
-const QString kLogin = QStringLiteral("DBLOGIN");
 }  // namespace
 
 TframeUpdateKorvana::TframeUpdateKorvana(QWidget* owner) : TMoxFrame(owner), wizard_(owner) {
@@ -166,24 +163,20 @@ void TframeUpdateKorvana::MoxFrameCreate(QWidget*) {
 }
 
 void TframeUpdateKorvana::ReadConnectionSettings(const QString& installDir) {
-    const QString settings = installDir + QStringLiteral("etc/settings.dat");
-    auto read = [&](const char* key, const QString& def = QString()) {
-        return ReadIniValue(settings, kLogin, QLatin1String(key), def);
-    };
-    edDBServer->setText(read("DBSERVER"));
-    edDBFile->setText(read("DBNAME"));
-    edDBUser->setText(read("USERNAME"));
-    edDBPasswort->setText(UnscrambleValue(read("PASSWORT")));
-    if (read("DB_PROTOKOLL", QStringLiteral("mysql")) == QLatin1String("mysql"))
+    const TConnectionParams p = ReadConnectionSettingsFile(ConnectionSettingsPath(installDir));
+    edDBServer->setText(p.hostName);
+    edDBFile->setText(p.database);
+    edDBUser->setText(p.user);
+    edDBPasswort->setText(p.password);
+    if (p.mySql)
         rb_mysqlserver->setChecked(true);
     else
         rb_firebirdserver->setChecked(true);
-    edClientKey->setText(read("SSL_ClientKey"));
-    edClientCert->setText(read("SSL_ClientCert"));
-    edClientCa->setText(read("SSL_ClientCA"));
-    cbUseSSL->setChecked(false);
-    bool useSSL = false;
-    if (TryStrToBool(read("USESSL"), useSSL)) cbUseSSL->setChecked(useSSL);
+    edClientKey->setText(p.sslKey);
+    edClientCert->setText(p.sslCert);
+    edClientCa->setText(p.sslCa);
+    // Set after the server kind, as stored: choosing Firebird has just cleared it.
+    cbUseSSL->setChecked(p.useSSL);
 }
 
 bool TframeUpdateKorvana::DatabaseUpdateWanted(const QString& installDir) {

@@ -18,9 +18,9 @@ QString ConnectionSettingsFolder(const QString& installDir);
 QString ConnectionSettingsPath(const QString& installDir);
 
 // The connection that the settings file fileName names, read once: the password unscrambled
-// (empty when it does not unscramble); MySQL unless DB_PROTOKOLL is present and other than
-// "mysql" (letter case counts); SSL as UseSSL says, whatever the protocol (false when it is no
-// boolean). A missing or unreadable file gives empty texts, MySQL and no SSL.
+// (empty when it does not unscramble); MySQL unless DB_PROTOKOLL holds a text other than "mysql"
+// (letter case counts); SSL as UseSSL says, whatever the protocol (false when it is no boolean).
+// A missing or unreadable file gives empty texts, MySQL and no SSL.
 TConnectionParams ReadConnectionSettingsFile(const QString& fileName);
 // DBPORT of the settings file fileName as written; empty when missing.
 QString ReadConnectionSettingsPort(const QString& fileName);

@@ -12,13 +12,14 @@
 #include <optional>
 
 #include "app/TframeKorvanaLizenz.h"
+#include "install/InstallRecord.h"
+#include "install/Package.h"
 #include "ui/FMoxMessageDlg.h"
 #include "ui/HelpViewer.h"
 #include "ui/MoxFont.h"
 #include "ui/PageControls.h"
 #include "ui/ReportException.h"
 #include "util/Errors.h"
-#include "util/IniFile.h"
 #include "util/Messages.h"
 #include "util/Registry.h"
 
@@ -136,7 +137,9 @@ bool Tfrmmain::FormCreate() {
 
     const bool uninstallJob =
         QFileInfo(programPath_).fileName().toUpper().left(9) == QLatin1String("UNINSTALL");
-    const QString setupInf = ProgramDir() + QStringLiteral("setup.inf");
+    // Beside the setup lies its package; beside the uninstaller, the install record.
+    const QString setupInf =
+        uninstallJob ? InstallRecord::pathFor(ProgramDir()) : Package::indexPath(ProgramDir());
     if (!QFileInfo(setupInf).isFile()) {
         StartError(Messages::text("START_FILES_MISSING"));
         return false;
@@ -144,8 +147,7 @@ bool Tfrmmain::FormCreate() {
 
     try {
         if (!uninstallJob) {
-            InstallArt = ReadIniValue(setupInf, QStringLiteral("SYSTEM"),
-                                      QStringLiteral("INSTALLART"), QString());
+            InstallArt = Package(setupInf, Package::dataPath(ProgramDir())).installArt();
             if (InstallArt != kProductKind) {
                 StartError(Messages::text("START_FILES_INVALID"));
                 return false;
@@ -225,8 +227,7 @@ QString Tfrmmain::ReadInstallExe() const {
 }
 
 QString Tfrmmain::RecordedKind(const QString& installDir) {
-    return ReadIniValue(installDir + QStringLiteral("setup.inf"), QStringLiteral("INSTALL"),
-                        QStringLiteral("INSTALLART"), QString());
+    return InstallRecord(installDir).installArt();
 }
 
 bool Tfrmmain::InstallationIn(QString installDir) {

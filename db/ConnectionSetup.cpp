@@ -45,19 +45,17 @@ void SetConnectionProperties(TZConnection& connection, bool useSSL, const QStrin
     if (useSSL) AddSslProperties(connection.Properties, key, cert, ca);
 }
 
-void ConfigureTestConnection(TZConnection& connection, const QString& hostName, const QString& user,
-                             const QString& password, const QString& database,
-                             const QString& protocol, bool useSSL, const QString& key,
-                             const QString& cert, const QString& ca) {
-    connection.HostName = hostName;
-    connection.User = user;
-    connection.Password = password;
+void ConfigureTestConnection(TZConnection& connection, const TConnectionParams& params) {
+    connection.HostName = params.hostName;
+    connection.User = params.user;
+    connection.Password = params.password;
     connection.AutoCommit = false;
     connection.TransactIsolationLevel = TZTransactIsolationLevel::tiReadCommitted;
-    connection.Database = database;
-    connection.Protocol = protocol;
-    connection.Port = ServerPort(protocol);
-    if (useSSL) AddSslProperties(connection.Properties, key, cert, ca);
+    connection.Database = params.database;
+    connection.Protocol = ProtocolName(params.mySql);
+    connection.Port = ServerPort(connection.Protocol);
+    if (params.useSSL)
+        AddSslProperties(connection.Properties, params.sslKey, params.sslCert, params.sslCa);
 }
 
 void ConfigureWorkingConnection(TZConnection& connection, const TConnectionParams& params) {

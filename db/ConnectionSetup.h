@@ -42,12 +42,10 @@ void AddSslProperties(StringList& properties, const QString& key, const QString&
 void SetConnectionProperties(TZConnection& connection, bool useSSL, const QString& key,
                              const QString& cert, const QString& ca);
 
-// The settings of the connection test: the arguments, auto-commit off, read committed, and the SSL
-// lines when useSSL is true (never "compress=yes"; the protocol is not consulted).
-void ConfigureTestConnection(TZConnection& connection, const QString& hostName, const QString& user,
-                             const QString& password, const QString& database,
-                             const QString& protocol, bool useSSL, const QString& key,
-                             const QString& cert, const QString& ca);
+// The settings of the connection test: host, user, password, database and the protocol of params,
+// auto-commit off, read committed, and the SSL lines when params.useSSL is true (never
+// "compress=yes"; the server kind is not consulted for them).
+void ConfigureTestConnection(TZConnection& connection, const TConnectionParams& params);
 
 // The settings of a working connection: host, user, password, auto-commit off, read committed;
 // MySQL: schema, protocol "mysql" and SetConnectionProperties; Firebird: database file, protocol

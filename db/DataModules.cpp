@@ -27,13 +27,9 @@ TgDBModul::~TgDBModul() {
     if (gDBModul == this) gDBModul = nullptr;
 }
 
-bool TgDBModul::TestConnection(const QString& hostName, const QString& user,
-                               const QString& password, const QString& database,
-                               const QString& protocol, bool useSSL, const QString& sslKey,
-                               const QString& sslCert, const QString& sslCa, bool showError) {
+bool TgDBModul::TestConnection(const TConnectionParams& params, bool showError) {
     TMoxZConnection connection(this);
-    ConfigureTestConnection(connection, hostName, user, password, database, protocol, useSSL,
-                            sslKey, sslCert, sslCa);
+    ConfigureTestConnection(connection, params);
     try {
         connection.Connect();
     } catch (const std::exception& e) {

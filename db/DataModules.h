@@ -9,6 +9,7 @@
 #include <QString>
 #include <exception>
 
+#include "db/ConnectionSetup.h"
 #include "db/SystemVar.h"
 #include "sql/DataSet.h"
 #include "sql/ZConnection.h"
@@ -33,12 +34,10 @@ class TgDBModul : public QObject {
     // A second counter connection (unused by the setup).
     TMoxZConnection* KRVCounter2;
 
-    // True when a connection with these settings opens. A failure is shown through
-    // ReportException only when showError is true. Never leaves a connection open.
-    [[nodiscard]] bool TestConnection(const QString& hostName, const QString& user,
-                                      const QString& password, const QString& database,
-                                      const QString& protocol, bool useSSL, const QString& sslKey,
-                                      const QString& sslCert, const QString& sslCa, bool showError);
+    // True when a connection with params opens (the settings of ConfigureTestConnection). A
+    // failure is shown through ReportException only when showError is true. Never leaves a
+    // connection open.
+    [[nodiscard]] bool TestConnection(const TConnectionParams& params, bool showError);
 
     // Starts a new row: insert into an empty result at its end, append otherwise.
     [[nodiscard]] bool AppendRecord(TDataSet& dataSet);

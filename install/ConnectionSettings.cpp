@@ -3,15 +3,14 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "db/ConnectionSettingsFile.h"
 #include "install/FilePhase.h"
 #include "ui/FMoxMessageDlg.h"
 #include "ui/ReportException.h"
 #include "util/Errors.h"
 #include "util/Files.h"
-#include "util/IniFile.h"
 #include "util/Messages.h"
 #include "util/Scramble.h"
-#include "util/StringList.h"
 
 namespace {
 
@@ -29,39 +28,18 @@ void RestrictToOwner(const QString& path) {
 
 }  // namespace
 
-QString ConnectionSettingsPath(const QString& installDir) {
-    return installDir + QStringLiteral("etc/settings.dat");
-}
-
 bool WriteConnectionSettings(const QString& installDir, const TConnectionParams& params) {
     try {
         const QString path = ConnectionSettingsPath(installDir);
         if (!EnsureFileDirectory(path)) return ShowFolderNotCreated(QFileInfo(path).absolutePath());
         // A password the scrambling cannot hold would be stored as none.
-        const QString password = ScrambleValue(params.password);
-        if (password.isEmpty() && !params.password.isEmpty()) {
+        if (ScrambleValue(params.password).isEmpty() && !params.password.isEmpty()) {
             ShowSystemMessage(MainForm(), Messages::text("INSTALL_PASSWORD_NOT_STORABLE"), mkError,
                               Messages::text("BUTTONS_CLOSE"), QStringLiteral("CLOSE"));
             return false;
         }
         RestrictToOwner(path);
-        const std::pair<const char*, QString> keys[] = {
-            {"DBSERVER", params.hostName},
-            {"DBNAME", params.database},
-            {"USERNAME", params.user},
-            {"PASSWORT", password},
-            {"UseStandardVerb", BoolToStr(false)},
-            {"UseSSL", BoolToStr(params.useSSL)},
-            {"SSL_ClientKey", params.sslKey},
-            {"SSL_ClientCert", params.sslCert},
-            {"SSL_ClientCA", params.sslCa},
-            {"DB_PROTOKOLL", ProtocolName(params.mySql)},
-        };
-        for (const auto& [key, value] : keys) {
-            if (!WriteIniValue(path, QStringLiteral("DBLOGIN"), QLatin1String(key), value))
-                throw Exception(
-                    Messages::format("INSTALL_SETTING_NOT_WRITTEN", {QLatin1String(key), path}));
-        }
+        WriteConnectionSettingsFile(path, params);
         return true;
     } catch (const std::exception& e) {
         ReportException(e);

@@ -10,6 +10,7 @@ namespace {
 const QString kDb = QStringLiteral("DB");
 const QString kInstall = QStringLiteral("INSTALL");
 const QString kShortcut = QStringLiteral("SHORTCUT");
+const QString kOnlineUpdate = QStringLiteral("ONLINEUPDATE");
 
 // The number of a key FILE_<n> (case-folded, as the snapshot gives keys), n written as the record
 // writes it: decimal, no leading zero, at least 1; 0 for any other key.
@@ -87,31 +88,22 @@ QString InstallRecord::installArt() const {
     return ReadIniValue(path_, kInstall, QStringLiteral("INSTALLART"), QString());
 }
 
-int InstallRecord::fileCount() const {
-    bool ok = false;
-    const int n = ReadIniValue(path_, kInstall, QStringLiteral("FILECOUNT"), QStringLiteral("0"))
-                      .trimmed()
-                      .toInt(&ok);
-    return ok && n > 0 ? n : 0;
-}
-
-QStringList InstallRecord::files() const {
-    QStringList list;
-    const int n = fileCount();
-    for (int i = 1; i <= n; ++i) {
-        const QString file =
-            ReadIniValue(path_, kInstall, QStringLiteral("FILE_") + QString::number(i), QString());
-        if (!file.isEmpty()) list.append(file);
-    }
-    return list;
-}
-
 bool InstallRecord::shortcutFlag(const QString& key, bool def) const {
     return StrToBoolDef(ReadIniValue(path_, kShortcut, key, QString()), def);
 }
 
-QString InstallRecord::shortcutValue(const QString& key) const {
-    return ReadIniValue(path_, kShortcut, key, QString());
+QString InstallRecord::shortcutValue(const QString& key, const QString& def) const {
+    return ReadIniValue(path_, kShortcut, key, def);
+}
+
+bool InstallRecord::databaseUpdateRequested() const {
+    return StrToBoolDef(ReadIniValue(path_, kOnlineUpdate, QStringLiteral("INSTALLDB"), QString()),
+                        false);
+}
+
+bool InstallRecord::withdrawDatabaseUpdateRequest() {
+    return EraseIniSection(path_, kOnlineUpdate) ||
+           WriteIniValue(path_, kOnlineUpdate, QStringLiteral("INSTALLDB"), BoolToStr(false));
 }
 
 InstallRecordListing InstallRecord::listing() const {

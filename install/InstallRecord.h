@@ -8,14 +8,18 @@
 //                                                         uninstaller before it can run
 //   [SHORTCUT] InstallDesktop, DESKTOPLNK (only when made), InstallPrgGruppe, STARTMENULNK and
 //              UNINSTALLLNK (only when the group is made), InstallAllVisible
+// Another program may ask for a database update at the next update:
+//   [ONLINEUPDATE] INSTALLDB=True                          until an update has done its
+//                                                         database step
 // Booleans are written "True"/"False" and read leniently. Keys a new run does not write keep
-// their old values. A FILE_ entry that belongs at the end of the record is appended rather than
-// the whole record rewritten (IniAppender), so a package of thousands of files costs no more
-// than the entries themselves; the entries are made durable together with FILECOUNT.
+// their old values. The setup, the update, the uninstaller and the wizard read and write the
+// record through this class alone; FILECOUNT is read by one rule, that of listing(). A FILE_ entry
+// that belongs at the end of the record is appended rather than the whole record rewritten
+// (IniAppender), so a package of thousands of files costs no more than the entries themselves; the
+// entries are made durable together with FILECOUNT.
 
 #include <QList>
 #include <QString>
-#include <QStringList>
 #include <memory>
 #include <utility>
 
@@ -82,14 +86,15 @@ class InstallRecord {
     [[nodiscard]] bool installDb(bool def = false) const;
     // INSTALL/INSTALLART; empty when missing.
     QString installArt() const;
-    // INSTALL/FILECOUNT; 0 when missing or not a number.
-    int fileCount() const;
-    // FILE_1 to FILE_FILECOUNT; missing entries are left out.
-    QStringList files() const;
     // A SHORTCUT value read leniently as a boolean; def when missing or unreadable.
     [[nodiscard]] bool shortcutFlag(const QString& key, bool def = false) const;
-    // A SHORTCUT value; empty when missing.
-    QString shortcutValue(const QString& key) const;
+    // A SHORTCUT value; def when missing or empty.
+    QString shortcutValue(const QString& key, const QString& def = QString()) const;
+    // ONLINEUPDATE/INSTALLDB read leniently: another program asks for a database update.
+    [[nodiscard]] bool databaseUpdateRequested() const;
+    // Withdraws that request: removes the section ONLINEUPDATE, or where that fails writes
+    // INSTALLDB=False into it. False when neither could be done.
+    [[nodiscard]] bool withdrawDatabaseUpdateRequest();
     // The kind, the file entries and the links, from one reading of the file; a missing or
     // unreadable file gives an empty listing.
     InstallRecordListing listing() const;

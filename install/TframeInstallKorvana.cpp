@@ -346,17 +346,15 @@ bool TframeInstallKorvana::CheckServer() {
     TgDBModul* module = gDBModul ? gDBModul : &own;
     const TConnectionParams p = ConnectionParams();
     if (p.mySql) {
-        if (!module->TestConnection(p.hostName, p.user, p.password, QString(),
-                                    QStringLiteral("mysql"), p.useSSL, p.sslKey, p.sslCert, p.sslCa,
-                                    true)) {
+        TConnectionParams server = p;  // the server alone, before its schema
+        server.database.clear();
+        if (!module->TestConnection(server, true)) {
             ShowError(this, Messages::text("INSTALL_NO_CONNECTION"));
             return false;
         }
         // A schema that does not exist yet is the normal case; one that exists is replaced only
         // when the user agrees.
-        if (module->TestConnection(p.hostName, p.user, p.password, p.database,
-                                   QStringLiteral("mysql"), p.useSSL, p.sslKey, p.sslCert, p.sslCa,
-                                   false)) {
+        if (module->TestConnection(p, false)) {
             if (Ask(this, "INSTALL_DB_EXISTS", QStringLiteral("NO"), {p.database}) != kYes)
                 return false;
             DatabaseExists = true;

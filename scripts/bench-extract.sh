@@ -60,12 +60,15 @@ for round in $(seq "$rounds"); do
 done
 
 plain=$(field "${best[inflate]}" plain)
-largest=$(sed -n '/^\[DATA\]/,$ s/^[0-9]*=//p' "$work/large/setup.inf" | tr -d '\r' | sort -n | tail -1)
+# listed DIR: the files of the package in DIR as korvpack lists them (number, stored length,
+# plain length, name), without the heading.
+listed() { "$korvpack" package list "$1" | tail -n +2; }
+largest=$(listed "$work/large" | cut -f2 | sort -n | tail -1)
 wall_inflate=$(field "${best[inflate]}" seconds)
 cpu_inflate=$(field "${best[inflate]}" cpu)
 echo
 printf 'package: %s files, %.1f MB stored, %.1f MB plain; best of %s rounds; load average %s\n' \
-  "$(sed -n 's/^FILECOUNT=//p' "$work/pkg/setup.inf" | tr -d '\r')" \
+  "$(listed "$work/pkg" | wc -l)" \
   "$(awk -v b="$(stat -c %s "$work/pkg/setup.dat")" 'BEGIN{print b/1e6}')" \
   "$(awk -v b="$plain" 'BEGIN{print b/1e6}')" "$rounds" "$(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-9s %8s %8s %9s %6s %6s %9s %7s %8s\n' mode wall-s cpu-s "MB/s" ratio cpu-r \

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <optional>
 
+#include "db/ConnectionSettingsFile.h"
 #include "install/InstallRecord.h"
 #include "platform/SpecialFolders.h"
 #include "ui/FMoxMessageDlg.h"
@@ -127,6 +128,7 @@ UninstallRun::UninstallRun(QWidget* owner, const QString& installDir, RunProgres
     : owner_(owner), dir_(installDir), progress_(progress) {
     if (!dir_.endsWith(QLatin1Char('/'))) dir_ += QLatin1Char('/');
     canonicalDir_ = CanonicalFolder(dir_);
+    recordPath_ = InstallRecord::pathFor(dir_);
 }
 
 bool UninstallRun::run(const QString& setupArt) {
@@ -158,8 +160,7 @@ bool UninstallRun::run(const QString& setupArt) {
 
 void UninstallRun::noteWhatWasNotReached() {
     try {
-        const QString record = dir_ + QStringLiteral("setup.inf");
-        if (Exists(record)) noteNotRemoved(record);
+        if (Exists(recordPath_)) noteNotRemoved(recordPath_);
         if (registryReached_) return;
         // The registry entries stay where they name this installation.
         if (namesThisDirectory(RegistryAccess(QStringLiteral("READ"), HKEY_LOCAL_MACHINE,
@@ -183,7 +184,7 @@ bool UninstallRun::acceptRecord(const InstallRecordListing& record, const QStrin
 }
 
 bool UninstallRun::mayChangeInstallation() {
-    if (MayChange(dir_, true) && MayChange(dir_ + QStringLiteral("setup.inf"), false)) return true;
+    if (MayChange(dir_, true) && MayChange(recordPath_, false)) return true;
     ShowSystemMessage(owner_,
                       Messages::format("UNINSTALL_NO_RIGHTS", QStringList{dir_, AccountName()}),
                       mkError, Messages::text("BUTTONS_CLOSE"), QStringLiteral("CLOSE"));
@@ -205,8 +206,7 @@ void UninstallRun::deleteListedFiles(const InstallRecordListing& record) {
 void UninstallRun::reportDamagedRecord(const InstallRecordListing& record) {
     ShowSystemMessage(
         owner_,
-        Messages::format("UNINSTALL_BAD_FILECOUNT",
-                         QStringList{dir_ + QStringLiteral("setup.inf"), record.fileCountText}),
+        Messages::format("UNINSTALL_BAD_FILECOUNT", QStringList{recordPath_, record.fileCountText}),
         mkWarning, Messages::text("BUTTONS_CLOSE"), QStringLiteral("CLOSE"));
 }
 
@@ -270,10 +270,10 @@ void UninstallRun::removeDatabaseFolder() {
 }
 
 void UninstallRun::deleteConnectionSettings() {
-    const QString settings = dir_ + QStringLiteral("etc/settings.dat");
+    const QString settings = ConnectionSettingsPath(dir_);
     status(Messages::format("UNINSTALL_STATUS_FILE", settings));
     deleteFileInside(settings, Buttons::Close);
-    const QString etc = dir_ + QStringLiteral("etc/");
+    const QString etc = ConnectionSettingsFolder(dir_);
     status(Messages::format("UNINSTALL_STATUS_DIRECTORY", etc));
     if (!Exists(etc)) return;
     if (!insideInstallDir(etc)) {
@@ -284,10 +284,10 @@ void UninstallRun::deleteConnectionSettings() {
 }
 
 void UninstallRun::deleteInstallRecord() {
-    status(Messages::format("UNINSTALL_STATUS_FILE", QStringLiteral("setup.inf")));
+    status(Messages::format("UNINSTALL_STATUS_FILE", QFileInfo(recordPath_).fileName()));
     progress_.setPosition(1);
     progress_.processMessages();
-    deleteFile(dir_ + QStringLiteral("setup.inf"), Buttons::Close);
+    deleteFile(recordPath_, Buttons::Close);
 }
 
 void UninstallRun::removeRegistryEntries() {

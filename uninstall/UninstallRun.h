@@ -105,6 +105,8 @@ class UninstallRun {
     QWidget* owner_;
     QString dir_;
     QString canonicalDir_;
+    // The install record of the directory.
+    QString recordPath_;
     RunProgress& progress_;
     bool removed_ = false;
     bool failed_ = false;

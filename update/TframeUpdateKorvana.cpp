@@ -4,32 +4,21 @@
 #include <QFont>
 #include <QShowEvent>
 
+#include "db/ConnectionSettingsFile.h"
+#include "install/InstallRecord.h"
 #include "ui/CMoxForm.h"
 #include "ui/FMoxMessageDlg.h"
 #include "ui/PageControls.h"
 #include "ui/ReportException.h"
 #include "update/UpdateRun.h"
-#include "util/IniFile.h"
 #include "util/Messages.h"
 #include "util/Registry.h"
-#include "util/Scramble.h"
 
 namespace {
 
 // Width of the database field without and with room for the "..." button beside it.
 constexpr int kDBFileWide = 121;
 constexpr int kDBFileNarrow = 97;
-
-// The section of the connection settings file that holds the login.
-const QString kLogin = QStringLiteral("DBLOGIN");
-// The section of the install record in which another program asks for a database update.
-const QString kOnlineUpdate = QStringLiteral("ONLINEUPDATE");
-
-// A text read as a boolean: "True"/"False" in any case or a number; anything else is false.
-[[nodiscard]] bool IsTrue(const QString& text) {
-    bool value = false;
-    return TryStrToBool(text, value) && value;
-}
 
 }  // namespace
 
@@ -174,44 +163,35 @@ void TframeUpdateKorvana::MoxFrameCreate(QWidget*) {
 }
 
 void TframeUpdateKorvana::ReadConnectionSettings(const QString& installDir) {
-    const QString settings = installDir + QStringLiteral("etc/settings.dat");
-    auto read = [&](const char* key, const QString& def = QString()) {
-        return ReadIniValue(settings, kLogin, QLatin1String(key), def);
-    };
-    edDBServer->setText(read("DBSERVER"));
-    edDBFile->setText(read("DBNAME"));
-    edDBUser->setText(read("USERNAME"));
-    edDBPasswort->setText(UnscrambleValue(read("PASSWORT")));
-    if (read("DB_PROTOKOLL", QStringLiteral("mysql")) == QLatin1String("mysql"))
+    const TConnectionParams p = ReadConnectionSettingsFile(ConnectionSettingsPath(installDir));
+    edDBServer->setText(p.hostName);
+    edDBFile->setText(p.database);
+    edDBUser->setText(p.user);
+    edDBPasswort->setText(p.password);
+    if (p.mySql)
         rb_mysqlserver->setChecked(true);
     else
         rb_firebirdserver->setChecked(true);
-    edClientKey->setText(read("SSL_ClientKey"));
-    edClientCert->setText(read("SSL_ClientCert"));
-    edClientCa->setText(read("SSL_ClientCA"));
-    cbUseSSL->setChecked(false);
-    bool useSSL = false;
-    if (TryStrToBool(read("USESSL"), useSSL)) cbUseSSL->setChecked(useSSL);
+    edClientKey->setText(p.sslKey);
+    edClientCert->setText(p.sslCert);
+    edClientCa->setText(p.sslCa);
+    // Set after the server kind, as stored: choosing Firebird has just cleared it.
+    cbUseSSL->setChecked(p.useSSL);
 }
 
 bool TframeUpdateKorvana::DatabaseUpdateWanted(const QString& installDir) {
-    const QString record = installDir + QStringLiteral("setup.inf");
-    const QString no = QStringLiteral("False");
-    if (IsTrue(ReadIniValue(record, QStringLiteral("DB"), QStringLiteral("INSTALLDB"), no)))
-        return true;
+    const InstallRecord record(installDir);
+    if (record.installDb()) return true;
     // A one-time request written by another program; it stays until an update has carried out
     // the database step (DatabaseUpdateDone), so that a setup stopped before, or an update that
     // failed, offers it again at the next start.
-    return IsTrue(ReadIniValue(record, kOnlineUpdate, QStringLiteral("INSTALLDB"), no));
+    return record.databaseUpdateRequested();
 }
 
 void TframeUpdateKorvana::DatabaseUpdateDone() {
     const QString installDir = lbInstallDir->text();
     if (installDir.isEmpty()) return;
-    const QString record = installDir + QStringLiteral("setup.inf");
-    if (EraseIniSection(record, kOnlineUpdate) ||
-        WriteIniValue(record, kOnlineUpdate, QStringLiteral("INSTALLDB"), QStringLiteral("False")))
-        return;
+    if (InstallRecord(installDir).withdrawDatabaseUpdateRequest()) return;
     // Neither worked: the request stays, and the next start offers the database step once more,
     // which the user may untick. The update itself has succeeded; nothing is lost.
 }

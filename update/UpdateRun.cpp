@@ -114,12 +114,7 @@ bool TUpdateRun::FieldsFilled() {
 bool TUpdateRun::ConnectionWorks() {
     overall_.setStatus(Messages::text("UPDATE_STATUS_CHECK_CONNECTION"));
     QCoreApplication::processEvents();
-    const bool mySql = params_.mySql;
-    if (gDBModul->TestConnection(
-            params_.hostName, params_.user, params_.password, params_.database, ProtocolName(mySql),
-            mySql && params_.useSSL, mySql ? params_.sslKey : QString(),
-            mySql ? params_.sslCert : QString(), mySql ? params_.sslCa : QString(), true))
-        return true;
+    if (gDBModul->TestConnection(params_, true)) return true;
     ShowError(Messages::text("UPDATE_NO_CONNECTION"));
     return false;
 }

@@ -5,7 +5,6 @@
 #include "ui/ReportException.h"
 #include "util/Errors.h"
 #include "util/Files.h"
-#include "util/IniFile.h"
 #include "util/Messages.h"
 #include "util/Registry.h"
 #include "util/ShellLink.h"
@@ -18,8 +17,7 @@ const QString kShellFolders =
 
 // A SHORTCUT option of the install record, which must read as a boolean.
 [[nodiscard]] bool RecordedOption(const InstallRecord& record, const char* key) {
-    const QString text = ReadIniValue(record.path(), QStringLiteral("SHORTCUT"), QLatin1String(key),
-                                      QStringLiteral("False"));
+    const QString text = record.shortcutValue(QLatin1String(key), QStringLiteral("False"));
     bool value = false;
     if (!TryStrToBool(text, value))
         throw Exception(Messages::format("UPDATE_SHORTCUT_OPTION", {QLatin1String(key), text}));

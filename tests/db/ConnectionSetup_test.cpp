@@ -10,8 +10,14 @@
 namespace {
 
 TEST(ConnectionSetup, TestConnectionAddsTheFourSslLinesEvenWithEmptyFilesAndNeverCompress) {
+    TConnectionParams p;
+    p.hostName = "127.0.0.1";
+    p.user = "root";
+    p.password = "pw";
+    p.mySql = false;
+    p.useSSL = true;
     TMoxZConnection c;
-    ConfigureTestConnection(c, "127.0.0.1", "root", "pw", "", "firebird-1.5", true, "", "", "");
+    ConfigureTestConnection(c, p);
     EXPECT_EQ(
         c.Properties.lines(),
         (QStringList{"mysql_ssl=TRUE", "mysql_ssl_key=", "mysql_ssl_cert=", "MYSQL_SSL_CA="}));
@@ -20,7 +26,7 @@ TEST(ConnectionSetup, TestConnectionAddsTheFourSslLinesEvenWithEmptyFilesAndNeve
     EXPECT_EQ(c.Database, QString());
 
     TMoxZConnection plain;
-    ConfigureTestConnection(plain, "h", "u", "p", "KORVANA", "mysql", false, "k", "c", "a");
+    ConfigureTestConnection(plain, {"h", "u", "p", "KORVANA", true, false, "k", "c", "a"});
     EXPECT_TRUE(plain.Properties.isEmpty());
     EXPECT_EQ(plain.Database, QStringLiteral("KORVANA"));
 }

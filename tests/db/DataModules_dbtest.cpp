@@ -60,26 +60,35 @@ class DataModulesTest : public DbTest {
 
 TEST_P(DataModulesTest, TestConnectionModes) {
     const DbServerSettings& s = Settings();
+    // The test's server with a login and a database (empty: the server alone).
+    auto login = [&](const QString& user, const QString& password, const QString& database) {
+        TConnectionParams p;
+        p.hostName = s.host;
+        p.user = user;
+        p.password = password;
+        p.database = database;
+        p.mySql = IsMySql();
+        return p;
+    };
     if (IsMySql()) {
-        EXPECT_TRUE(modul_.TestConnection(s.host, s.user, s.password, "", "mysql", false, "", "",
-                                          "", true));
-        EXPECT_FALSE(modul_.TestConnection(s.host, s.user, s.password, "korv_no_such_schema",
-                                           "mysql", false, "", "", "", false));
-        EXPECT_TRUE(dialogs_.shown().isEmpty());  // the existence probe shows nothing
-        EXPECT_TRUE(modul_.TestConnection(s.host, s.user, s.password, Database(), "mysql", false,
-                                          "", "", "", true));
-        // The certificate user needs the client certificate: SSL really reaches the server.
-        EXPECT_TRUE(modul_.TestConnection(s.host, s.x509User, "", "", "mysql", true, s.sslKey,
-                                          s.sslCert, s.sslCa, true));
+        EXPECT_TRUE(modul_.TestConnection(login(s.user, s.password, ""), true));
         EXPECT_FALSE(
-            modul_.TestConnection(s.host, s.x509User, "", "", "mysql", false, "", "", "", false));
+            modul_.TestConnection(login(s.user, s.password, "korv_no_such_schema"), false));
+        EXPECT_TRUE(dialogs_.shown().isEmpty());  // the existence probe shows nothing
+        EXPECT_TRUE(modul_.TestConnection(login(s.user, s.password, Database()), true));
+        // The certificate user needs the client certificate: SSL really reaches the server.
+        TConnectionParams x509 = login(s.x509User, "", "");
+        x509.useSSL = true;
+        x509.sslKey = s.sslKey;
+        x509.sslCert = s.sslCert;
+        x509.sslCa = s.sslCa;
+        EXPECT_TRUE(modul_.TestConnection(x509, true));
+        EXPECT_FALSE(modul_.TestConnection(login(s.x509User, "", ""), false));
     } else {
-        EXPECT_TRUE(modul_.TestConnection(s.host, s.user, s.password, Database(), "firebird-1.5",
-                                          false, "", "", "", true));
+        EXPECT_TRUE(modul_.TestConnection(login(s.user, s.password, Database()), true));
     }
     EXPECT_TRUE(dialogs_.shown().isEmpty());
-    EXPECT_FALSE(modul_.TestConnection(s.host, s.user, "wrong", Database(), s.protocol, false, "",
-                                       "", "", true));
+    EXPECT_FALSE(modul_.TestConnection(login(s.user, "wrong", Database()), true));
     ASSERT_EQ(dialogs_.shown().size(), 1);  // the server's message, through the exception report
 }
 

@@ -200,8 +200,11 @@ TEST(InstallRecord, WritesTheKeysInTheirOrder) {
     ASSERT_TRUE(again.addFile(install + "uninstall.exe"));
     ASSERT_TRUE(again.writeFileCountAndInstallArt("KORVANA"));
     EXPECT_FALSE(again.installDb(true));
-    EXPECT_EQ(again.fileCount(), 2);
-    EXPECT_EQ(again.files(), QStringList({install + "korvana.exe", install + "uninstall.exe"}));
+    const InstallRecordListing listing = again.listing();
+    EXPECT_FALSE(listing.fileCountDamaged);
+    EXPECT_EQ(listing.lastNumber, 2);
+    EXPECT_EQ(listing.files, (QList<std::pair<int, QString>>{{1, install + "korvana.exe"},
+                                                             {2, install + "uninstall.exe"}}));
     EXPECT_TRUE(readFile(again.path()).contains("FILE_4=" + i.toLatin1() + "uninstall.exe"));
     EXPECT_EQ(again.installArt(), "KORVANA");
     EXPECT_TRUE(again.shortcutFlag("INSTALLDESKTOP"));

@@ -206,18 +206,12 @@ std::vector<qint64> streamLengths(const QString& dir) {
     Package package(Package::indexPath(dir), Package::dataPath(dir));
     const int count = package.fileCount();
     std::vector<qint64> lengths;
-    QFile inf(Package::indexPath(dir));
-    if (!inf.open(QIODevice::ReadOnly)) throw Exception(QStringLiteral("no setup.inf"));
-    bool data = false;
-    for (const QByteArray& raw : inf.readAll().split('\n')) {
-        const QByteArray line = raw.trimmed();
-        if (line.startsWith('['))
-            data = line == "[DATA]";
-        else if (data && line.contains('='))
-            lengths.push_back(line.mid(line.indexOf('=') + 1).toLongLong());
+    for (int i = 1; i <= count; ++i) {
+        PackageFile f;
+        if (!package.file(i, f))
+            throw Exception(QStringLiteral("setup.inf: file %1 is damaged").arg(i));
+        lengths.push_back(f.size);
     }
-    if (static_cast<int>(lengths.size()) != count)
-        throw Exception(QStringLiteral("setup.inf: DATA does not list FILECOUNT files"));
     return lengths;
 }
 

@@ -1,5 +1,6 @@
 #include "tools/korvana/KorvanaCheck.h"
 
+#include "db/ConnectionSettingsFile.h"
 #include "tools/korvana/KorvanaSession.h"
 #include "ui/PageControls.h"
 #include "util/Messages.h"
@@ -43,7 +44,7 @@ int RunKorvanaCheck(const QString& programDir, const QString& password, QTextStr
                     QTextStream& err) {
     TKorvanaSettings settings;
     QString error;
-    if (!ReadKorvanaSettings(KorvanaSettingsPath(programDir), settings, error)) {
+    if (!ReadKorvanaSettings(ConnectionSettingsPath(programDir), settings, error)) {
         PrintLines(err, error);
         return keFailure;
     }

@@ -2,17 +2,15 @@
 
 #include <QFileInfo>
 
+#include "db/ConnectionSettingsFile.h"
 #include "db/DataModules.h"
 #include "sql/ZQuery.h"
 #include "ui/PageControls.h"
-#include "util/IniFile.h"
 #include "util/Messages.h"
 #include "util/Scramble.h"
 #include "util/StringList.h"
 
 namespace {
-
-const QString kLogin = QStringLiteral("DBLOGIN");
 
 // The main tables whose rows the program counts, with the caption of each.
 struct CountedTable {
@@ -38,12 +36,6 @@ QString VersionText(const QString& version, const QString& build) {
 
 }  // namespace
 
-QString KorvanaSettingsPath(const QString& programDir) {
-    QString dir = programDir;
-    if (!dir.endsWith(QLatin1Char('/'))) dir += QLatin1Char('/');
-    return dir + QStringLiteral("etc/settings.dat");
-}
-
 bool ReadKorvanaSettings(const QString& fileName, TKorvanaSettings& settings, QString& error) {
     const QFileInfo info(fileName);
     if (!info.isFile()) {
@@ -54,26 +46,13 @@ bool ReadKorvanaSettings(const QString& fileName, TKorvanaSettings& settings, QS
         error = Messages::format("KORVANA_SETTINGS_UNREADABLE", fileName);
         return false;
     }
-    auto read = [&](const char* key, const QString& def = QString()) {
-        return ReadIniValue(fileName, kLogin, QLatin1String(key), def);
-    };
-    TConnectionParams& p = settings.params;
-    p.hostName = read("DBSERVER");
-    p.database = read("DBNAME");
-    p.user = read("USERNAME");
-    p.password = UnscrambleValue(read("PASSWORT"));
-    p.mySql = read("DB_PROTOKOLL", QStringLiteral("mysql")) == QLatin1String("mysql");
-    p.useSSL = false;
-    bool useSSL = false;
-    if (p.mySql && TryStrToBool(read("UseSSL"), useSSL)) p.useSSL = useSSL;
-    p.sslKey = read("SSL_ClientKey");
-    p.sslCert = read("SSL_ClientCert");
-    p.sslCa = read("SSL_ClientCA");
+    settings.params = ReadConnectionSettingsFile(fileName);
+    const TConnectionParams& p = settings.params;
     if (p.database.isEmpty()) {
         error = Messages::format("KORVANA_SETTINGS_NO_DATABASE", fileName);
         return false;
     }
-    const QString port = read("DBPORT");
+    const QString port = ReadConnectionSettingsPort(fileName);
     settings.port = 0;
     if (!port.isEmpty()) {
         bool ok = false;

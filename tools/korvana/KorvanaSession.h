@@ -1,10 +1,10 @@
 #pragma once
 // The stand-in of the installed application korvana.exe: what it reads and checks. It reads the
-// connection settings that the setup leaves in etc/settings.dat beside the program (section
-// DBLOGIN), connects with the protocol named there, reads a few facts of the database (the fire
-// brigade of ADMIN, the version record, row counts of main tables) and checks the password of a
-// user against KRVBENUTZER. The window and the --check text of the program show what this
-// session delivers.
+// connection settings that the setup leaves in etc/settings.dat beside the program (through
+// db/ConnectionSettingsFile.h), connects with the protocol named there, reads a few facts of the
+// database (the fire brigade of ADMIN, the version record, row counts of main tables) and checks
+// the password of a user against KRVBENUTZER. The window and the --check text of the program show
+// what this session delivers.
 //
 // Keys read from DBLOGIN: DBSERVER, DBNAME, USERNAME, PASSWORT (scrambled), DB_PROTOKOLL ("mysql"
 // selects MySQL, any other value Firebird; default "mysql"), UseSSL, SSL_ClientKey,
@@ -30,9 +30,6 @@ struct TKorvanaSettings {
     // The server's port; 0 for the client library's default.
     int port = 0;
 };
-
-// The connection settings file of the program in programDir: programDir/etc/settings.dat.
-QString KorvanaSettingsPath(const QString& programDir);
 
 // Reads the connection settings file. False, with error, when the file is missing or cannot be
 // read, names no database, or has a DBPORT that is no port number.

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "db/ConnectionSettingsFile.h"
 #include "tools/korvana/KorvanaCheck.h"
 #include "ui/FMoxMessageDlg.h"
 #include "ui/PageControls.h"
@@ -78,7 +79,7 @@ TKorvanaWindow::TKorvanaWindow(const QList<TKorvanaFact>& facts, const QString& 
 int RunKorvanaWindow(const QString& programDir) {
     TKorvanaSettings settings;
     QString error;
-    if (!ReadKorvanaSettings(KorvanaSettingsPath(programDir), settings, error)) {
+    if (!ReadKorvanaSettings(ConnectionSettingsPath(programDir), settings, error)) {
         ShowError(error);
         return keFailure;
     }

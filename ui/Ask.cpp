@@ -38,3 +38,7 @@ QString DialogAsk::chooseFileToWrite(const char* titleKey, const char* filterKey
 QWidget* DialogAsk::owner() const {
     return owner_ ? owner_ : MainForm();
 }
+
+void ShowKeyedError(const char* key, const QStringList& args) {
+    DialogAsk().error(key, args);
+}

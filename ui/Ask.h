@@ -48,3 +48,7 @@ class DialogAsk final : public Ask {
 
     QWidget* owner_;
 };
+
+// An error message of the string table's key with "Schließen", owned by the main form: for the
+// steps below a run, which report their own failures.
+void ShowKeyedError(const char* key, const QStringList& args = {});

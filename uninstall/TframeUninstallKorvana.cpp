@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-#include "ui/FMoxMessageDlg.h"
+#include "ui/Ask.h"
 #include "ui/PageControls.h"
 #include "ui/ReportException.h"
 #include "uninstall/UninstallRun.h"
@@ -44,9 +44,10 @@ void TframeUninstallKorvana::MoxFrameCreate(QWidget*) {
 
 bool TframeUninstallKorvana::RunUninstall() {
     LabelBarProgress progress(lbInstallStatus, pgbinstallStatus);
-    UninstallRun run(this, InstallDir, progress);
-    run.onStarted = [this] { pan_install->show(); };
-    const bool success = run.run(SetupArt);
+    DialogAsk ask(this);
+    UninstallRun run(UninstallOptions{InstallDir, SetupArt, [this] { pan_install->show(); }},
+                     progress, ask);
+    const bool success = run.run();
     outcome_.clear();
     outcome_.addBool(QStringLiteral("REMOVED"), run.removedAnything());
     outcome_.add(QStringLiteral("NOTREMOVED"), StringList(run.notRemoved()).commaText());

@@ -11,6 +11,7 @@
 #include "db/ConnectionSettingsFile.h"
 #include "install/InstallRecord.h"
 #include "platform/SpecialFolders.h"
+#include "ui/Ask.h"
 #include "ui/FMoxMessageDlg.h"
 #include "ui/PageControls.h"
 #include "ui/ReportException.h"
@@ -124,21 +125,21 @@ void ReportUnknownUninstallError() {
     ReportException(Exception(PlainText(Messages::text("UNINSTALL_UNEXPECTED_ERROR"))));
 }
 
-UninstallRun::UninstallRun(QWidget* owner, const QString& installDir, RunProgress& progress)
-    : owner_(owner), dir_(installDir), progress_(progress) {
+UninstallRun::UninstallRun(UninstallOptions options, RunProgress& progress, Ask& ask)
+    : options_(std::move(options)), dir_(options_.installDir), progress_(progress), ask_(ask) {
     if (!dir_.endsWith(QLatin1Char('/'))) dir_ += QLatin1Char('/');
     canonicalDir_ = CanonicalFolder(dir_);
     recordPath_ = InstallRecord::pathFor(dir_);
 }
 
-bool UninstallRun::run(const QString& setupArt) {
+bool UninstallRun::run() {
     try {
         const InstallRecordListing record = InstallRecord(dir_).listing();
-        if (!acceptRecord(record, setupArt) || !mayChangeInstallation()) return false;
+        if (!acceptRecord(record) || !mayChangeInstallation()) return false;
         progress_.setRange(0, record.lastNumber);
         progress_.setPosition(0);
         progress_.setStatus(Caption(Messages::text("UNINSTALL_PREPARING")));
-        if (onStarted) onStarted();
+        if (options_.onStarted) options_.onStarted();
         progress_.processMessages();
         deleteListedFiles(record);
         deleteLinks(record);
@@ -175,19 +176,16 @@ void UninstallRun::noteWhatWasNotReached() {
     }
 }
 
-bool UninstallRun::acceptRecord(const InstallRecordListing& record, const QString& setupArt) {
+bool UninstallRun::acceptRecord(const InstallRecordListing& record) {
     // No record, or one without its kind, is never ours: nothing may be removed on its word.
-    if (!record.installArt.isEmpty() && record.installArt == setupArt) return true;
-    ShowSystemMessage(owner_, Messages::text("UNINSTALL_RECORD_UNREADABLE"), mkError,
-                      Messages::text("BUTTONS_CLOSE"), QStringLiteral("CLOSE"));
+    if (!record.installArt.isEmpty() && record.installArt == options_.setupArt) return true;
+    ask_.error("UNINSTALL_RECORD_UNREADABLE");
     return false;
 }
 
 bool UninstallRun::mayChangeInstallation() {
     if (MayChange(dir_, true) && MayChange(recordPath_, false)) return true;
-    ShowSystemMessage(owner_,
-                      Messages::format("UNINSTALL_NO_RIGHTS", QStringList{dir_, AccountName()}),
-                      mkError, Messages::text("BUTTONS_CLOSE"), QStringLiteral("CLOSE"));
+    ask_.error("UNINSTALL_NO_RIGHTS", {dir_, AccountName()});
     return false;
 }
 
@@ -204,10 +202,9 @@ void UninstallRun::deleteListedFiles(const InstallRecordListing& record) {
 }
 
 void UninstallRun::reportDamagedRecord(const InstallRecordListing& record) {
-    ShowSystemMessage(
-        owner_,
-        Messages::format("UNINSTALL_BAD_FILECOUNT", QStringList{recordPath_, record.fileCountText}),
-        mkWarning, Messages::text("BUTTONS_CLOSE"), QStringLiteral("CLOSE"));
+    // One button: the answer changes nothing.
+    ask_.message("UNINSTALL_BAD_FILECOUNT", {recordPath_, record.fileCountText}, mkWarning,
+                 "BUTTONS_CLOSE", QStringLiteral("CLOSE"));
 }
 
 void UninstallRun::deleteLinks(const InstallRecordListing& record) {
@@ -380,9 +377,8 @@ void UninstallRun::noteNotRemoved(const QString& what) {
 void UninstallRun::fail(const char* key, const QString& path, Buttons buttons) {
     failed_ = true;
     noteNotRemoved(path);
-    const QString buttonList = buttons == Buttons::Continue
-                                   ? Messages::text("UNINSTALL_BUTTONS_CONTINUE")
-                                   : Messages::text("BUTTONS_CLOSE");
-    ShowSystemMessage(owner_, Messages::format(key, path), mkError, buttonList,
-                      QStringLiteral("CLOSE"));
+    // One button either way ("Fortsezten" or "Schließen"): the run goes on.
+    ask_.message(key, {path}, mkError,
+                 buttons == Buttons::Continue ? "UNINSTALL_BUTTONS_CONTINUE" : "BUTTONS_CLOSE",
+                 QStringLiteral("CLOSE"));
 }

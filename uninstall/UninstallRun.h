@@ -31,19 +31,30 @@
 // - an empty or missing INSTALLART never matches, so a missing record removes nothing.
 // What is refused is shown and left; it counts as not removed, like a failed deletion.
 //
-// Every message goes through the message dialog with the owner given; a failed deletion in the
+// Every message goes through the ask sink by the string table's key; a failed deletion in the
 // file loop offers "Fortsezten", elsewhere "Schließen". Any error that escapes a step is reported
-// and ends the run; what it did not reach is then named as not removed.
+// (ReportException) and ends the run; what it did not reach is then named as not removed.
 
 #include <QString>
 #include <QStringList>
-#include <QWidget>
 #include <functional>
 
 #include "ui/RunProgress.h"
 #include "util/Registry.h"
 
+class Ask;
 struct InstallRecordListing;
+
+// What the uninstall page hands its run.
+struct UninstallOptions {
+    // The installation directory (a trailing '/' is added when missing).
+    QString installDir;
+    // The setup kind SETUPART, compared with INSTALLART of the install record.
+    QString setupArt;
+    // Called once the install record has been accepted and the rights checked, before anything
+    // is removed (the page shows its status panel then); may be empty.
+    std::function<void()> onStarted;
+};
 
 // Reports an error that escaped as no std::exception, with a message of its own. Never throws.
 void ReportUnknownUninstallError();
@@ -51,19 +62,13 @@ void ReportUnknownUninstallError();
 // One uninstall run over the installation in one directory.
 class UninstallRun {
   public:
-    // A run over the installation directory installDir (a trailing '/' is added when missing);
-    // messages are owned by owner, status and progress go to progress.
-    UninstallRun(QWidget* owner, const QString& installDir, RunProgress& progress);
+    // A run as options says; status and progress go to progress, messages to ask.
+    UninstallRun(UninstallOptions options, RunProgress& progress, Ask& ask);
 
-    // Called once the install record has been accepted and the rights checked, before anything
-    // is removed (the page shows its status panel then).
-    std::function<void()> onStarted;
-
-    // Carries out the run for the setup kind setupArt (compared with INSTALLART of the record).
-    // True when everything listed was removed; false after a foreign or unreadable record,
-    // missing rights, a deletion that failed or was refused, or an error that ended the run.
-    // Never throws.
-    [[nodiscard]] bool run(const QString& setupArt);
+    // Carries out the run. True when everything listed was removed; false after a foreign or
+    // unreadable record, missing rights, a deletion that failed or was refused, or an error that
+    // ended the run. Never throws.
+    [[nodiscard]] bool run();
 
     // True when the run removed anything at all (a file, link, folder, the record or a registry
     // entry).
@@ -79,7 +84,7 @@ class UninstallRun {
     // How a failure is offered to the user.
     enum class Buttons { Close, Continue };
 
-    [[nodiscard]] bool acceptRecord(const InstallRecordListing& record, const QString& setupArt);
+    [[nodiscard]] bool acceptRecord(const InstallRecordListing& record);
     [[nodiscard]] bool mayChangeInstallation();
     void deleteListedFiles(const InstallRecordListing& record);
     void deleteLinks(const InstallRecordListing& record);
@@ -102,12 +107,13 @@ class UninstallRun {
     void fail(const char* key, const QString& path, Buttons buttons);
     void noteNotRemoved(const QString& what);
 
-    QWidget* owner_;
+    UninstallOptions options_;
     QString dir_;
     QString canonicalDir_;
     // The install record of the directory.
     QString recordPath_;
     RunProgress& progress_;
+    Ask& ask_;
     bool removed_ = false;
     bool failed_ = false;
     bool registryReached_ = false;

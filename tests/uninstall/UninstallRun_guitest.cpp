@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "support/Installation.h"
+#include "ui/Ask.h"
 #include "ui/FMoxMessageDlg.h"
 #include "uninstall/UninstallRun.h"
 #include "util/IniFile.h"
@@ -32,13 +33,29 @@ class RecordingProgress : public RunProgress {
     std::function<void()> throwError;
 };
 
+// An ask sink that records what it is asked (key, kind, buttons key, args) and presses the focus
+// button.
+class RecordingAsk : public Ask {
+  public:
+    int message(const char* key, const QStringList& args, int kind, const char* buttonsKey,
+                const QString& focusButton) override {
+        asked.append({key, QString::number(kind), buttonsKey, args.join('|')});
+        return ButtonResultOf(focusButton);
+    }
+    QString chooseFileToWrite(const char* titleKey, const char*) override {
+        asked.append({titleKey});
+        return QString();
+    }
+
+    QList<QStringList> asked;
+};
+
 class UninstallRunTest : public ::testing::Test {
   protected:
     // Runs over the installation with setupArt; answers the run's result.
     bool runUninstall(const QString& setupArt = "KORVANA") {
-        UninstallRun run(nullptr, inst.dir, progress);
-        run.onStarted = [this] { started = true; };
-        const bool ok = run.run(setupArt);
+        UninstallRun run({inst.dir, setupArt, [this] { started = true; }}, progress, ask);
+        const bool ok = run.run();
         removed = run.removedAnything();
         notRemoved = run.notRemoved();
         trashed = run.trashedDatabase();
@@ -47,6 +64,7 @@ class UninstallRunTest : public ::testing::Test {
 
     Installation inst;
     ScriptedMessageAnswers answers;
+    DialogAsk ask;
     RecordingProgress progress;
     bool started = false;
     bool removed = false;
@@ -130,10 +148,9 @@ TEST_F(UninstallRunTest, AForeignOrMissingRecordRemovesNothing) {
         }
         answers.clearShown();
         RecordingProgress p;
-        UninstallRun run(nullptr, other.dir, p);
         bool shown = false;
-        run.onStarted = [&] { shown = true; };
-        EXPECT_FALSE(run.run(c.setupArt));
+        UninstallRun run({other.dir, c.setupArt, [&] { shown = true; }}, p, ask);
+        EXPECT_FALSE(run.run());
         EXPECT_EQ(answers.texts(),
                   QStringList({"\"Fehler beim Lesen der Setupinformationsdatei!\""}));
         EXPECT_FALSE(run.removedAnything() || shown);
@@ -171,6 +188,44 @@ TEST_F(UninstallRunTest, FailedDeletionsAreShownAndTheRunGoesOn) {
     EXPECT_TRUE(Installation::removalEntry().isEmpty());
     EXPECT_TRUE(removed);
     EXPECT_EQ(notRemoved, QStringList({inst.dir + "plugins", inst.dir + "etc/"}));
+}
+
+TEST_F(UninstallRunTest, EveryMessageGoesToTheAskSinkByKey) {
+    // A folder listed as a file, a desktop link that is none, a file of the user's in etc, and a
+    // FILECOUNT that is no number.
+    inst.addFile("korvana.exe");
+    writeFile(inst.dir + "plugins/a.dll", "x");
+    inst.listPath(inst.dir + "plugins");
+    writeFile(inst.desktop + "/Falsch.lnk", "keine Verknüpfung");
+    ASSERT_TRUE(inst.record.writeDesktopLink(inst.desktop + "/Falsch.lnk"));
+    writeFile(inst.dir + "etc/eigene.ini", "u");
+    inst.finish();
+    ASSERT_TRUE(WriteIniValue(inst.record.path(), "INSTALL", "FILECOUNT", "drei"));
+
+    RecordingAsk sink;
+    UninstallRun run({inst.dir, "KORVANA", {}}, progress, sink);
+    EXPECT_FALSE(run.run());
+    const QString error = QString::number(mkError);
+    EXPECT_EQ(sink.asked,
+              (QList<QStringList>{
+                  {"UNINSTALL_FILE_NOT_DELETED", error, "UNINSTALL_BUTTONS_CONTINUE",
+                   inst.dir + "plugins"},
+                  {"UNINSTALL_LINK_REFUSED", error, "BUTTONS_CLOSE", inst.desktop + "/Falsch.lnk"},
+                  {"UNINSTALL_DIRECTORY_NOT_DELETED", error, "BUTTONS_CLOSE", inst.dir + "etc/"},
+                  {"UNINSTALL_BAD_FILECOUNT", QString::number(mkWarning), "BUTTONS_CLOSE",
+                   inst.record.path() + "|drei"}}));
+
+    // A record of another kind.
+    Installation other;
+    ASSERT_TRUE(other.record.addFile(other.dir + "korvana.exe"));
+    other.finish("ANDERS");
+    sink.asked.clear();
+    UninstallRun foreign({other.dir, "KORVANA", {}}, progress, sink);
+    EXPECT_FALSE(foreign.run());
+    EXPECT_EQ(sink.asked,
+              (QList<QStringList>{{"UNINSTALL_RECORD_UNREADABLE", error, "BUTTONS_CLOSE", ""}}));
+    // No dialog of its own.
+    EXPECT_TRUE(answers.shown().isEmpty()) << answers.texts().join('\n').toStdString();
 }
 
 TEST_F(UninstallRunTest, ATamperedRecordDeletesNothingOutsideTheInstallation) {
@@ -270,8 +325,8 @@ TEST_F(UninstallRunTest, AnErrorEndsTheRunAndNamesWhatWasNotReached) {
         RecordingProgress p;
         p.throwAt = 1;
         p.throwError = c.error;
-        UninstallRun run(nullptr, other.dir, p);
-        EXPECT_FALSE(run.run("KORVANA"));
+        UninstallRun run({other.dir, "KORVANA", {}}, p, ask);
+        EXPECT_FALSE(run.run());
         ASSERT_EQ(answers.shown().size(), 1);
         EXPECT_EQ(answers.shown()[0].lines, c.lines);
         // The record and both registry entries of this installation stay, and are named.
@@ -301,8 +356,8 @@ TEST_F(UninstallRunTest, ADamagedFileCountRemovesWhatTheEntriesList) {
         Installation::registerInstallation(other.dir);
         answers.clearShown();
         RecordingProgress p;
-        UninstallRun run(nullptr, other.dir, p);
-        EXPECT_TRUE(run.run("KORVANA")) << answers.texts().join('\n').toStdString();
+        UninstallRun run({other.dir, "KORVANA", {}}, p, ask);
+        EXPECT_TRUE(run.run()) << answers.texts().join('\n').toStdString();
         EXPECT_EQ(other.remaining(), QStringList({"hilfe"}));
         EXPECT_EQ(QDir(other.dir + "hilfe").entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
                   QStringList());

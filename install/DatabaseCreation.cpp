@@ -69,11 +69,50 @@ void Start(RunProgress& progress) {
     progress.processMessages();
 }
 
+// The server's number of a value that a variable does not take: a server that does not know
+// the mode NO_AUTO_CREATE_USER (MySQL 8 dropped it, as its GRANT never creates accounts).
+constexpr auto kUnknownVariableValue = "1231";
+
+// Makes the GRANT statements of the session fail where they would create an account (a server
+// whose own mode allows it creates one without a password). Raises Exception when the server
+// refuses the mode for another reason than not knowing it.
+void ForbidAccountsThroughGrant(TZConnection& connection) {
+    try {
+        connection.ExecuteDirect(QStringLiteral(
+            "SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',NO_AUTO_CREATE_USER')"));
+    } catch (const SqlError& e) {
+        if (e.code() != QLatin1String(kUnknownVariableValue)) throw;
+    }
+}
+
+// Gives login all rights on the new schema from any host. A login with a password gets its
+// account at '%' with that password first, where it has none there; an account that exists
+// keeps its password, and without a password no account is created. Refusals of the server (a
+// login that may not create accounts or grant) leave the rights as they are.
+void GrantNewSchema(TZConnection& connection, const QString& schema,
+                    const TConnectionParams& login) {
+    ForbidAccountsThroughGrant(connection);
+    if (!login.password.isEmpty()) {
+        try {
+            connection.ExecuteDirect(CreateAccountStatement(login.user, login.password));
+        } catch (const std::exception&) {
+            // A login that may not create accounts: the grant below meets the account where it
+            // exists and fails where it does not.
+        }
+    }
+    try {
+        connection.ExecuteDirect(GrantStatement(schema, login.user));
+    } catch (const std::exception&) {
+        // A login that may not grant (or whose account the server does not know at '%') keeps
+        // the rights it has; the schema is its own all the same.
+    }
+}
+
 // Runs the MySQL script lines on the open connection: the CREATE DATABASE and USE lines name
 // schema; with schemaExists the CREATE DATABASE statement is left out and the product's objects
-// are dropped right after USE; a new schema is granted to user after its creation.
+// are dropped right after USE; a new schema is granted to login after its creation.
 void RunMySqlScript(TZConnection& connection, QStringList lines, const QString& schema,
-                    const QString& user, bool schemaExists, RunProgress& progress) {
+                    const TConnectionParams& login, bool schemaExists, RunProgress& progress) {
     TrimToCreateStatement(lines);
     progress.setRange(0, static_cast<int>(lines.size()) - 1);
     progress.setPosition(0);
@@ -103,12 +142,7 @@ void RunMySqlScript(TZConnection& connection, QStringList lines, const QString& 
         statement.clear();
         if (grantPending) {
             grantPending = false;
-            try {
-                connection.ExecuteDirect(GrantStatement(schema, user));
-            } catch (const std::exception&) {
-                // A login that may not grant (or a user the server does not know at '%') keeps
-                // the rights it has; the schema is its own all the same.
-            }
+            GrantNewSchema(connection, schema, login);
         }
         if (dropPending) {
             dropPending = false;
@@ -193,6 +227,17 @@ void DropProductTables(TZConnection& connection) {
     }
 }
 
+namespace {
+
+// text as an SQL text literal: a backslash would escape the closing quote.
+QString TextLiteral(const QString& text) {
+    return '\'' +
+           QString(text).replace('\\', QStringLiteral("\\\\")).replace('\'', QStringLiteral("''")) +
+           '\'';
+}
+
+}  // namespace
+
 QString GrantStatement(const QString& schema, const QString& user) {
     // Inside the backquotes a backquote is doubled; '_' and '%' would be wildcards of the grant.
     QString name = schema;
@@ -200,11 +245,13 @@ QString GrantStatement(const QString& schema, const QString& user) {
         .replace('_', QStringLiteral("\\_"))
         .replace('%', QStringLiteral("\\%"))
         .replace('`', QStringLiteral("``"));
-    // In the user's text a backslash would escape the closing quote.
-    QString login = user;
-    login.replace('\\', QStringLiteral("\\\\")).replace('\'', QStringLiteral("''"));
-    return QStringLiteral("GRANT ALL PRIVILEGES ON `%1`.* TO '%2'@'%' WITH GRANT OPTION;")
-        .arg(name, login);
+    return QStringLiteral("GRANT ALL PRIVILEGES ON `%1`.* TO %2@'%' WITH GRANT OPTION;")
+        .arg(name, TextLiteral(user));
+}
+
+QString CreateAccountStatement(const QString& user, const QString& password) {
+    return QStringLiteral("CREATE USER IF NOT EXISTS %1@'%' IDENTIFIED BY %2;")
+        .arg(TextLiteral(user), TextLiteral(password));
 }
 
 QString FirebirdAsidePath(const QString& path, const QDateTime& when) {
@@ -236,7 +283,7 @@ bool CreateMySQLDatabase(const TConnectionParams& params, const QString& install
     bool result = true;
     try {
         RunMySqlScript(*connection, LoadScript(ScriptPath(installDir, "MYSQL_KORVANA.SQL")),
-                       params.database, params.user, databaseExists, progress);
+                       params.database, params, databaseExists, progress);
     } catch (const std::exception& e) {
         ReportException(e);
         result = false;

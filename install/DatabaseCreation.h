@@ -38,7 +38,8 @@ struct SchemaStepOptions {
 };
 
 // The installation's MySQL step: creates the schema params.database (or, when databaseExists,
-// empties it of the product's tables and views), grants params.user all rights on it and runs
+// empties it of the product's tables and views), grants params.user all rights on it (see
+// GrantStatement; never through an account without a password) and runs
 // installDir + "Datenbank/MYSQL_KORVANA.SQL". Status and bar on progress.
 // The update's schema step passes its differences in options (and databaseExists = true).
 [[nodiscard]] bool CreateMySQLDatabase(const TConnectionParams& params, const QString& installDir,
@@ -77,6 +78,10 @@ void DropProductTables(TZConnection& connection);
 // grant option. The schema is quoted as an identifier and the user as a text, so neither can end
 // the statement.
 QString GrantStatement(const QString& schema, const QString& user);
+
+// The statement that creates the account of user at any host with password, where the server
+// has none yet (an account that exists keeps its password). Both are quoted as texts.
+QString CreateAccountStatement(const QString& user, const QString& password);
 
 // The path an existing Firebird database file is moved to before a new one is created in its
 // place: "<path>.<yyyyMMdd-hhmmss>.bak" with the time given (a number is added while the name is

@@ -13,6 +13,7 @@
 #include "db/VersionRecord.h"
 #include "install/DatabaseCreation.h"
 #include "install/FirebirdSetup.h"
+#include "install/InstallFolder.h"
 #include "install/SystemDataImport.h"
 #include "update/FeuerwehrChoice.h"
 #include "update/PostMigrationChecks.h"
@@ -72,6 +73,7 @@ bool TUpdateRun::Execute() {
                 NoMigrationExportLeft(installDir_, params_.mySql ? QString() : params_.database);
             ok = NoProgramBackupLeft(installDir_) && noExport;
         }
+        if (ok) ok = InstallFolderIsSafe();
         if (ok) ok = ProgramFilesCanBeSaved(installDir_);
         if (ok && databaseUpdate_) ok = FieldsFilled();
         if (ok && databaseUpdate_) ok = ConnectionWorks();
@@ -99,6 +101,13 @@ bool TUpdateRun::Execute() {
 
 bool TUpdateRun::Confirmed() {
     return AskYes(Messages::text("UPDATE_QUESTION"));
+}
+
+bool TUpdateRun::InstallFolderIsSafe() {
+    const QString refusal = RefusedInstallFolderText(installDir_, kUpdateFolderTexts);
+    if (refusal.isEmpty()) return true;
+    ShowError(refusal);
+    return false;
 }
 
 bool TUpdateRun::FieldsFilled() {

@@ -32,6 +32,9 @@ class TUpdateRun {
 
   private:
     [[nodiscard]] bool Confirmed();
+    // The installation directory is one that no other account may change (the message is shown
+    // otherwise).
+    [[nodiscard]] bool InstallFolderIsSafe();
     [[nodiscard]] bool FieldsFilled();
     [[nodiscard]] bool ConnectionWorks();
     [[nodiscard]] bool ProgramNotRunning();

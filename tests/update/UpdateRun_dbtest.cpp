@@ -262,6 +262,27 @@ TEST_P(UpdateRun, ALinkOutOfTheInstallationRefusesTheUpdate) {
         << answers.texts().join('\n').toStdString();
 }
 
+// An installation that other accounts may change (the folder itself, or the folder that holds
+// it and the program backup beside it, writable by all without the sticky bit) is not updated:
+// the message names the folder, nothing is exported, saved or replaced.
+TEST_P(UpdateRun, AnInstallationOthersMayChangeIsNotUpdated) {
+    const QFile::Permissions closed = QFile::permissions(installDir);
+    const QFile::Permissions open = closed | QFile::WriteGroup | QFile::WriteOther;
+    for (const QString& folder : {QDir::cleanPath(installDir), root.path()}) {
+        SCOPED_TRACE(folder.toStdString());
+        const QFile::Permissions before = QFile::permissions(folder);
+        ASSERT_TRUE(QFile::setPermissions(folder, open));
+        ScriptedMessageAnswers answers;
+        const bool updated = RunUpdate();
+        ASSERT_TRUE(QFile::setPermissions(folder, before));
+        EXPECT_FALSE(updated);
+        ExpectAsBefore();
+        const QString said = answers.texts().join('\n');
+        EXPECT_TRUE(said.contains("wird nicht aktualisiert")) << said.toStdString();
+        EXPECT_TRUE(said.contains("( " + folder + " )")) << said.toStdString();
+    }
+}
+
 // A program backup folder that cannot be made (a link that leads nowhere lies where it goes):
 // the update stops, and no message claims saved files in a folder that is not there.
 TEST_P(UpdateRun, ABackupFolderThatCannotBeMadeClaimsNoSavedFiles) {

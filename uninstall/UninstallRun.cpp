@@ -1,6 +1,5 @@
 #include "uninstall/UninstallRun.h"
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -12,6 +11,7 @@
 #include "app/PageControls.h"
 #include "app/ReportException.h"
 #include "install/InstallRecord.h"
+#include "platform/FolderAccess.h"
 #include "platform/SpecialFolders.h"
 #include "util/Errors.h"
 #include "util/Files.h"
@@ -105,13 +105,6 @@ std::optional<QString> ShellLinkTarget(const QString& path) {
     return ::access(QFile::encodeName(path).constData(), folder ? W_OK | X_OK : W_OK) == 0;
 }
 
-// The name of the account this process runs as; its number when it has no name.
-QString AccountName() {
-    const uid_t uid = ::geteuid();
-    if (const passwd* account = ::getpwuid(uid)) return QString::fromLocal8Bit(account->pw_name);
-    return QString::number(uid);
-}
-
 // A text of the string table in line form, as plain text for an error.
 QString PlainText(const QString& lineForm) {
     return StringList::fromCommaText(lineForm).text();
@@ -184,9 +177,10 @@ bool UninstallRun::acceptRecord(const InstallRecordListing& record, const QStrin
 
 bool UninstallRun::mayChangeInstallation() {
     if (MayChange(dir_, true) && MayChange(dir_ + QStringLiteral("setup.inf"), false)) return true;
-    ShowSystemMessage(owner_,
-                      Messages::format("UNINSTALL_NO_RIGHTS", QStringList{dir_, AccountName()}),
-                      mkError, Messages::text("BUTTONS_CLOSE"), QStringLiteral("CLOSE"));
+    ShowSystemMessage(
+        owner_,
+        Messages::format("UNINSTALL_NO_RIGHTS", QStringList{dir_, platform::ProcessAccountName()}),
+        mkError, Messages::text("BUTTONS_CLOSE"), QStringLiteral("CLOSE"));
     return false;
 }
 

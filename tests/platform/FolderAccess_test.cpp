@@ -12,8 +12,10 @@
 #include <QProcess>
 #include <QThread>
 
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/FolderAccess.h"
@@ -352,6 +354,46 @@ TEST(JudgeFolderForWriting, RealFolders) {
         EXPECT_EQ(verdict.safety, c.safety) << c.folder.toStdString();
         EXPECT_EQ(verdict.folder, c.deciding) << c.folder.toStdString();
     }
+}
+
+// The verdict on folder for account, judged in a child process that runs as it; -1 when the child
+// could not judge.
+int JudgedAs(const passwd& account, const QString& folder) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(account.pw_gid) != 0 ||
+            ::setuid(account.pw_uid) != 0)
+            ::_exit(99);
+        ::_exit(static_cast<int>(platform::JudgeFolderForWriting(folder).safety));
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) == 99)
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// Real folders, judged for an ordinary account: its own folder (and a folder still to be made in
+// it) is taken, a folder of root's is not its own.
+TEST(JudgeFolderForWriting, RealFoldersOfAnOrdinaryAccount) {
+    ASSERT_EQ(::geteuid(), 0u) << "the test becomes an ordinary account";
+    const passwd* found = OrdinaryAccount();
+    ASSERT_NE(found, nullptr);
+    const passwd person = *found;
+    TempDir dir;
+    const QFile::Permissions closed = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                      QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                      QFile::ExeOther;
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), closed));
+    ASSERT_TRUE(QDir().mkpath(dir.file("eigen")) && QDir().mkpath(dir.file("root")));
+    ASSERT_EQ(
+        ::chown(QFile::encodeName(dir.file("eigen")).constData(), person.pw_uid, person.pw_gid), 0);
+    EXPECT_EQ(JudgedAs(person, dir.file("eigen")), int(platform::FolderSafety::Safe));
+    EXPECT_EQ(JudgedAs(person, dir.file("eigen/neu/Korvana")), int(platform::FolderSafety::Safe));
+    EXPECT_EQ(JudgedAs(person, dir.file("root")), int(platform::FolderSafety::NotOwned));
+    // Its own folder, opened to all.
+    ASSERT_TRUE(QFile::setPermissions(dir.file("eigen"), closed | QFile::WriteOther));
+    EXPECT_EQ(JudgedAs(person, dir.file("eigen")), int(platform::FolderSafety::OthersMayChange));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // that account may use a folder, and granting it access through a POSIX ACL entry, so that a
 // server running under its own account can create files in a folder of the user without the
 // folder becoming writable for everybody.
+// And the other way round: whether another account may change a folder the setup writes into
+// (the installation directory), so that it cannot put links where the setup's files go.
 
 #include <sys/types.h>
 #include <QString>

@@ -154,8 +154,8 @@ TEST_P(DatabaseCreationTest, NewSchemaLeavesNoAccountWithoutPassword) {
                           "SELECT CONCAT(User, '@', Host) FROM mysql.user "
                           "WHERE authentication_string = '' ORDER BY 1");
     };
-    // A connection of login with password to schema (none: the server only); the server's
-    // message when it does not open.
+    // Opens a connection of login with password to schema: empty, or the server's message when
+    // it does not open.
     const auto loginError = [this](const QString& login, const QString& password,
                                    const QString& schema) {
         TMoxZConnection c;

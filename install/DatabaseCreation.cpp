@@ -85,21 +85,13 @@ void ForbidAccountsThroughGrant(TZConnection& connection) {
     }
 }
 
-// Gives login all rights on the new schema from any host. A login with a password gets its
-// account at '%' with that password first, where it has none there; an account that exists
-// keeps its password, and without a password no account is created. Refusals of the server (a
-// login that may not create accounts or grant) leave the rights as they are.
+// Gives login all rights on the new schema from any host, where its account at '%' exists; no
+// account is created by this (without a password the server would make one that anybody may use).
+// Refusals of the server (a login that may not grant, or no account at '%') leave the rights as
+// they are.
 void GrantNewSchema(TZConnection& connection, const QString& schema,
                     const TConnectionParams& login) {
     ForbidAccountsThroughGrant(connection);
-    if (!login.password.isEmpty()) {
-        try {
-            connection.ExecuteDirect(CreateAccountStatement(login.user, login.password));
-        } catch (const std::exception&) {
-            // A login that may not create accounts: the grant below meets the account where it
-            // exists and fails where it does not.
-        }
-    }
     try {
         connection.ExecuteDirect(GrantStatement(schema, login.user));
     } catch (const std::exception&) {
@@ -247,11 +239,6 @@ QString GrantStatement(const QString& schema, const QString& user) {
         .replace('`', QStringLiteral("``"));
     return QStringLiteral("GRANT ALL PRIVILEGES ON `%1`.* TO %2@'%' WITH GRANT OPTION;")
         .arg(name, TextLiteral(user));
-}
-
-QString CreateAccountStatement(const QString& user, const QString& password) {
-    return QStringLiteral("CREATE USER IF NOT EXISTS %1@'%' IDENTIFIED BY %2;")
-        .arg(TextLiteral(user), TextLiteral(password));
 }
 
 QString FirebirdAsidePath(const QString& path, const QDateTime& when) {

@@ -79,10 +79,6 @@ void DropProductTables(TZConnection& connection);
 // the statement.
 QString GrantStatement(const QString& schema, const QString& user);
 
-// The statement that creates the account of user at any host with password, where the server
-// has none yet (an account that exists keeps its password). Both are quoted as texts.
-QString CreateAccountStatement(const QString& user, const QString& password);
-
 // The path an existing Firebird database file is moved to before a new one is created in its
 // place: "<path>.<yyyyMMdd-hhmmss>.bak" with the time given (a number is added while the name is
 // taken).

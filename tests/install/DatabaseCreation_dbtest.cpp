@@ -132,11 +132,9 @@ class ScopedGlobalSqlMode {
     QString old_;
 };
 
-// On a server whose mode lets GRANT create accounts, the creation of a new schema leaves no
-// account without a password behind that was not there before. A login with a password reaches
-// the schema from any host with that password (its account at '%' is created with it); an account
-// at '%' that exists keeps its own password; the server's administrator without a password gets
-// no account at '%'.
+// On a server whose mode lets GRANT create accounts, the creation of a new schema creates no
+// account: neither the server's administrator without a password nor a login with one gets an
+// account at '%'; an account at '%' that exists keeps its own password and reaches the schema.
 TEST_P(DatabaseCreationTest, NewSchemaLeavesNoAccountWithoutPassword) {
     if (!IsMySql()) GTEST_SKIP() << "MySQL only";
     const struct {
@@ -212,7 +210,10 @@ TEST_P(DatabaseCreationTest, NewSchemaLeavesNoAccountWithoutPassword) {
                                     account.section('@', 1) + "'");
         EXPECT_TRUE(created) << dialogs_.texts().join('\n').toStdString();
         EXPECT_EQ(after.join(", ").toStdString(), before.join(", ").toStdString());
-        EXPECT_EQ(atAnyHost.toStdString(), "");
+        // Only an account that was there reaches the schema from any host.
+        if (c.ownLogin) {
+            EXPECT_EQ(atAnyHost.isEmpty(), c.atAnyHost != nullptr) << atAnyHost.toStdString();
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "db/TableBundle.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <optional>
 
 #include "platform/FileLock.h"
+#include "platform/PrivateFiles.h"
 #include "platform/cds/PacketStream.h"
 #include "platform/sql/DataSet.h"
 #include "platform/sql/TableInfo.h"
@@ -45,10 +47,13 @@ void writeIndexValue(const QString& index, const QString& section, const QString
         throw Exception(Messages::format("BUNDLE_INDEX_WRITE_ERROR", index));
 }
 
-// Starts a new index: an existing file is replaced, not extended.
+// Starts a new index: an existing file is replaced, not extended. The new one is created private
+// (mode 0600, never through a link); the INI writer keeps that mode.
 void startIndex(const QString& index, bool packed) {
-    if (QFileInfo::exists(index) && !QFile::remove(index))
+    QFile created(index);
+    if (!platform::CreatePrivateFile(created, true))
         throw Exception(Messages::format("BUNDLE_INDEX_WRITE_ERROR", index));
+    created.close();
     writeIndexValue(index, kSystem, kIdent, kIdentValue);
     writeIndexValue(index, kSystem, kPacked, BoolToStr(packed));
 }
@@ -98,9 +103,13 @@ QString snapshotFileName(const QString& table) {
     return name;
 }
 
+// Writes the snapshot as the file path, replacing any file of that name. The file is created
+// private first (mode 0600, never through a link): the snapshot written over it keeps that mode.
 void saveSnapshot(const cds::ClientDataSet& snapshot, const QString& path) {
-    if (QFileInfo::exists(path) && !QFile::remove(path))
+    QFile created(path);
+    if (!platform::CreatePrivateFile(created, true))
         throw Exception(Messages::format("CDS_WRITE_ERROR", path));
+    created.close();
     snapshot.saveToFile(path);
 }
 
@@ -277,7 +286,7 @@ PackedBundleWriter::PackedBundleWriter(const QString& indexPath, const QString& 
       workDir_(directoryOf(indexPath)),
       container_(workContainer_) {
     startIndex(workIndex_, true);
-    if (!container_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!platform::CreatePrivateFile(container_, true)) {
         QFile::remove(workIndex_);  // the destructor does not run for a constructor that throws
         throw Exception(Messages::format("BUNDLE_CONTAINER_WRITE_ERROR", containerPath_));
     }
@@ -348,11 +357,16 @@ namespace {
 }
 
 // Writes bytes as the whole file path in place, without waiting for the disk (no new file each
-// time: creating one costs more than writing a small index). False when that fails.
+// time: creating one costs more than writing a small index). A new file is private (mode 0600); a
+// link in its place fails it. False when that fails.
 [[nodiscard]] bool writeUnsynced(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    const bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+    const int fd =
+        ::open(QFile::encodeName(path).constData(),
+               O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, platform::kPrivateFileMode);
+    QFile file;
+    const bool ok = fd >= 0 && file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle) &&
                     file.write(bytes) == bytes.size() && file.flush();
+    if (fd >= 0 && !file.isOpen()) ::close(fd);
     file.close();
     return ok && file.error() == QFile::NoError;
 }

@@ -83,7 +83,7 @@ bool TUpdateRun::Execute() {
         if (ok && databaseUpdate_) ok = OfferUserBackup();
         if (ok && databaseUpdate_) ok = ReadVersionRecord(params_, versionBefore_);
         if (ok) ok = ExportData();
-        if (ok) ok = BackupProgramFiles(installDir_, overall_, DatabaseFiles());
+        if (ok) ok = BackupProgramFiles(installDir_, overall_, DatabaseFiles(), &savedModes_);
         if (ok) ok = ReplaceProgramFiles();
         if (ok && databaseUpdate_) ok = UpdateDatabase();
         if (ok && databaseUpdate_) page_.DatabaseUpdateDone();
@@ -250,8 +250,8 @@ void TUpdateRun::RemoveWhatIsNoLongerNeeded() {
 bool TUpdateRun::Recover() {
     // A BACKUP that could not make its folder saved nothing, and no program file was touched.
     const bool saved = QFileInfo(ProgramBackupDirectory(installDir_)).isDir();
-    const bool filesBack =
-        (!saved && !filesTouched_) || RestoreProgramFiles(installDir_, overall_, addedFiles_);
+    const bool filesBack = (!saved && !filesTouched_) ||
+                           RestoreProgramFiles(installDir_, overall_, addedFiles_, savedModes_);
     bool dataBack = true;
     // The MySQL schema is rebuilt from the old script, which must be back for that.
     if (databaseUpdate_ && databaseTouched_)

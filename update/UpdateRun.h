@@ -17,6 +17,7 @@
 #include "db/ConnectionSetup.h"
 #include "db/VersionRecord.h"
 #include "update/DataMigration.h"
+#include "update/ProgramBackup.h"
 
 class TframeUpdateKorvana;
 
@@ -68,5 +69,6 @@ class TUpdateRun {
     QString firebirdAside_;         // where the old Firebird database file was moved
     TVersionRecord versionBefore_;
     QStringList addedFiles_;  // files the program files step added to the installation
+    SavedModes savedModes_;   // the modes the saved program files had, for the restore
     QStringList notRemoved_;
 };

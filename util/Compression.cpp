@@ -10,6 +10,8 @@
 #include <cstring>
 #include <exception>
 
+#include "platform/PrivateFiles.h"
+
 namespace {
 
 // Pieces read from the source while compressing.
@@ -38,14 +40,14 @@ constexpr std::array<LevelName, 3> kLevels{{
 
 // Creates a new empty file with a fresh temporary name (MakeTempFileName) and answers its full
 // name; empty when none can be made. The name is claimed with an exclusive create, so a name
-// that another process takes in between is never overwritten.
+// that another process takes in between is never overwritten; the image of a table is this
+// account's alone from its first byte (mode 0600).
 QString createTempFile(const QString& prefix) {
     for (int attempt = 0; attempt < 8; ++attempt) {
         QString name;
         if (!MakeTempFileName(name, prefix)) return {};
         QFile file(name);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return QFileInfo(name).absoluteFilePath();
+        if (platform::CreatePrivateFile(file, false)) return QFileInfo(name).absoluteFilePath();
     }
     return {};
 }

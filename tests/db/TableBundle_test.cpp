@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
 
 #include "db/TableBundle.h"
 #include "support/FileContent.h"
+#include "support/ScopedUmask.h"
 #include "support/TempDir.h"
 #include "util/Errors.h"
 #include "util/StringList.h"
@@ -397,6 +399,52 @@ TEST(LooseBundle, DamagedCountIsNeitherWalkedNorWrapped) {
         EXPECT_TRUE(writeFile(dir.file("p.dat"), ""));
         EXPECT_THROW(PackedBundleReader(index, dir.file("p.dat")), Exception) << count;
     }
+}
+
+// The permission bits of path (a link itself, not what it leads to).
+unsigned modeOf(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// A bundle holds the brigade's rows: every file the writers leave is its owner's alone whatever
+// the umask, and a link someone placed where a writer's file goes is never written through (what
+// it leads to stays as it was; the link goes, or the write fails).
+TEST(TableBundle, WritersLeavePrivateFilesAndWriteThroughNoLink) {
+    const ScopedUmask umask(022);
+    TempDir dir, elsewhere;
+    Tables t;
+    const QStringList planted = {"b.exp.new", "b.dat.new", "KRVANREDEN.xml"};
+    for (const QString& name : planted) {
+        ASSERT_TRUE(writeFile(elsewhere.file(name), "unchanged"));
+        ASSERT_TRUE(QFile::link(elsewhere.file(name), dir.file(name)));
+    }
+    PackedBundleWriter packed(dir.file("b.exp"), dir.file("b.dat"));
+    packed.add(t.anreden, "KRVANREDEN");
+    packed.finish();
+    for (const QString& name : planted)
+        EXPECT_EQ(readFile(elsewhere.file(name)), "unchanged") << name.toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"b.dat", "b.exp"}));
+    for (const char* name : {"b.exp", "b.dat"}) EXPECT_EQ(modeOf(dir.file(name)), 0600u) << name;
+
+    TempDir loose;
+    const QString index = loose.file("imtexp.dat");
+    ASSERT_TRUE(QFile::link(elsewhere.file("KRVANREDEN.xml"), loose.file("KRVANREDEN.xml")));
+    {
+        LooseBundleWriter w(index);
+        w.add(t.anreden, "KRVANREDEN");
+        w.finish();
+    }
+    EXPECT_EQ(readFile(elsewhere.file("KRVANREDEN.xml")), "unchanged");
+    for (const char* name : {"imtexp.dat", "KRVANREDEN.xml"})
+        EXPECT_EQ(modeOf(loose.file(name)), 0600u) << name;
+    // The index is written anew after each entry: a link put in its place fails the next one.
+    LooseBundleWriter w(index);
+    ASSERT_TRUE(QFile::remove(index));
+    ASSERT_TRUE(QFile::link(elsewhere.file("b.exp.new"), index));
+    EXPECT_THROW(w.add(t.leer, "SYSPARAMS"), Exception);
+    EXPECT_EQ(readFile(elsewhere.file("b.exp.new")), "unchanged");
 }
 
 TEST(TableBundle, TableNameFromFileName) {

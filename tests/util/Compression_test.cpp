@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include "platform/SpecialFolders.h"
 #include "support/FileBytes.h"
+#include "support/ScopedUmask.h"
 #include "support/TempDir.h"
 #include "util/Compression.h"
 
@@ -31,7 +35,13 @@ class Compression : public ::testing::Test {
     }
     void TearDown() override { qputenv("TMPDIR", oldTmp_); }
 
-    QStringList tempFiles() const { return QDir(tmp_.path()).entryList(QDir::Files); }
+    // The files below the temp directory, in the setup's private folder there too.
+    QStringList tempFiles() const {
+        QStringList files;
+        QDirIterator it(tmp_.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) files << it.next();
+        return files;
+    }
     // Every file of the files' directory, hidden ones too: a work file left behind shows here.
     QStringList files() const {
         return QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
@@ -57,9 +67,18 @@ TEST_P(CompressionRoundTrip, ImageInTempFileDecompressesToTheSameBytes) {
     writeFileBytes(source, data);
 
     QString name = source;
-    ASSERT_TRUE(CompressFile(name, c.level));
+    {
+        const ScopedUmask umask(022);
+        ASSERT_TRUE(CompressFile(name, c.level));
+    }
     EXPECT_EQ(readFileBytes(source), data) << "the source stays untouched";
-    EXPECT_EQ(QFileInfo(name).absolutePath(), QFileInfo(tmp_.path()).absoluteFilePath());
+    // The image lies in the setup's private folder below the temp directory, its owner's alone.
+    EXPECT_EQ(QFileInfo(name).absolutePath(), platform::SpecialFolders::temp());
+    EXPECT_EQ(QFileInfo(QFileInfo(name).absolutePath()).absolutePath(),
+              QFileInfo(tmp_.path()).absoluteFilePath());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(name).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_TRUE(
         QRegularExpression("^PSQ[0-9A-F]{1,4}\\.tmp$").match(QFileInfo(name).fileName()).hasMatch())
         << name.toStdString();

@@ -229,6 +229,37 @@ TEST(FilePhase, ADamagedStreamStopsAtItsFile) {
     }
 }
 
+// A stream that unpacks into more than the index declares for its file (a megabyte of zeros
+// declared as 10 KB) stops the phase at that file as a damaged one, whether it passes whole, in
+// pieces, or whole with more plain data than are held in memory: nothing of it is written (the
+// file of an earlier installation stays as it was), no work file is left, nothing after it.
+TEST(FilePhase, AStreamLongerThanDeclaredStopsAtItsFile) {
+    struct Case {
+        const char* what;
+        QByteArray content;
+        qint64 declared;
+    };
+    const Case cases[] = {
+        {"whole", QByteArray(1024 * 1024, '\0'), 10 * 1024},
+        {"in pieces", Noise(2 * 1024 * 1024, 815), 10 * 1024},
+        {"whole, beyond memory", QByteArray(6 * 1024 * 1024, '\0'), 5 * 1024 * 1024},
+    };
+    for (const Case& c : cases) {
+        TestPackage package({{"a.txt", "vorher"}, {"korvana.exe", c.content}, {"z.txt", "danach"}});
+        ASSERT_TRUE(WriteIniValue(package.dir() + "setup.inf", "FILESIZE", "2",
+                                  QString::number(c.declared)));
+        FailingRun run;
+        ASSERT_TRUE(writeFile(run.installDir + "korvana.exe", "alte Fassung"));
+        ASSERT_TRUE(run.failsWithOneMessage(package)) << c.what;
+        const QString lines = run.lines().join(' ');
+        EXPECT_TRUE(lines.contains("( " + run.installDir + "korvana.exe )")) << lines.toStdString();
+        EXPECT_TRUE(lines.contains("Die Setupdatei ist beschädigt")) << lines.toStdString();
+        EXPECT_EQ(readFile(run.installDir + "korvana.exe"), "alte Fassung") << c.what;
+        EXPECT_EQ(FilesBelow(run.installDir), (QStringList{"a.txt", "korvana.exe", "setup.inf"}))
+            << c.what;
+    }
+}
+
 // The uninstaller belongs to the installation like every other file: when it cannot be written
 // the phase stops with a message naming it, and the record does not name it.
 TEST(FilePhase, AnUninstallerThatCannotBeWrittenStopsThePhase) {

@@ -9,6 +9,7 @@
 #include "app/FMoxMessageDlg.h"
 #include "install/FilePhase.h"
 #include "support/InstallFixture.h"
+#include "support/SmallDisk.h"
 #include "util/IniFile.h"
 
 namespace {
@@ -258,6 +259,34 @@ TEST(FilePhase, AStreamLongerThanDeclaredStopsAtItsFile) {
         EXPECT_EQ(FilesBelow(run.installDir), (QStringList{"a.txt", "korvana.exe", "setup.inf"}))
             << c.what;
     }
+}
+
+// A file that would leave its disk with less free space than the margin stops the phase at that
+// file as one that cannot be written, before the disk runs full: nothing of it is written and
+// nothing after it; the files before it stay.
+TEST(FilePhase, AFileThatWouldFillTheDiskStopsAtThatFile) {
+    TestPackage package({{"a.txt", "vorher"},
+                         {"korvana.exe", QByteArray(15 * 1024 * 1024 + 512 * 1024, '\0')},
+                         {"z.txt", "danach"}});
+    TempDir disk, outside;
+    const QString setup = outside.file("setup");
+    ASSERT_TRUE(writeFile(setup, "SETUP"));
+    const int result = RunOnSmallDisk(disk.path(), 16 * 1024 * 1024, [&](const QString& folder) {
+        const QString installDir = folder + "/Korvana/";
+        InstallRecord record(installDir);
+        RecordingProgress progress;
+        ScriptedMessageAnswers answers;
+        if (RunFilePhase({package.dir(), installDir, true, true, setup}, record, progress))
+            return SmallDiskFailure(1, "the phase went through");
+        const QString lines = answers.shown().value(0).lines.join(' ');
+        if (answers.shown().size() != 1 || !lines.contains("( " + installDir + "korvana.exe )") ||
+            !lines.contains("konnte nicht geschrieben werden"))
+            return SmallDiskFailure(2, lines);
+        if (FilesBelow(installDir) != QStringList({"a.txt", "setup.inf"}))
+            return SmallDiskFailure(3, FilesBelow(installDir).join(' '));
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
 }
 
 // The uninstaller belongs to the installation like every other file: when it cannot be written

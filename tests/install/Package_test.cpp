@@ -8,6 +8,7 @@
 #include "install/InstallRecord.h"
 #include "install/Package.h"
 #include "support/FileContent.h"
+#include "support/SmallDisk.h"
 #include "support/TempDir.h"
 #include "tools/korvpack/PackageTool.h"
 #include "util/Errors.h"
@@ -209,6 +210,36 @@ TEST(Package, StreamsUnpackIntoTheirDeclaredLengthOnly) {
                           "[FILESIZE]\r\n1=zehn\r\n"));
     PackageFile f;
     EXPECT_THROW((void)Package(inf, dir.file("setup.dat")).file(1, f), Exception);
+}
+
+// A file that would leave its disk with less free space than the margin is not written (an error
+// that names it), before the disk runs full; nothing of it is left, and the next file is read from
+// its own start.
+TEST(Package, AFileThatWouldFillTheDiskIsNotWritten) {
+    TempDir src, pkg, disk;
+    ASSERT_TRUE(writeFile(src.file("a.bin"), QByteArray(15 * 1024 * 1024 + 512 * 1024, '\0')));
+    ASSERT_TRUE(writeFile(src.file("b.txt"), "klein"));
+    korvpack::BuildPackage(src.path(), pkg.path(), QString());
+    const int result = RunOnSmallDisk(disk.path(), 16 * 1024 * 1024, [&](const QString& folder) {
+        Package package(Package::indexPath(pkg.path()), Package::dataPath(pkg.path()));
+        package.open();
+        PackageFile f;
+        if (!package.file(1, f)) return SmallDiskFailure(1, "no file 1");
+        try {
+            (void)package.extract(f, folder + "/a.bin");
+            return SmallDiskFailure(2, "written");
+        } catch (const Exception& e) {
+            if (!e.message().contains("( " + folder + "/a.bin )"))
+                return SmallDiskFailure(3, e.message());
+        }
+        if (!package.file(2, f) || !package.extract(f, folder + "/b.txt"))
+            return SmallDiskFailure(4, "the next file");
+        const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        if (files != QStringList{"b.txt"} || readFile(folder + "/b.txt") != "klein")
+            return SmallDiskFailure(5, files.join(' '));
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
 }
 
 TEST(InstallRecord, WritesTheKeysInTheirOrder) {

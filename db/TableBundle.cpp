@@ -528,16 +528,8 @@ bool PackedBundleReader::nextToFile(const QString& target, BundleEntry& e) {
     refuseOwnFile(target, e);
     const QByteArray bytes = readStream(e);
     if (!room_) room_ = std::make_unique<DiskRoom>();
-    bool given = false;
-    const StoredImage result = decompressor_->inflateToFile(
-        [&](const char*& data, qint64& size) {
-            if (given) return false;
-            given = true;
-            data = bytes.constData();
-            size = bytes.size();
-            return true;
-        },
-        target, {e.plainSize, room_.get()});
+    const StoredImage result =
+        decompressor_->inflateToFile(bytes, target, {e.plainSize, room_.get()});
     if (result == StoredImage::WriteFailed)
         throw Exception(Messages::format("CDS_WRITE_ERROR", target));
     if (result == StoredImage::Damaged) streamDamaged(e);

@@ -262,6 +262,20 @@ StoredImage ImageDecompressor::inflateToFile(const std::function<bool(const char
     return StoredImage::Decompressed;
 }
 
+StoredImage ImageDecompressor::inflateToFile(const QByteArray& image, const QString& target,
+                                             const PlainBounds& bounds) {
+    bool given = false;
+    return inflateToFile(
+        [&](const char*& data, qint64& size) {
+            if (given) return false;
+            given = true;
+            data = image.constData();
+            size = image.size();
+            return true;
+        },
+        target, bounds);
+}
+
 InflatedImage ImageDecompressor::inflateInMemory(const char* image, qint64 size, qint64 limit,
                                                  QByteArray& plain) {
     try {

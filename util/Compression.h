@@ -92,6 +92,9 @@ class ImageDecompressor {
     // of next pass through (the work file goes).
     [[nodiscard]] StoredImage inflateToFile(const std::function<bool(const char*&, qint64&)>& next,
                                             const QString& target, const PlainBounds& bounds);
+    // inflateToFile with the image held in memory.
+    [[nodiscard]] StoredImage inflateToFile(const QByteArray& image, const QString& target,
+                                            const PlainBounds& bounds);
     // Inflates the zlib image held in memory into plain, at most limit bytes of it.
     [[nodiscard]] InflatedImage inflateInMemory(const char* image, qint64 size, qint64 limit,
                                                 QByteArray& plain);

@@ -22,21 +22,6 @@ QByteArray sample(qsizetype size) {
     return data;
 }
 
-// Inflates image, handed over in one piece, as target.
-StoredImage inflateImage(ImageDecompressor& decompressor, const QString& target,
-                         const QByteArray& image, const PlainBounds& bounds = {}) {
-    bool given = false;
-    return decompressor.inflateToFile(
-        [&](const char*& data, qint64& size) {
-            if (given) return false;
-            given = true;
-            data = image.constData();
-            size = image.size();
-            return true;
-        },
-        target, bounds);
-}
-
 // Each test gets its own temp directory (TMPDIR) for the images and a directory for the files.
 class Compression : public ::testing::Test {
   protected:
@@ -92,7 +77,7 @@ TEST_P(CompressionRoundTrip, ImageInTempFileDecompressesToTheSameBytes) {
     const QString stored = dir_.file("stored.dat");
     writeFileBytes(stored, QByteArray(400000, 'x'));
     ImageDecompressor decompressor;
-    EXPECT_EQ(inflateImage(decompressor, stored, image, {data.size(), nullptr}),
+    EXPECT_EQ(decompressor.inflateToFile(image, stored, {data.size(), nullptr}),
               StoredImage::Decompressed);
     EXPECT_EQ(readFileBytes(stored), data);
     EXPECT_EQ(files(), (QStringList{"prog.exe", "stored.dat", "unpacked.dat"}));
@@ -170,7 +155,7 @@ TEST_F(Compression, DamagedImageFailsAndIsPutBack) {
         EXPECT_EQ(files(), QStringList{"data.dat"});
 
         // Unpacked from memory: nothing is left of it.
-        EXPECT_EQ(inflateImage(decompressor, dir_.file("stored.dat"), damaged),
+        EXPECT_EQ(decompressor.inflateToFile(damaged, dir_.file("stored.dat"), {}),
                   StoredImage::Damaged)
             << damaged.size();
         EXPECT_EQ(files(), QStringList{"data.dat"});
@@ -182,9 +167,9 @@ TEST_F(Compression, DamagedImageFailsAndIsPutBack) {
     EXPECT_FALSE(DecompressFileInPlace(dir_.file("missing.dat")));
     EXPECT_EQ(decompressor.decompressInPlace(dir_.file("missing.dat")), StoredImage::WriteFailed);
     const QString good = dir_.file("good.dat");
-    EXPECT_EQ(inflateImage(decompressor, good, packed), StoredImage::Decompressed);
+    EXPECT_EQ(decompressor.inflateToFile(packed, good, {}), StoredImage::Decompressed);
     EXPECT_EQ(readFileBytes(good), sample(100000));
-    EXPECT_EQ(inflateImage(decompressor, dir_.file("no/such/dir/x"), packed),
+    EXPECT_EQ(decompressor.inflateToFile(packed, dir_.file("no/such/dir/x"), {}),
               StoredImage::WriteFailed);
 }
 
@@ -211,7 +196,7 @@ TEST_F(Compression, PlainDataOfAnotherLengthThanDeclaredAreRefused) {
     for (const Case& c : cases) {
         const QString target = dir_.file("KORVANA.exe");
         writeFileBytes(target, "vorher");
-        EXPECT_EQ(inflateImage(decompressor, target, image, {c.declared, nullptr}), c.result)
+        EXPECT_EQ(decompressor.inflateToFile(image, target, {c.declared, nullptr}), c.result)
             << c.declared;
         EXPECT_EQ(readFileBytes(target),
                   c.result == StoredImage::Decompressed ? zeros : QByteArray("vorher"))

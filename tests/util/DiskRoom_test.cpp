@@ -25,8 +25,7 @@ TEST(DiskRoom, WritesStopWhileTheDiskKeepsItsMargin) {
             const QString file = folder + (i % 2 ? "/a/" : "/b/") + QString::number(i);
             if (!room.take(file, piece.size())) break;
             QFile out(file);
-            if (!out.open(QIODevice::WriteOnly) || out.write(piece) != piece.size() ||
-                !out.flush())
+            if (!out.open(QIODevice::WriteOnly) || out.write(piece) != piece.size() || !out.flush())
                 return SmallDiskFailure(2, "the disk ran full at " + file);
         }
         struct statvfs fs {};

@@ -377,7 +377,7 @@ TEST(PackedBundle, AnEntryUnpacksIntoItsDeclaredLengthOnly) {
             PackedBundleReader r(exp, dat);
             BundleEntry e;
             try {
-                (void)r.nextToFile(target, e);
+                (void)r.nextToFile(target, e);  // only whether it raises counts
                 EXPECT_FALSE(c.error) << c.declared.constData();
             } catch (const Exception& ex) {
                 EXPECT_TRUE(c.error && ex.message().contains(QString::fromUtf8(c.error)))
@@ -394,7 +394,7 @@ TEST(PackedBundle, AnEntryUnpacksIntoItsDeclaredLengthOnly) {
         ClientDataSet got;
         BundleEntry e;
         try {
-            (void)r.next(got, e);
+            (void)r.next(got, e);  // only whether it raises counts
             ADD_FAILURE() << "zeros read as a snapshot: " << c.declared.constData();
         } catch (const Exception& ex) {
             const QString expected = QString::fromUtf8(c.error ? c.error : "ist unlesbar");
@@ -414,7 +414,7 @@ TEST(PackedBundle, AnEntryBeyondTheMemoryLimitIsDamaged) {
     ClientDataSet got;
     BundleEntry e;
     try {
-        (void)r.next(got, e);
+        (void)r.next(got, e);  // only whether it raises counts
         ADD_FAILURE() << "read beyond the limit";
     } catch (const Exception& ex) {
         EXPECT_TRUE(ex.message().contains("lässt sich nicht entpacken")) << ex.what();

@@ -209,7 +209,7 @@ TEST(Package, StreamsUnpackIntoTheirDeclaredLengthOnly) {
                           "[SYSTEM]\r\nFILECOUNT=1\r\n[FILENAME]\r\n1=a.txt\r\n[DATA]\r\n1=10\r\n"
                           "[FILESIZE]\r\n1=zehn\r\n"));
     PackageFile f;
-    EXPECT_THROW((void)Package(inf, dir.file("setup.dat")).file(1, f), Exception);
+    EXPECT_THROW((void)Package(inf, dir.file("setup.dat")).file(1, f), Exception);  // raises
 }
 
 // A file that would leave its disk with less free space than the margin is not written (an error
@@ -226,7 +226,7 @@ TEST(Package, AFileThatWouldFillTheDiskIsNotWritten) {
         PackageFile f;
         if (!package.file(1, f)) return SmallDiskFailure(1, "no file 1");
         try {
-            (void)package.extract(f, folder + "/a.bin");
+            (void)package.extract(f, folder + "/a.bin");  // only whether it raises counts
             return SmallDiskFailure(2, "written");
         } catch (const Exception& e) {
             if (!e.message().contains("( " + folder + "/a.bin )"))

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <optional>
 
 #include "install/BackgroundInflater.h"
 #include "util/Compression.h"
@@ -147,6 +148,17 @@ bool Package::extract(const PackageFile& f, const QString& target) {
     if (f.size > remaining()) tooShort(f);
     if (!decompressor_) decompressor_ = std::make_unique<ImageDecompressor>();
     if (!room_) room_ = std::make_unique<DiskRoom>();
+    if (f.size <= kStreamInMemory) {
+        if (!readPiece(f.size)) tooShort(f);
+        const std::optional<bool> unpacked = extractInMemory(f, target);
+        if (unpacked) return *unpacked;
+        const StoredImage result =
+            decompressor_->inflateToFile(QByteArray::fromRawData(buffer_.constData(), f.size),
+                                         target, {f.plainSize, room_.get()});
+        if (result == StoredImage::WriteFailed)
+            throw Exception(Messages::format("PACKAGE_FILE_WRITE_ERROR", target));
+        return result == StoredImage::Decompressed;
+    }
     qint64 left = f.size;
     const auto nextPiece = [&](const char*& data, qint64& size) {
         if (left == 0) return false;
@@ -168,6 +180,29 @@ bool Package::extract(const PackageFile& f, const QString& target) {
     if (result == StoredImage::WriteFailed)
         throw Exception(Messages::format("PACKAGE_FILE_WRITE_ERROR", target));
     return result == StoredImage::Decompressed;
+}
+
+std::optional<bool> Package::extractInMemory(const PackageFile& f, const QString& target) {
+    const bool declaredInMemory =
+        f.plainSize >= 0 && f.plainSize <= BackgroundInflater::kPlainInMemory;
+    const qint64 limit = declaredInMemory ? f.plainSize : BackgroundInflater::kPlainInMemory;
+    QByteArray plain;
+    switch (decompressor_->inflateInMemory(buffer_.constData(), f.size, limit, plain)) {
+        case InflatedImage::Plain:
+            break;
+        case InflatedImage::Damaged:
+            return false;
+        case InflatedImage::TooLarge:
+            if (declaredInMemory) return false;
+            return std::nullopt;
+    }
+    if (f.plainSize >= 0 && plain.size() != f.plainSize) return false;
+    QFile out(target);
+    if (!room_->take(target, plain.size()) ||
+        !out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) ||
+        out.write(plain) != plain.size() || (out.close(), out.error() != QFileDevice::NoError))
+        throw Exception(Messages::format("PACKAGE_FILE_WRITE_ERROR", target));
+    return true;
 }
 
 void Package::extract(const PackageFile& f, const QString& target, BackgroundInflater& inflater) {

@@ -15,6 +15,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class IniFileSnapshot;
 class ImageDecompressor;
@@ -85,13 +86,14 @@ class Package {
 
     // Opens setup.dat for reading from its start. Raises `Exception` when it cannot be opened.
     void open();
-    // Reads the next file's stored data and unpacks it as target, replacing any file: the plain
-    // data go into a work file of their own (CreateWorkFile), which takes target's place when
-    // they are complete. Raises `Exception` when setup.dat ends too early or the target cannot be
-    // written (also when the plain data do not fit into the free space of its disk); answers
-    // whether the stream could be decompressed into its declared length. After a failure target
-    // is as it was and no work file is left. The stream passes in pieces of at most
-    // kStreamInMemory bytes; memory stays the same whatever the size of a file.
+    // Reads the next file's stored data and unpacks it as target, replacing any file: plain data
+    // that fit into memory are written at once when they are complete, larger ones go into a work
+    // file of their own (CreateWorkFile), which takes target's place when they are complete.
+    // Raises `Exception` when setup.dat ends too early or the target cannot be written (also when
+    // the plain data do not fit into the free space of its disk); answers whether the stream
+    // could be decompressed into its declared length. A stream that cannot leaves target as it
+    // was and no work file. The stream passes in pieces of at most kStreamInMemory bytes; memory
+    // stays the same whatever the size of a file.
     [[nodiscard]] bool extract(const PackageFile& file, const QString& target);
     // extract with the inflating and writing left to the threads of inflater (with the declared
     // length): a stream of up to kStreamInMemory bytes goes to it whole, a longer one in pieces of
@@ -117,6 +119,11 @@ class Package {
     // Reads the next file's stream in pieces into the read buffer and hands each piece's length
     // to use. Raises `Exception` when setup.dat ends too early.
     void readStream(const PackageFile& file, const std::function<void(qint64)>& use);
+    // extract of a stream held in the read buffer whose plain data fit into memory (as many as
+    // the file phase holds): unpacked there and written as target at once, which is touched only
+    // when they are complete. Empty when they do not fit, so that they pass through a work file.
+    // Raises `Exception` when the target cannot be written.
+    std::optional<bool> extractInMemory(const PackageFile& file, const QString& target);
 
     QString infPath_;
     QFile data_;

@@ -20,6 +20,7 @@
 #include "platform/sql/TableInfo.h"
 #include "platform/sql/ZQuery.h"
 #include "util/Compression.h"
+#include "util/DiskRoom.h"
 #include "util/Errors.h"
 #include "util/IniFile.h"
 #include "util/Messages.h"
@@ -30,6 +31,7 @@ namespace {
 const QString kSystem = QStringLiteral("SYSTEM");
 const QString kFileName = QStringLiteral("FILENAME");
 const QString kData = QStringLiteral("DATA");
+const QString kFileSize = QStringLiteral("FILESIZE");
 const QString kIdent = QStringLiteral("IDENT");
 const QString kIdentValue = QStringLiteral("KRVEXPDATEI");
 const QString kPacked = QStringLiteral("KOMPACK");
@@ -346,6 +348,9 @@ void PackedBundleWriter::appendEntry(const QString& snapshotPath, const QString&
     const int i = countNextEntry(workIndex_);
     writeIndexValue(workIndex_, kFileName, QString::number(i), fileName);
     writeIndexValue(workIndex_, kData, QString::number(i), QString::number(length));
+    // The length a reader may unpack the stream into.
+    writeIndexValue(workIndex_, kFileSize, QString::number(i),
+                    QString::number(QFileInfo(snapshotPath).size()));
     count_ = i;
 }
 
@@ -480,11 +485,15 @@ void LooseBundleWriter::finish() {
 // ---- packed bundle, reading
 
 PackedBundleReader::PackedBundleReader(const QString& indexPath, const QString& containerPath)
-    : indexPath_(indexPath), dir_(directoryOf(indexPath)), container_(containerPath) {
+    : indexPath_(indexPath),
+      container_(containerPath),
+      decompressor_(std::make_unique<ImageDecompressor>()) {
     if (!container_.open(QIODevice::ReadOnly))
         throw Exception(Messages::format("BUNDLE_CONTAINER_MISSING", containerPath));
     count_ = readEntryCount(indexPath_);
 }
+
+PackedBundleReader::~PackedBundleReader() = default;
 
 BundleEntry PackedBundleReader::entry(int i) const {
     BundleEntry e;
@@ -495,51 +504,67 @@ BundleEntry PackedBundleReader::entry(int i) const {
     const QString size = ReadIniValue(indexPath_, kData, QString::number(i), QStringLiteral("0"));
     bool ok = false;
     e.size = size.trimmed().toLongLong(&ok);
-    if (e.table.isEmpty() || !ok || e.size <= 0)
+    const QString plainSize =
+        ReadIniValue(indexPath_, kFileSize, QString::number(i), QString()).trimmed();
+    bool plainOk = true;
+    if (!plainSize.isEmpty()) {
+        e.plainSize = plainSize.toLongLong(&plainOk);
+        plainOk = plainOk && e.plainSize >= 0;
+    }
+    if (e.table.isEmpty() || !ok || e.size <= 0 || !plainOk)
         throw Exception(Messages::format("BUNDLE_ENTRY_DAMAGED", entryArgs(indexPath_, e)));
     return e;
 }
 
 void PackedBundleReader::refuseOwnFile(const QString& target, const BundleEntry& e) const {
-    // An entry named like the bundle's own files would overwrite them with its work file.
+    // An entry named like the bundle's own files would take their place.
     if (sameFile(target, indexPath_) || sameFile(target, container_.fileName()))
         throw Exception(Messages::format("BUNDLE_ENTRY_DAMAGED", entryArgs(indexPath_, e)));
 }
 
-bool PackedBundleReader::nextToFile(const QString& target, BundleEntry& e) {
-    if (read_ >= count_) return false;
-    e = entry(read_ + 1);
-    refuseOwnFile(target, e);
+QByteArray PackedBundleReader::readStream(const BundleEntry& e) {
     // The length is checked first: a damaged one must not make us try to hold that much.
     const QByteArray bytes = e.size <= remaining() ? container_.read(e.size) : QByteArray();
     if (bytes.size() != e.size)
         throw Exception(
             Messages::format("BUNDLE_CONTAINER_SHORT", entryArgs(container_.fileName(), e)));
     ++read_;
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size())
+    return bytes;
+}
+
+void PackedBundleReader::streamDamaged(const BundleEntry& e) const {
+    throw Exception(Messages::format("BUNDLE_STREAM_DAMAGED", entryArgs(container_.fileName(), e)));
+}
+
+bool PackedBundleReader::nextToFile(const QString& target, BundleEntry& e) {
+    if (read_ >= count_) return false;
+    e = entry(read_ + 1);
+    refuseOwnFile(target, e);
+    const QByteArray bytes = readStream(e);
+    if (!room_) room_ = std::make_unique<DiskRoom>();
+    const StoredImage result =
+        decompressor_->inflateToFile(bytes, target, {e.plainSize, room_.get()});
+    if (result == StoredImage::WriteFailed)
         throw Exception(Messages::format("CDS_WRITE_ERROR", target));
-    out.close();
-    if (!DecompressFileInPlace(target)) {
-        QFile::remove(target);
-        throw Exception(
-            Messages::format("BUNDLE_STREAM_DAMAGED", entryArgs(container_.fileName(), e)));
-    }
+    if (result == StoredImage::Damaged) streamDamaged(e);
     return true;
 }
 
 bool PackedBundleReader::next(cds::ClientDataSet& snapshot, BundleEntry& e) {
     if (read_ >= count_) return false;
-    const BundleEntry peek = entry(read_ + 1);
-    const QString work = dir_ + peek.fileName;
-    refuseOwnFile(work, peek);  // before the work file is bound for removal
-    struct Remove {
-        QString path;
-        ~Remove() { QFile::remove(path); }
-    } removeWork{work};
-    if (!nextToFile(work, e)) return false;
+    e = entry(read_ + 1);
+    const QByteArray bytes = readStream(e);
+    // Unpacked in memory, never into a file beside the index: an entry may be named like any
+    // file there (the database, the schema script, another bundle).
+    const qint64 limit =
+        e.plainSize >= 0 ? qMin(e.plainSize, cds::kMaxPacketInMemory) : cds::kMaxPacketInMemory;
+    QByteArray xml;
+    if (decompressor_->inflateInMemory(bytes.constData(), bytes.size(), limit, xml) !=
+            InflatedImage::Plain ||
+        (e.plainSize >= 0 && xml.size() != e.plainSize))
+        streamDamaged(e);
     try {
-        snapshot.loadFromFile(work);
+        snapshot.fromXml(xml, e.fileName);
     } catch (const Exception& ex) {
         throw Exception(
             Messages::format("BUNDLE_ENTRY_UNREADABLE",

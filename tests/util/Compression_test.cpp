@@ -92,13 +92,14 @@ TEST_P(CompressionRoundTrip, ImageInTempFileDecompressesToTheSameBytes) {
     EXPECT_EQ(readFileBytes(packed), data);
     EXPECT_EQ(files(), (QStringList{"prog.exe", "unpacked.dat"}));
 
-    // The same image held in memory, written over an older and longer file of that name.
+    // The same image held in memory, unpacked in place of an older and longer file of that name.
     const QString stored = dir_.file("stored.dat");
     writeFileBytes(stored, QByteArray(400000, 'x'));
     ImageDecompressor decompressor;
-    EXPECT_EQ(decompressor.storeAndDecompress(stored, image.constData(), image.size()),
+    EXPECT_EQ(decompressor.inflateToFile(image, stored, {data.size(), nullptr}),
               StoredImage::Decompressed);
     EXPECT_EQ(readFileBytes(stored), data);
+    EXPECT_EQ(files(), (QStringList{"prog.exe", "stored.dat", "unpacked.dat"}));
     // In memory, straight into a growing array; a limit below the plain size keeps nothing.
     QByteArray plain;
     EXPECT_EQ(decompressor.inflateInMemory(image.constData(), image.size(), data.size(), plain),
@@ -170,15 +171,13 @@ TEST_F(Compression, DamagedImageFailsAndIsPutBack) {
         EXPECT_EQ(decompressor.decompressInPlace(file), StoredImage::Damaged) << damaged.size();
         EXPECT_FALSE(DecompressFileInPlace(file)) << damaged.size();
         EXPECT_EQ(readFileBytes(file), damaged);
-        QStringList expected = files();
-        expected.removeAll("stored.dat");  // from the round before
-        EXPECT_EQ(expected, QStringList{"data.dat"});
+        EXPECT_EQ(files(), QStringList{"data.dat"});
 
-        const QString stored = dir_.file("stored.dat");
-        EXPECT_EQ(decompressor.storeAndDecompress(stored, damaged.constData(), damaged.size()),
+        // Unpacked from memory: nothing is left of it.
+        EXPECT_EQ(decompressor.inflateToFile(damaged, dir_.file("stored.dat"), {}),
                   StoredImage::Damaged)
             << damaged.size();
-        EXPECT_EQ(readFileBytes(stored), damaged);
+        EXPECT_EQ(files(), QStringList{"data.dat"});
         QByteArray plain;
         EXPECT_EQ(decompressor.inflateInMemory(damaged.constData(), damaged.size(), 1 << 20, plain),
                   InflatedImage::Damaged)
@@ -187,12 +186,42 @@ TEST_F(Compression, DamagedImageFailsAndIsPutBack) {
     EXPECT_FALSE(DecompressFileInPlace(dir_.file("missing.dat")));
     EXPECT_EQ(decompressor.decompressInPlace(dir_.file("missing.dat")), StoredImage::WriteFailed);
     const QString good = dir_.file("good.dat");
-    EXPECT_EQ(decompressor.storeAndDecompress(good, packed.constData(), packed.size()),
-              StoredImage::Decompressed);
+    EXPECT_EQ(decompressor.inflateToFile(packed, good, {}), StoredImage::Decompressed);
     EXPECT_EQ(readFileBytes(good), sample(100000));
-    EXPECT_EQ(decompressor.storeAndDecompress(dir_.file("no/such/dir/x"), packed.constData(),
-                                              packed.size()),
+    EXPECT_EQ(decompressor.inflateToFile(packed, dir_.file("no/such/dir/x"), {}),
               StoredImage::WriteFailed);
+}
+
+// A stream unpacks into the length its index declares or counts as damaged: one that unpacks into
+// more (a megabyte of zeros declared as 10 KB) stops before it passes that length, and nothing of
+// it is left; the file it was to replace stays as it was.
+TEST_F(Compression, PlainDataOfAnotherLengthThanDeclaredAreRefused) {
+    const QByteArray zeros(1024 * 1024, '\0');
+    writeFileBytes(dir_.file("zeros"), zeros);
+    QString name = dir_.file("zeros");
+    ASSERT_TRUE(CompressFile(name, "CLMAX"));
+    const QByteArray image = readFileBytes(name);
+    ASSERT_TRUE(QFile::remove(dir_.file("zeros")));
+    struct Case {
+        qint64 declared;
+        StoredImage result;
+    };
+    const Case cases[] = {{10 * 1024, StoredImage::Damaged},
+                          {zeros.size() - 1, StoredImage::Damaged},
+                          {zeros.size() + 1, StoredImage::Damaged},
+                          {zeros.size(), StoredImage::Decompressed},
+                          {-1, StoredImage::Decompressed}};
+    ImageDecompressor decompressor;
+    for (const Case& c : cases) {
+        const QString target = dir_.file("KORVANA.exe");
+        writeFileBytes(target, "vorher");
+        EXPECT_EQ(decompressor.inflateToFile(image, target, {c.declared, nullptr}), c.result)
+            << c.declared;
+        EXPECT_EQ(readFileBytes(target),
+                  c.result == StoredImage::Decompressed ? zeros : QByteArray("vorher"))
+            << c.declared;
+        EXPECT_EQ(files(), QStringList{"KORVANA.exe"}) << c.declared;
+    }
 }
 
 }  // namespace

@@ -15,6 +15,12 @@
 
 namespace cds {
 
+// The largest data packet that is read into memory whole (256 MiB): a larger file, or a packed
+// snapshot that unpacks into more, is refused, whatever it declares, so that no file can make the
+// setup take all the memory of the machine. The setup's own snapshots are read row by row
+// (PacketStream) and meet no such limit.
+inline constexpr qint64 kMaxPacketInMemory = qint64(256) * 1024 * 1024;
+
 // Data types of a column, as the data packet names them (fieldtype and SUBTYPE).
 enum class FieldType {
     String,        // string; WIDTH = size
@@ -137,8 +143,8 @@ class ClientDataSet {
     // Saves the set to the file path as an XML data packet, replacing any file of that name.
     // Raises `Exception` when the file cannot be written.
     void saveToFile(const QString& path) const;
-    // Loads the file path. Raises `Exception` when the file cannot be read or is not a data
-    // packet; the set is unchanged then.
+    // Loads the file path. Raises `Exception` when the file cannot be read, is longer than
+    // kMaxPacketInMemory or is not a data packet; the set is unchanged then.
     void loadFromFile(const QString& path);
 
   private:

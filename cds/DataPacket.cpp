@@ -401,11 +401,34 @@ void ClientDataSet::saveToFile(const QString& path) const {
     if (!written) throw Exception(Messages::format("CDS_WRITE_ERROR", path));
 }
 
+namespace {
+
+// Reads what is left of file into bytes, at most limit bytes; false when it cannot be read or holds
+// more. Never holds more than one piece beyond the limit, whatever the file says its size is.
+[[nodiscard]] bool readAtMost(QFile& file, qint64 limit, QByteArray& bytes) {
+    constexpr qint64 kPiece = 1024 * 1024;
+    const qint64 expected = qMax<qint64>(0, file.size() - file.pos());
+    if (expected > limit) return false;
+    // Room for the last piece too: the array is not moved while it fills.
+    bytes.reserve(expected + kPiece);
+    for (;;) {
+        const qsizetype at = bytes.size();
+        bytes.resize(at + kPiece);
+        const qint64 got = file.read(bytes.data() + at, kPiece);
+        bytes.resize(at + qMax<qint64>(got, 0));
+        if (got < 0 || bytes.size() > limit) return false;
+        if (got == 0) return true;
+    }
+}
+
+}  // namespace
+
 void ClientDataSet::loadFromFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) throw Exception(Messages::format("CDS_READ_ERROR", path));
-    const QByteArray xml = file.readAll();
-    if (file.error() != QFile::NoError) throw Exception(Messages::format("CDS_READ_ERROR", path));
+    QByteArray xml;
+    if (!readAtMost(file, kMaxPacketInMemory, xml))
+        throw Exception(Messages::format("CDS_READ_ERROR", path));
     fromXml(xml, path);
 }
 

@@ -13,6 +13,7 @@
 #include "cds/PacketXml.h"
 #include "cds/RowScanner.h"
 #include "cds/ValueText.h"
+#include "platform/PrivateFiles.h"
 #include "util/Errors.h"
 #include "util/Messages.h"
 
@@ -89,17 +90,15 @@ class MaskedFileDevice : public QIODevice {
 
 namespace {
 
-// Opens file as the work file beside path (".<name>.part", one left by a writer that was killed
-// is started anew), with the permissions of an existing file of that name. False when it cannot
+// Opens file as the work file beside path (".<name>.part"; one left by a writer that was killed
+// is removed and the file started anew). A snapshot holds a table's rows: the file is its owner's
+// alone from the first byte (mode 0600) and never written through a link. False when it cannot
 // be created.
 [[nodiscard]] bool openWorkFile(QFile& file, const QString& path) {
     const QFileInfo target(path);
     file.setFileName(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
                      QStringLiteral(".part"));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        return false;
-    if (target.exists()) file.setPermissions(target.permissions());
-    return true;
+    return platform::CreatePrivateFile(file, true, QIODevice::Unbuffered);
 }
 
 }  // namespace

@@ -23,7 +23,8 @@ class PacketWriterThread;
 // Writes a data packet file: the columns first, then one row after the other. The rows are
 // formatted and written by a thread of the writer's own, so that appendRow costs the caller only
 // the hand-over. The file grows under a work name beside path and takes the place of any file of
-// that name only on commit; a writer destroyed before leaves no file and path as it was.
+// that name only on commit; a writer destroyed before leaves no file and path as it was. The
+// rows are the brigade's: the file is its owner's alone (mode 0600) from its first byte.
 class PacketFileWriter {
   public:
     // Whether commit waits until the file is on the disk.

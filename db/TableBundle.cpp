@@ -1,5 +1,6 @@
 #include "db/TableBundle.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -14,10 +15,12 @@
 
 #include "cds/PacketStream.h"
 #include "platform/FileLock.h"
+#include "platform/PrivateFiles.h"
 #include "sql/DataSet.h"
 #include "sql/TableInfo.h"
 #include "sql/ZQuery.h"
 #include "util/Compression.h"
+#include "util/DiskRoom.h"
 #include "util/Errors.h"
 #include "util/IniFile.h"
 #include "util/Messages.h"
@@ -28,6 +31,7 @@ namespace {
 const QString kSystem = QStringLiteral("SYSTEM");
 const QString kFileName = QStringLiteral("FILENAME");
 const QString kData = QStringLiteral("DATA");
+const QString kFileSize = QStringLiteral("FILESIZE");
 const QString kIdent = QStringLiteral("IDENT");
 const QString kIdentValue = QStringLiteral("KRVEXPDATEI");
 const QString kPacked = QStringLiteral("KOMPACK");
@@ -45,10 +49,13 @@ void writeIndexValue(const QString& index, const QString& section, const QString
         throw Exception(Messages::format("BUNDLE_INDEX_WRITE_ERROR", index));
 }
 
-// Starts a new index: an existing file is replaced, not extended.
+// Starts a new index: an existing file is replaced, not extended. The new one is created private
+// (mode 0600, never through a link); the INI writer keeps that mode.
 void startIndex(const QString& index, bool packed) {
-    if (QFileInfo::exists(index) && !QFile::remove(index))
+    QFile created(index);
+    if (!platform::CreatePrivateFile(created, true))
         throw Exception(Messages::format("BUNDLE_INDEX_WRITE_ERROR", index));
+    created.close();
     writeIndexValue(index, kSystem, kIdent, kIdentValue);
     writeIndexValue(index, kSystem, kPacked, BoolToStr(packed));
 }
@@ -98,9 +105,13 @@ QString snapshotFileName(const QString& table) {
     return name;
 }
 
+// Writes the snapshot as the file path, replacing any file of that name. The file is created
+// private first (mode 0600, never through a link): the snapshot written over it keeps that mode.
 void saveSnapshot(const cds::ClientDataSet& snapshot, const QString& path) {
-    if (QFileInfo::exists(path) && !QFile::remove(path))
+    QFile created(path);
+    if (!platform::CreatePrivateFile(created, true))
         throw Exception(Messages::format("CDS_WRITE_ERROR", path));
+    created.close();
     snapshot.saveToFile(path);
 }
 
@@ -277,7 +288,7 @@ PackedBundleWriter::PackedBundleWriter(const QString& indexPath, const QString& 
       workDir_(directoryOf(indexPath)),
       container_(workContainer_) {
     startIndex(workIndex_, true);
-    if (!container_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!platform::CreatePrivateFile(container_, true)) {
         QFile::remove(workIndex_);  // the destructor does not run for a constructor that throws
         throw Exception(Messages::format("BUNDLE_CONTAINER_WRITE_ERROR", containerPath_));
     }
@@ -337,6 +348,9 @@ void PackedBundleWriter::appendEntry(const QString& snapshotPath, const QString&
     const int i = countNextEntry(workIndex_);
     writeIndexValue(workIndex_, kFileName, QString::number(i), fileName);
     writeIndexValue(workIndex_, kData, QString::number(i), QString::number(length));
+    // The length a reader may unpack the stream into.
+    writeIndexValue(workIndex_, kFileSize, QString::number(i),
+                    QString::number(QFileInfo(snapshotPath).size()));
     count_ = i;
 }
 
@@ -348,11 +362,16 @@ namespace {
 }
 
 // Writes bytes as the whole file path in place, without waiting for the disk (no new file each
-// time: creating one costs more than writing a small index). False when that fails.
+// time: creating one costs more than writing a small index). A new file is private (mode 0600); a
+// link in its place fails it. False when that fails.
 [[nodiscard]] bool writeUnsynced(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    const bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+    const int fd =
+        ::open(QFile::encodeName(path).constData(),
+               O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, platform::kPrivateFileMode);
+    QFile file;
+    const bool ok = fd >= 0 && file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle) &&
                     file.write(bytes) == bytes.size() && file.flush();
+    if (fd >= 0 && !file.isOpen()) ::close(fd);
     file.close();
     return ok && file.error() == QFile::NoError;
 }
@@ -466,11 +485,15 @@ void LooseBundleWriter::finish() {
 // ---- packed bundle, reading
 
 PackedBundleReader::PackedBundleReader(const QString& indexPath, const QString& containerPath)
-    : indexPath_(indexPath), dir_(directoryOf(indexPath)), container_(containerPath) {
+    : indexPath_(indexPath),
+      container_(containerPath),
+      decompressor_(std::make_unique<ImageDecompressor>()) {
     if (!container_.open(QIODevice::ReadOnly))
         throw Exception(Messages::format("BUNDLE_CONTAINER_MISSING", containerPath));
     count_ = readEntryCount(indexPath_);
 }
+
+PackedBundleReader::~PackedBundleReader() = default;
 
 BundleEntry PackedBundleReader::entry(int i) const {
     BundleEntry e;
@@ -481,51 +504,67 @@ BundleEntry PackedBundleReader::entry(int i) const {
     const QString size = ReadIniValue(indexPath_, kData, QString::number(i), QStringLiteral("0"));
     bool ok = false;
     e.size = size.trimmed().toLongLong(&ok);
-    if (e.table.isEmpty() || !ok || e.size <= 0)
+    const QString plainSize =
+        ReadIniValue(indexPath_, kFileSize, QString::number(i), QString()).trimmed();
+    bool plainOk = true;
+    if (!plainSize.isEmpty()) {
+        e.plainSize = plainSize.toLongLong(&plainOk);
+        plainOk = plainOk && e.plainSize >= 0;
+    }
+    if (e.table.isEmpty() || !ok || e.size <= 0 || !plainOk)
         throw Exception(Messages::format("BUNDLE_ENTRY_DAMAGED", entryArgs(indexPath_, e)));
     return e;
 }
 
 void PackedBundleReader::refuseOwnFile(const QString& target, const BundleEntry& e) const {
-    // An entry named like the bundle's own files would overwrite them with its work file.
+    // An entry named like the bundle's own files would take their place.
     if (sameFile(target, indexPath_) || sameFile(target, container_.fileName()))
         throw Exception(Messages::format("BUNDLE_ENTRY_DAMAGED", entryArgs(indexPath_, e)));
 }
 
-bool PackedBundleReader::nextToFile(const QString& target, BundleEntry& e) {
-    if (read_ >= count_) return false;
-    e = entry(read_ + 1);
-    refuseOwnFile(target, e);
+QByteArray PackedBundleReader::readStream(const BundleEntry& e) {
     // The length is checked first: a damaged one must not make us try to hold that much.
     const QByteArray bytes = e.size <= remaining() ? container_.read(e.size) : QByteArray();
     if (bytes.size() != e.size)
         throw Exception(
             Messages::format("BUNDLE_CONTAINER_SHORT", entryArgs(container_.fileName(), e)));
     ++read_;
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size())
+    return bytes;
+}
+
+void PackedBundleReader::streamDamaged(const BundleEntry& e) const {
+    throw Exception(Messages::format("BUNDLE_STREAM_DAMAGED", entryArgs(container_.fileName(), e)));
+}
+
+bool PackedBundleReader::nextToFile(const QString& target, BundleEntry& e) {
+    if (read_ >= count_) return false;
+    e = entry(read_ + 1);
+    refuseOwnFile(target, e);
+    const QByteArray bytes = readStream(e);
+    if (!room_) room_ = std::make_unique<DiskRoom>();
+    const StoredImage result =
+        decompressor_->inflateToFile(bytes, target, {e.plainSize, room_.get()});
+    if (result == StoredImage::WriteFailed)
         throw Exception(Messages::format("CDS_WRITE_ERROR", target));
-    out.close();
-    if (!DecompressFileInPlace(target)) {
-        QFile::remove(target);
-        throw Exception(
-            Messages::format("BUNDLE_STREAM_DAMAGED", entryArgs(container_.fileName(), e)));
-    }
+    if (result == StoredImage::Damaged) streamDamaged(e);
     return true;
 }
 
 bool PackedBundleReader::next(cds::ClientDataSet& snapshot, BundleEntry& e) {
     if (read_ >= count_) return false;
-    const BundleEntry peek = entry(read_ + 1);
-    const QString work = dir_ + peek.fileName;
-    refuseOwnFile(work, peek);  // before the work file is bound for removal
-    struct Remove {
-        QString path;
-        ~Remove() { QFile::remove(path); }
-    } removeWork{work};
-    if (!nextToFile(work, e)) return false;
+    e = entry(read_ + 1);
+    const QByteArray bytes = readStream(e);
+    // Unpacked in memory, never into a file beside the index: an entry may be named like any
+    // file there (the database, the schema script, another bundle).
+    const qint64 limit =
+        e.plainSize >= 0 ? qMin(e.plainSize, cds::kMaxPacketInMemory) : cds::kMaxPacketInMemory;
+    QByteArray xml;
+    if (decompressor_->inflateInMemory(bytes.constData(), bytes.size(), limit, xml) !=
+            InflatedImage::Plain ||
+        (e.plainSize >= 0 && xml.size() != e.plainSize))
+        streamDamaged(e);
     try {
-        snapshot.loadFromFile(work);
+        snapshot.fromXml(xml, e.fileName);
     } catch (const Exception& ex) {
         throw Exception(
             Messages::format("BUNDLE_ENTRY_UNREADABLE",

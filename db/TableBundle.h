@@ -6,6 +6,7 @@
 // back to back.
 //   [SYSTEM] IDENT=KRVEXPDATEI, KOMPACK=True, ANZ_EXPDAT=n
 //   [FILENAME] 1..n = snapshot file name      [DATA] 1..n = length of its stream in the container
+//   [FILESIZE] 1..n = length of the snapshot once unpacked (bundles of older writers lack it)
 // Loose bundle: index imtexp.dat and the snapshot files beside it.
 //   [SYSTEM] IDENT=KRVEXPDATEI, KOMPACK=False, ANZ_EXPDAT=n      [DATA] EXPDAT1..EXPDATn = file
 //   name
@@ -21,9 +22,12 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 #include "cds/ClientDataSet.h"
 
+class DiskRoom;
+class ImageDecompressor;
 class TDataSet;
 class TZConnection;
 
@@ -71,6 +75,9 @@ struct BundleEntry {
     QString name;
     // Length of the compressed snapshot in the container (packed bundles only).
     qint64 size = 0;
+    // Length of the snapshot once unpacked, as the index declares it (packed bundles only); -1
+    // where it declares none.
+    qint64 plainSize = -1;
 };
 
 // Writes a packed bundle. The index is started anew when the writer is made; each added table
@@ -154,21 +161,29 @@ class LooseBundleWriter {
 };
 
 // Reads a packed bundle entry by entry, strictly in sequence; the container is never searched.
+// An entry's stream never unpacks into more than its declared length, nor into more than the
+// limit of data packets held in memory (next) or the free space of the target's disk
+// (nextToFile); it is damaged when it unpacks into another length than declared.
 class PackedBundleReader {
   public:
     // Opens the bundle. A missing container raises `Exception`; a missing index is a bundle
     // without entries.
     PackedBundleReader(const QString& indexPath, const QString& containerPath);
+    ~PackedBundleReader();
     // Number of entries (ANZ_EXPDAT, 0 when missing).
     int count() const { return count_; }
     // The index entry i (1..count) without touching the container. Raises `Exception` when the
-    // entry is damaged (no file name, a name that is not plain, a length that is not a number > 0).
+    // entry is damaged (no file name, a name that is not plain, a length that is not a number > 0,
+    // a declared unpacked length that is not a number >= 0).
     BundleEntry entry(int i) const;
-    // Reads the next entry: its stream is restored into a work file named after the entry in the
-    // index's directory, loaded into snapshot and the work file removed. False when every entry
-    // has been read. Raises `Exception` naming the entry when it cannot be restored or loaded.
+    // Reads the next entry: its stream is unpacked in memory (at most cds::kMaxPacketInMemory
+    // bytes) and loaded into snapshot; no file is written, so an entry named like a file beside
+    // the index never touches it. False when every entry has been read. Raises `Exception`
+    // naming the entry when it cannot be unpacked or loaded.
     [[nodiscard]] bool next(cds::ClientDataSet& snapshot, BundleEntry& entry);
-    // Reads the next entry and restores it as the file target (kept). False after the last one.
+    // Reads the next entry and restores it as the file target, replacing any file of that name
+    // once the snapshot is complete (through a work file of its own beside it; after a failure
+    // target is as it was). False after the last one.
     [[nodiscard]] bool nextToFile(const QString& target, BundleEntry& entry);
     // Bytes of the container after the entries read so far.
     qint64 remaining() const { return container_.size() - container_.pos(); }
@@ -176,12 +191,18 @@ class PackedBundleReader {
   private:
     // Raises `Exception` naming entry e when target is the bundle's own index or container.
     void refuseOwnFile(const QString& target, const BundleEntry& e) const;
+    // The next entry's stream from the container (the entry counts as read). Raises `Exception`
+    // naming the entry when the container ends before it.
+    QByteArray readStream(const BundleEntry& e);
+    // Raises the error that entry e's stream does not unpack.
+    [[noreturn]] void streamDamaged(const BundleEntry& e) const;
 
     QString indexPath_;
-    QString dir_;
     QFile container_;
     int count_ = 0;
     int read_ = 0;
+    std::unique_ptr<ImageDecompressor> decompressor_;
+    std::unique_ptr<DiskRoom> room_;  // of the targets of nextToFile
 };
 
 // Reads a loose bundle entry by entry; empty or missing entries of the index are skipped. The

@@ -48,7 +48,7 @@ void BackgroundInflater::run() {
     while (take(job)) {
         try {
             if (job.step == Step::Whole) passWhole(job);
-            if (job.step == Step::Begin) passPieces(job.target);
+            if (job.step == Step::Begin) passPieces(job);
         } catch (...) {
             writer_.failFile(job.target);
         }
@@ -57,32 +57,43 @@ void BackgroundInflater::run() {
 
 void BackgroundInflater::passWhole(const Job& job) {
     QByteArray plain;
-    switch (decompressor_->inflateInMemory(job.data.constData(), job.data.size(), kPlainInMemory,
-                                           plain)) {
+    // A declared length that fits into memory is the limit itself.
+    const bool declaredInMemory = job.plainSize >= 0 && job.plainSize <= kPlainInMemory;
+    const qint64 limit = declaredInMemory ? job.plainSize : kPlainInMemory;
+    switch (decompressor_->inflateInMemory(job.data.constData(), job.data.size(), limit, plain)) {
         case InflatedImage::Plain:
-            writer_.write(job.target, job.data, plain);
+            if (job.plainSize >= 0 && plain.size() != job.plainSize)
+                writer_.failFile(job.target, FileFault::Damaged);
+            else
+                writer_.write(job.target, job.data, plain);
             return;
         case InflatedImage::Damaged:
             writer_.failFile(job.target, FileFault::Damaged);
             return;
         case InflatedImage::TooLarge:
+            if (declaredInMemory) {
+                writer_.failFile(job.target, FileFault::Damaged);
+                return;
+            }
             break;
     }
     // More plain data than fit in memory: through the writer's work file.
     writer_.beginFile(job.target);
     bool given = false;
-    const bool unpacked = inflateIntoWriter([&](const char*& data, qint64& size) {
-        if (given) return false;
-        given = true;
-        data = job.data.constData();
-        size = job.data.size();
-        return true;
-    });
+    const bool unpacked = inflateIntoWriter(
+        [&](const char*& data, qint64& size) {
+            if (given) return false;
+            given = true;
+            data = job.data.constData();
+            size = job.data.size();
+            return true;
+        },
+        job.plainSize);
     writer_.endFile(unpacked);
 }
 
-void BackgroundInflater::passPieces(const QString& target) {
-    writer_.beginFile(target);
+void BackgroundInflater::passPieces(const Job& begin) {
+    writer_.beginFile(begin.target);
     bool ended = false;  // the end job came
     bool stopped = false;
     Job piece;
@@ -101,7 +112,7 @@ void BackgroundInflater::passPieces(const QString& target) {
         size = piece.data.size();
         return true;
     };
-    const bool unpacked = inflateIntoWriter(next);
+    const bool unpacked = inflateIntoWriter(next, begin.plainSize);
     // The pieces up to the file's end job are taken from the queue, also those after the place
     // where the stream ended or turned out damaged.
     const char* data = nullptr;
@@ -112,10 +123,15 @@ void BackgroundInflater::passPieces(const QString& target) {
     if (ended) writer_.endFile(unpacked);
 }
 
-bool BackgroundInflater::inflateIntoWriter(const std::function<bool(const char*&, qint64&)>& next) {
+bool BackgroundInflater::inflateIntoWriter(const std::function<bool(const char*&, qint64&)>& next,
+                                           qint64 plainSize) {
     QByteArray plain;
+    qint64 total = 0;
     const InflatedImage result =
         decompressor_->inflatePieces(next, [&](const char* data, qint64 size) {
+            total += size;
+            // Past the declared length: nothing more goes to the writer, the file fails.
+            if (plainSize >= 0 && total > plainSize) return false;
             plain.append(data, size);
             if (plain.size() >= kPlainPiece) {
                 writer_.writePlain(plain);
@@ -123,17 +139,18 @@ bool BackgroundInflater::inflateIntoWriter(const std::function<bool(const char*&
             }
             return true;
         });
-    if (result != InflatedImage::Plain) return false;
+    if (result != InflatedImage::Plain || (plainSize >= 0 && total != plainSize)) return false;
     if (!plain.isEmpty()) writer_.writePlain(plain);
     return true;
 }
 
-void BackgroundInflater::inflate(const QString& target, const QByteArray& stream) {
-    enqueue({Step::Whole, target, stream});
+void BackgroundInflater::inflate(const QString& target, const QByteArray& stream,
+                                 qint64 plainSize) {
+    enqueue({Step::Whole, target, stream, plainSize});
 }
 
-void BackgroundInflater::beginFile(const QString& target) {
-    enqueue({Step::Begin, target, {}});
+void BackgroundInflater::beginFile(const QString& target, qint64 plainSize) {
+    enqueue({Step::Begin, target, {}, plainSize});
 }
 
 void BackgroundInflater::addPiece(const QByteArray& piece) {

@@ -27,10 +27,11 @@ class BackgroundInflater {
     BackgroundInflater(const BackgroundInflater&) = delete;
     BackgroundInflater& operator=(const BackgroundInflater&) = delete;
 
-    // Queues the whole stream of target. Waits while the queue is full.
-    void inflate(const QString& target, const QByteArray& stream);
-    // Begins target, whose stream then comes in pieces.
-    void beginFile(const QString& target);
+    // Queues the whole stream of target, whose plain data are declared to be plainSize bytes
+    // long (-1: not declared). Waits while the queue is full.
+    void inflate(const QString& target, const QByteArray& stream, qint64 plainSize = -1);
+    // Begins target, whose stream then comes in pieces (plainSize as with inflate).
+    void beginFile(const QString& target, qint64 plainSize = -1);
     // The next piece of the begun file's stream.
     void addPiece(const QByteArray& piece);
     // Ends the begun file.
@@ -39,7 +40,8 @@ class BackgroundInflater {
     void waitAll();
 
     // The most plain data of one file that pass to the writer in one piece; a file with more goes
-    // through the writer's work file.
+    // through the writer's work file. A stream that unpacks into another length than declared
+    // fails its file as damaged; no more than the declared length reaches the writer.
     static constexpr qsizetype kPlainInMemory = 4 * 1024 * 1024;
 
   private:
@@ -50,6 +52,7 @@ class BackgroundInflater {
         Step step;
         QString target;
         QByteArray data;
+        qint64 plainSize = -1;  // Whole and Begin: the declared length, -1 when none
     };
     // Queues job, waiting while the queue is full.
     void enqueue(Job job);
@@ -61,10 +64,11 @@ class BackgroundInflater {
     // Passes a whole stream on: stream and plain data at once, or in pieces when large.
     void passWhole(const Job& job);
     // Passes a file whose stream comes in pieces on, up to its end job.
-    void passPieces(const QString& target);
+    void passPieces(const Job& begin);
     // Inflates the pieces that next hands over into the writer's plain pieces; true when the
-    // stream unpacked completely.
-    [[nodiscard]] bool inflateIntoWriter(const std::function<bool(const char*&, qint64&)>& next);
+    // stream unpacked completely, into plainSize bytes where that is not -1.
+    [[nodiscard]] bool inflateIntoWriter(const std::function<bool(const char*&, qint64&)>& next,
+                                         qint64 plainSize);
 
     BackgroundWriter& writer_;
     const qsizetype maxBytes_;

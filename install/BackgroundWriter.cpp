@@ -77,7 +77,9 @@ bool BackgroundWriter::carryOut(const Job& job) {
     try {
         switch (job.step) {
             case Step::Whole:
-                return WriteImageAndPlain(job.target, job.data, job.plain);
+                // The image is written first, then the plain data over it.
+                return room_.take(job.target, qMax(job.data.size(), job.plain.size())) &&
+                       WriteImageAndPlain(job.target, job.data, job.plain);
             case Step::Begin:
                 return begin(job.target);
             case Step::Plain:
@@ -109,7 +111,9 @@ bool BackgroundWriter::begin(const QString& target) {
 }
 
 bool BackgroundWriter::append(const QByteArray& piece) {
-    if (open_ && open_->work.write(piece) == piece.size()) return true;
+    if (open_ && room_.take(open_->target, piece.size()) &&
+        open_->work.write(piece) == piece.size())
+        return true;
     abandon();
     return false;
 }

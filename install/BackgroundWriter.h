@@ -8,7 +8,9 @@
 // data. A longer one comes in pieces: its plain data go into a work file of its own beside it
 // (CreateWorkFile: never a file that was there, one per file), which takes the file's place when
 // the stream unpacked completely. A stream that does not unpack fails its file as damaged: nothing
-// of it is written, and a file that was there stays as it was.
+// of it is written, and a file that was there stays as it was. Data that would not fit into the
+// free space of the disk (DiskRoom) fail their file as not written, before a byte of it is
+// written (whole) or with its work file removed (in pieces).
 
 #include <QByteArray>
 #include <QFile>
@@ -19,6 +21,8 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#include "util/DiskRoom.h"
 
 // Why a file failed.
 enum class FileFault {
@@ -111,6 +115,7 @@ class BackgroundWriter {
     FileFault fault_ = FileFault::NotWritten;
     QStringList written_;
     std::unique_ptr<OpenFile> open_;  // used by the thread only
+    DiskRoom room_;                   // used by the thread only
     QString current_;                 // the file begun last, used by the caller's thread only
     std::thread thread_;
 };

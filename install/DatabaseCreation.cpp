@@ -69,11 +69,42 @@ void Start(RunProgress& progress) {
     progress.processMessages();
 }
 
+// The server's number of a value that a variable does not take: a server that does not know
+// the mode NO_AUTO_CREATE_USER (MySQL 8 dropped it, as its GRANT never creates accounts).
+constexpr auto kUnknownVariableValue = "1231";
+
+// Makes the GRANT statements of the session fail where they would create an account (a server
+// whose own mode allows it creates one without a password). Raises Exception when the server
+// refuses the mode for another reason than not knowing it.
+void ForbidAccountsThroughGrant(TZConnection& connection) {
+    try {
+        connection.ExecuteDirect(QStringLiteral(
+            "SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',NO_AUTO_CREATE_USER')"));
+    } catch (const SqlError& e) {
+        if (e.code() != QLatin1String(kUnknownVariableValue)) throw;
+    }
+}
+
+// Gives login all rights on the new schema from any host, where its account at '%' exists; no
+// account is created by this (without a password the server would make one that anybody may use).
+// Refusals of the server (a login that may not grant, or no account at '%') leave the rights as
+// they are.
+void GrantNewSchema(TZConnection& connection, const QString& schema,
+                    const TConnectionParams& login) {
+    ForbidAccountsThroughGrant(connection);
+    try {
+        connection.ExecuteDirect(GrantStatement(schema, login.user));
+    } catch (const std::exception&) {
+        // A login that may not grant (or whose account the server does not know at '%') keeps
+        // the rights it has; the schema is its own all the same.
+    }
+}
+
 // Runs the MySQL script lines on the open connection: the CREATE DATABASE and USE lines name
 // schema; with schemaExists the CREATE DATABASE statement is left out and the product's objects
-// are dropped right after USE; a new schema is granted to user after its creation.
+// are dropped right after USE; a new schema is granted to login after its creation.
 void RunMySqlScript(TZConnection& connection, QStringList lines, const QString& schema,
-                    const QString& user, bool schemaExists, RunProgress& progress) {
+                    const TConnectionParams& login, bool schemaExists, RunProgress& progress) {
     TrimToCreateStatement(lines);
     progress.setRange(0, static_cast<int>(lines.size()) - 1);
     progress.setPosition(0);
@@ -103,12 +134,7 @@ void RunMySqlScript(TZConnection& connection, QStringList lines, const QString& 
         statement.clear();
         if (grantPending) {
             grantPending = false;
-            try {
-                connection.ExecuteDirect(GrantStatement(schema, user));
-            } catch (const std::exception&) {
-                // A login that may not grant (or a user the server does not know at '%') keeps
-                // the rights it has; the schema is its own all the same.
-            }
+            GrantNewSchema(connection, schema, login);
         }
         if (dropPending) {
             dropPending = false;
@@ -193,6 +219,17 @@ void DropProductTables(TZConnection& connection) {
     }
 }
 
+namespace {
+
+// text as an SQL text literal: a backslash would escape the closing quote.
+QString TextLiteral(const QString& text) {
+    return '\'' +
+           QString(text).replace('\\', QStringLiteral("\\\\")).replace('\'', QStringLiteral("''")) +
+           '\'';
+}
+
+}  // namespace
+
 QString GrantStatement(const QString& schema, const QString& user) {
     // Inside the backquotes a backquote is doubled; '_' and '%' would be wildcards of the grant.
     QString name = schema;
@@ -200,11 +237,8 @@ QString GrantStatement(const QString& schema, const QString& user) {
         .replace('_', QStringLiteral("\\_"))
         .replace('%', QStringLiteral("\\%"))
         .replace('`', QStringLiteral("``"));
-    // In the user's text a backslash would escape the closing quote.
-    QString login = user;
-    login.replace('\\', QStringLiteral("\\\\")).replace('\'', QStringLiteral("''"));
-    return QStringLiteral("GRANT ALL PRIVILEGES ON `%1`.* TO '%2'@'%' WITH GRANT OPTION;")
-        .arg(name, login);
+    return QStringLiteral("GRANT ALL PRIVILEGES ON `%1`.* TO %2@'%' WITH GRANT OPTION;")
+        .arg(name, TextLiteral(user));
 }
 
 QString FirebirdAsidePath(const QString& path, const QDateTime& when) {
@@ -236,7 +270,7 @@ bool CreateMySQLDatabase(const TConnectionParams& params, const QString& install
     bool result = true;
     try {
         RunMySqlScript(*connection, LoadScript(ScriptPath(installDir, "MYSQL_KORVANA.SQL")),
-                       params.database, params.user, databaseExists, progress);
+                       params.database, params, databaseExists, progress);
     } catch (const std::exception& e) {
         ReportException(e);
         result = false;

@@ -38,7 +38,8 @@ struct SchemaStepOptions {
 };
 
 // The installation's MySQL step: creates the schema params.database (or, when databaseExists,
-// empties it of the product's tables and views), grants params.user all rights on it and runs
+// empties it of the product's tables and views), grants params.user all rights on it (see
+// GrantStatement; never through an account without a password) and runs
 // installDir + "Datenbank/MYSQL_KORVANA.SQL". Status and bar on progress.
 // The update's schema step passes its differences in options (and databaseExists = true).
 [[nodiscard]] bool CreateMySQLDatabase(const TConnectionParams& params, const QString& installDir,

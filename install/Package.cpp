@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <optional>
 
 #include "install/BackgroundInflater.h"
 #include "util/Compression.h"
+#include "util/DiskRoom.h"
 #include "util/Errors.h"
 #include "util/IniFile.h"
 #include "util/Messages.h"
@@ -108,6 +110,10 @@ bool Package::file(int i, PackageFile& f) const {
     if (f.relativePath.isEmpty()) return false;
     f.size = readNumber(index(), infPath_, QStringLiteral("DATA"), key,
                         std::numeric_limits<qint64>::max());
+    const QString plainSize = QStringLiteral("FILESIZE");
+    if (!index().value(plainSize, key, QString()).trimmed().isEmpty())
+        f.plainSize =
+            readNumber(index(), infPath_, plainSize, key, std::numeric_limits<qint64>::max());
     return f.size > 0;
 }
 
@@ -137,44 +143,76 @@ void Package::readStream(const PackageFile& f, const std::function<void(qint64)>
     }
 }
 
-void Package::copyStream(const PackageFile& f, const QString& target) {
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        throw Exception(Messages::format("PACKAGE_FILE_WRITE_ERROR", target));
-    readStream(f, [&](qint64 piece) {
-        if (out.write(buffer_.constData(), piece) != piece)
-            throw Exception(Messages::format("PACKAGE_FILE_WRITE_ERROR", target));
-    });
-    out.close();
-    if (out.error() != QFileDevice::NoError)
-        throw Exception(Messages::format("PACKAGE_FILE_WRITE_ERROR", target));
-}
-
 bool Package::extract(const PackageFile& f, const QString& target) {
     // Checked first: a damaged length must not make us read or write that much.
     if (f.size > remaining()) tooShort(f);
     if (!decompressor_) decompressor_ = std::make_unique<ImageDecompressor>();
-    StoredImage result = StoredImage::WriteFailed;
-    if (f.size > kStreamInMemory) {
-        copyStream(f, target);
-        result = decompressor_->decompressInPlace(target);
-    } else {
+    if (!room_) room_ = std::make_unique<DiskRoom>();
+    if (f.size <= kStreamInMemory) {
         if (!readPiece(f.size)) tooShort(f);
-        result = decompressor_->storeAndDecompress(target, buffer_.constData(), f.size);
+        const std::optional<bool> unpacked = extractInMemory(f, target);
+        if (unpacked) return *unpacked;
+        const StoredImage result =
+            decompressor_->inflateToFile(QByteArray::fromRawData(buffer_.constData(), f.size),
+                                         target, {f.plainSize, room_.get()});
+        if (result == StoredImage::WriteFailed)
+            throw Exception(Messages::format("PACKAGE_FILE_WRITE_ERROR", target));
+        return result == StoredImage::Decompressed;
+    }
+    qint64 left = f.size;
+    const auto nextPiece = [&](const char*& data, qint64& size) {
+        if (left == 0) return false;
+        const qint64 piece = qMin(left, kStreamInMemory);
+        if (!readPiece(piece)) tooShort(f);
+        left -= piece;
+        data = buffer_.constData();
+        size = piece;
+        return true;
+    };
+    const StoredImage result =
+        decompressor_->inflateToFile(nextPiece, target, {f.plainSize, room_.get()});
+    // What is left of the stream (after its end, or after the place where it turned out damaged)
+    // is read past: the next file starts behind it.
+    const char* data = nullptr;
+    qint64 size = 0;
+    while (nextPiece(data, size)) {
     }
     if (result == StoredImage::WriteFailed)
         throw Exception(Messages::format("PACKAGE_FILE_WRITE_ERROR", target));
     return result == StoredImage::Decompressed;
 }
 
+std::optional<bool> Package::extractInMemory(const PackageFile& f, const QString& target) {
+    const bool declaredInMemory =
+        f.plainSize >= 0 && f.plainSize <= BackgroundInflater::kPlainInMemory;
+    const qint64 limit = declaredInMemory ? f.plainSize : BackgroundInflater::kPlainInMemory;
+    QByteArray plain;
+    switch (decompressor_->inflateInMemory(buffer_.constData(), f.size, limit, plain)) {
+        case InflatedImage::Plain:
+            break;
+        case InflatedImage::Damaged:
+            return false;
+        case InflatedImage::TooLarge:
+            if (declaredInMemory) return false;
+            return std::nullopt;
+    }
+    if (f.plainSize >= 0 && plain.size() != f.plainSize) return false;
+    QFile out(target);
+    if (!room_->take(target, plain.size()) ||
+        !out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) ||
+        out.write(plain) != plain.size() || (out.close(), out.error() != QFileDevice::NoError))
+        throw Exception(Messages::format("PACKAGE_FILE_WRITE_ERROR", target));
+    return true;
+}
+
 void Package::extract(const PackageFile& f, const QString& target, BackgroundInflater& inflater) {
     if (f.size > remaining()) tooShort(f);
     if (f.size <= kStreamInMemory) {
         if (!readPiece(f.size)) tooShort(f);
-        inflater.inflate(target, QByteArray(buffer_.constData(), f.size));
+        inflater.inflate(target, QByteArray(buffer_.constData(), f.size), f.plainSize);
         return;
     }
-    inflater.beginFile(target);
+    inflater.beginFile(target, f.plainSize);
     readStream(f, [&](qint64 piece) { inflater.addPiece(QByteArray(buffer_.constData(), piece)); });
     inflater.endFile();
 }

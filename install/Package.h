@@ -4,20 +4,23 @@
 //   [SYSTEM]   INSTALLART=KORVANA, FILECOUNT=n
 //   [FILENAME] 1..n = path of file i relative to the installation directory ('\' or '/')
 //   [DATA]     1..n = length of file i's zlib stream in setup.dat
+//   [FILESIZE] 1..n = length of file i once unpacked (optional; packages of older tools lack it)
 // setup.dat holds the streams of files 1..n back to back and is read strictly front to back:
 // a file that is not installed is read past, never sought over, and only one file's stored
-// data is held in memory at a time. A written file is first stored as its stream and then
-// decompressed in place.
+// data is held in memory at a time. A stream never unpacks into more than its declared length,
+// nor into more than the free space of the target's disk allows (DiskRoom).
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class IniFileSnapshot;
 class ImageDecompressor;
 class BackgroundInflater;
+class DiskRoom;
 
 // The install kind that a package and an install record must carry, compared with case.
 inline constexpr char kSetupArtKorvana[] = "KORVANA";
@@ -52,6 +55,8 @@ struct PackageFile {
     QString relativePath;
     // Length of the stored stream in setup.dat.
     qint64 size = 0;
+    // Length of the file once unpacked, as the index declares it; -1 where it declares none.
+    qint64 plainSize = -1;
     // The file name part of the path (after the last separator).
     QString name() const { return relativePath.section(QLatin1Char('/'), -1); }
 };
@@ -74,24 +79,26 @@ class Package {
     // SYSTEM/FILECOUNT, 0 when missing. Raises `Exception` when it is not a decimal number or
     // beyond the range of a file counter (a damaged package; never wrapped).
     int fileCount() const;
-    // Reads FILENAME i and DATA i into file. False when the entry is damaged: an empty or unsafe
-    // name, or a missing or zero length. Raises `Exception` when DATA i is not a decimal number
-    // or beyond the range of a file length.
+    // Reads FILENAME i, DATA i and FILESIZE i into file. False when the entry is damaged: an
+    // empty or unsafe name, or a missing or zero length. Raises `Exception` when DATA i or a
+    // FILESIZE i that is there is not a decimal number or beyond the range of a file length.
     [[nodiscard]] bool file(int i, PackageFile& file) const;
 
     // Opens setup.dat for reading from its start. Raises `Exception` when it cannot be opened.
     void open();
-    // Reads the next file's stored data, writes it to target (replacing any file) and
-    // decompresses it in place. Raises `Exception` when setup.dat ends too early or the target
-    // cannot be written; answers whether the stream could be decompressed (when not, target holds
-    // the stream). A stream of up to kStreamInMemory bytes is decompressed from the read buffer,
-    // a longer one through a work file of its own (CreateWorkFile); memory stays the same
-    // whatever the size of a file.
+    // Reads the next file's stored data and unpacks it as target, replacing any file: plain data
+    // that fit into memory are written at once when they are complete, larger ones go into a work
+    // file of their own (CreateWorkFile), which takes target's place when they are complete.
+    // Raises `Exception` when setup.dat ends too early or the target cannot be written (also when
+    // the plain data do not fit into the free space of its disk); answers whether the stream
+    // could be decompressed into its declared length. A stream that cannot leaves target as it
+    // was and no work file. The stream passes in pieces of at most kStreamInMemory bytes; memory
+    // stays the same whatever the size of a file.
     [[nodiscard]] bool extract(const PackageFile& file, const QString& target);
-    // extract with the inflating and writing left to the threads of inflater: a stream of up to
-    // kStreamInMemory bytes goes to it whole, a longer one in pieces of that size. Raises
-    // `Exception` when setup.dat ends too early; a damaged stream and a file that cannot be written
-    // come from the inflater's writer.
+    // extract with the inflating and writing left to the threads of inflater (with the declared
+    // length): a stream of up to kStreamInMemory bytes goes to it whole, a longer one in pieces of
+    // that size. Raises `Exception` when setup.dat ends too early; a damaged stream and a file that
+    // cannot be written come from the inflater's writer.
     void extract(const PackageFile& file, const QString& target, BackgroundInflater& inflater);
     // Reads past the next file's stored data. Raises `Exception` when setup.dat ends too early.
     void skip(const PackageFile& file);
@@ -112,12 +119,16 @@ class Package {
     // Reads the next file's stream in pieces into the read buffer and hands each piece's length
     // to use. Raises `Exception` when setup.dat ends too early.
     void readStream(const PackageFile& file, const std::function<void(qint64)>& use);
-    // Writes the next file's stream to target in pieces. Raises like extract.
-    void copyStream(const PackageFile& file, const QString& target);
+    // extract of a stream held in the read buffer whose plain data fit into memory (as many as
+    // the file phase holds): unpacked there and written as target at once, which is touched only
+    // when they are complete. Empty when they do not fit, so that they pass through a work file.
+    // Raises `Exception` when the target cannot be written.
+    std::optional<bool> extractInMemory(const PackageFile& file, const QString& target);
 
     QString infPath_;
     QFile data_;
     mutable std::unique_ptr<IniFileSnapshot> index_;
     QByteArray buffer_;
     std::unique_ptr<ImageDecompressor> decompressor_;
+    std::unique_ptr<DiskRoom> room_;  // of the targets of extract
 };

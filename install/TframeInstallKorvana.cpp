@@ -11,6 +11,7 @@
 #include "install/DatabaseCreation.h"
 #include "install/FilePhase.h"
 #include "install/FirebirdSetup.h"
+#include "install/InstallFolder.h"
 #include "install/Shortcuts.h"
 #include "install/SystemDataImport.h"
 #include "ui/FMoxMessageDlg.h"
@@ -374,6 +375,12 @@ bool TframeInstallKorvana::CheckInputs() {
     if (Ask(this, "INSTALL_QUESTION", QStringLiteral("YES")) != kYes) return false;
     // Without a directory every file would land at the top of the file system.
     if (!RequireInput(edInstallDir)) return false;
+    if (const QString refusal =
+            RefusedInstallFolderText(withSlash(edInstallDir->text()), kInstallFolderTexts);
+        !refusal.isEmpty()) {
+        MarkInvalid(edInstallDir, refusal);
+        return false;
+    }
     if (chk_InstallDB->isChecked()) {
         if (!RequireInput(db_server) || !RequireInput(db_Shema)) return false;
         if (rb_mysqlserver->isChecked() && !DatabaseNameHasLetter()) {
@@ -410,6 +417,12 @@ bool TframeInstallKorvana::RunSteps() {
         ShortcutOptions{chk_InstallDesktop->isChecked(), chk_InstallPrgGruppe->isChecked(),
                         chk_InstallAllVisible->isChecked()},
         ConnectionParams()};
+    // The folder is judged again: it may have changed since the page's checks.
+    if (const QString refusal = RefusedInstallFolderText(o.installDir, kInstallFolderTexts);
+        !refusal.isEmpty()) {
+        ShowError(this, refusal);
+        return false;
+    }
     LockControls(true);
     gSystemVar.FeuerwehrNummer = kInitialFeuerwehr;
     pan_install->show();

@@ -81,7 +81,98 @@ id_t qualifierOf(acl_entry_t entry) {
     return (granted & rights) == rights;
 }
 
+// True when accounts other than the folder's owner may write into it.
+[[nodiscard]] bool othersMayWrite(const FolderFacts& f) {
+    if (f.mode & S_IWOTH) return true;
+    return (f.mode & S_IWGRP) && (f.extendedAcl || !f.ownersGroup);
+}
+
+// True when group gid is owner's own group: named like the owner, its primary group, and no
+// other account is a member.
+[[nodiscard]] bool isOwnersGroup(uid_t owner, gid_t gid) {
+    const passwd* pw = ::getpwuid(owner);
+    if (!pw || pw->pw_gid != gid) return false;
+    const QByteArray name(pw->pw_name);
+    const group* gr = ::getgrgid(gid);
+    if (!gr || name != gr->gr_name) return false;
+    for (char** member = gr->gr_mem; member && *member; ++member)
+        if (name != *member) return false;
+    return true;
+}
+
+// The facts of the entry at path, itself when it is a symbolic link; nothing when it cannot be
+// examined.
+std::optional<FolderFacts> factsOf(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0) return std::nullopt;
+    FolderFacts f;
+    f.path = path;
+    f.owner = st.st_uid;
+    f.mode = st.st_mode;
+    f.symlink = S_ISLNK(st.st_mode);
+    if (f.symlink) return f;
+    f.ownersGroup = isOwnersGroup(st.st_uid, st.st_gid);
+    f.extendedAcl = acl_extended_file(native.constData()) == 1;
+    return f;
+}
+
+// The facts of path and of every folder above it; nothing when one cannot be examined.
+std::optional<std::vector<FolderFacts>> chainOf(const QString& path) {
+    std::vector<FolderFacts> chain;
+    for (QString at = path;;) {
+        const auto facts = factsOf(at);
+        if (!facts) return std::nullopt;
+        chain.push_back(*facts);
+        const QString parent = QFileInfo(at).path();
+        if (parent == at) return chain;
+        at = parent;
+    }
+}
+
 }  // namespace
+
+FolderVerdict JudgeFolderChain(uid_t user, const std::vector<FolderFacts>& chain,
+                               bool firstIsTarget) {
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        const FolderFacts& f = chain[i];
+        const bool target = i == 0 && firstIsTarget;
+        if (target && user != 0 && f.owner != user) return {FolderSafety::NotOwned, f.path};
+        if (f.owner != user && f.owner != 0) return {FolderSafety::OthersMayChange, f.path};
+        if (f.symlink) continue;
+        const bool open = othersMayWrite(f);
+        // Others may put entries into a sticky folder, but not rename or remove ours; into the
+        // target itself they could put what the setup then writes through.
+        if (open && (target || !(f.mode & S_ISVTX))) return {FolderSafety::OthersMayChange, f.path};
+        if (!target && f.owner == 0 && !open) break;
+    }
+    return {};
+}
+
+FolderVerdict JudgeFolderForWriting(const QString& folder) {
+    QString existing = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    bool target = true;
+    while (!QFileInfo::exists(existing)) {
+        const QString parent = QFileInfo(existing).path();
+        if (parent == existing) break;
+        existing = parent;
+        target = false;
+    }
+    const uid_t user = ::geteuid();
+    for (const QString& way : {existing, QFileInfo(existing).canonicalFilePath()}) {
+        const auto chain = chainOf(way);
+        if (!chain) return {FolderSafety::OthersMayChange, way};
+        const FolderVerdict verdict = JudgeFolderChain(user, *chain, target);
+        if (verdict.safety != FolderSafety::Safe) return verdict;
+    }
+    return {};
+}
+
+QString ProcessAccountName() {
+    const uid_t uid = ::geteuid();
+    if (const passwd* account = ::getpwuid(uid)) return QString::fromLocal8Bit(account->pw_name);
+    return QString::number(uid);
+}
 
 std::optional<Account> serverAccount(const QStringList& programNames, const QString& fallbackName) {
     // A program of that name counts only when root put it in place and it runs under an account

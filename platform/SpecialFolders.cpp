@@ -5,8 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QStandardPaths>
+
+#include "platform/PrivateFiles.h"
 
 namespace platform {
 namespace {
@@ -29,6 +32,23 @@ QString& chosenRoot() {
 QString withoutTrailingSlash(QString path) {
     while (path.size() > 1 && path.endsWith('/')) path.chop(1);
     return path;
+}
+
+// The private temporary folders this process made, by the temporary directory they lie in (it
+// follows $TMPDIR); the empty ones go when the program ends.
+struct TempFolders {
+    QMutex mutex;
+    QHash<QString, QString> byDirectory;
+    ~TempFolders() {
+        // A folder that still holds files keeps them, private; one that is gone needs nothing.
+        for (const QString& folder : std::as_const(byDirectory))
+            (void)::rmdir(QFile::encodeName(folder).constData());
+    }
+};
+
+TempFolders& tempFolders() {
+    static TempFolders folders;
+    return folders;
 }
 
 }  // namespace
@@ -61,7 +81,13 @@ QString SpecialFolders::applications() {
 }
 
 QString SpecialFolders::temp() {
-    return withoutTrailingSlash(QDir::tempPath());
+    const QString directory = withoutTrailingSlash(QDir::tempPath());
+    TempFolders& folders = tempFolders();
+    QMutexLocker locker(&folders.mutex);
+    QString& folder = folders.byDirectory[directory];
+    if (folder.isEmpty() || !IsPrivateFolder(folder))
+        folder = MakeFreshPrivateFolder(directory, QStringLiteral("korvana-"));
+    return folder;
 }
 
 }  // namespace platform

@@ -21,7 +21,11 @@ class SpecialFolders {
     static QString desktop();
     // The user's applications folder, where menu entries live ($XDG_DATA_HOME/applications).
     static QString applications();
-    // The user's folder for temporary files ($TMPDIR, default /tmp). No trailing '/'.
+    // The folder for this program's temporary files: a folder of this account alone (mode 0700),
+    // made with a fresh name ("korvana-" and six random characters) in the user's temporary
+    // directory ($TMPDIR, default /tmp) when first asked for, and made anew when it has gone or is
+    // no longer private. Removed at the program's end when it is empty. Empty text when none can
+    // be made. No trailing '/'.
     static QString temp();
 };
 

@@ -148,7 +148,7 @@ void RaiseSqlError(const QSqlError& error, const QString& context) {
     if (text.isEmpty()) text = error.driverText().trimmed();
     if (text.isEmpty()) text = error.text().trimmed();
     if (!context.isEmpty()) text = text + QLatin1Char('\n') + context;
-    throw Exception(text);
+    throw SqlError(text, error.nativeErrorCode());
 }
 
 TZConnection::TZConnection(QObject* owner)

@@ -41,6 +41,7 @@
 #include <QString>
 #include <memory>
 
+#include "util/Errors.h"
 #include "util/StringList.h"
 
 class TTableInfo;
@@ -191,5 +192,19 @@ class TMoxZConnection : public TZConnection {
 // are doubled.
 QString CreateNewDatabaseLine(const TZConnection& c);
 
-// Raises Exception with the error's text (server message first).
+// An error of the server or the client library: the message, and the number the server or the
+// library gives the error (empty when there is none), for the few callers that must tell one
+// error from another.
+class SqlError : public Exception {
+  public:
+    SqlError(QString message, QString code)
+        : Exception(std::move(message)), code_(std::move(code)) {}
+    // The error's number as text, e.g. "1231".
+    const QString& code() const noexcept { return code_; }
+
+  private:
+    QString code_;
+};
+
+// Raises SqlError with the error's text (server message first) and number.
 [[noreturn]] void RaiseSqlError(const class QSqlError& error, const QString& context = QString());

@@ -1,6 +1,5 @@
 #include "uninstall/UninstallRun.h"
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -10,6 +9,7 @@
 
 #include "db/ConnectionSettingsFile.h"
 #include "install/InstallRecord.h"
+#include "platform/FolderAccess.h"
 #include "platform/SpecialFolders.h"
 #include "ui/Ask.h"
 #include "ui/FMoxMessageDlg.h"
@@ -107,13 +107,6 @@ std::optional<QString> ShellLinkTarget(const QString& path) {
     return ::access(QFile::encodeName(path).constData(), folder ? W_OK | X_OK : W_OK) == 0;
 }
 
-// The name of the account this process runs as; its number when it has no name.
-QString AccountName() {
-    const uid_t uid = ::geteuid();
-    if (const passwd* account = ::getpwuid(uid)) return QString::fromLocal8Bit(account->pw_name);
-    return QString::number(uid);
-}
-
 // A text of the string table in line form, as plain text for an error.
 QString PlainText(const QString& lineForm) {
     return StringList::fromCommaText(lineForm).text();
@@ -185,7 +178,7 @@ bool UninstallRun::acceptRecord(const InstallRecordListing& record) {
 
 bool UninstallRun::mayChangeInstallation() {
     if (MayChange(dir_, true) && MayChange(recordPath_, false)) return true;
-    ask_.error("UNINSTALL_NO_RIGHTS", {dir_, AccountName()});
+    ask_.error("UNINSTALL_NO_RIGHTS", {dir_, platform::ProcessAccountName()});
     return false;
 }
 

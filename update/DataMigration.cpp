@@ -9,6 +9,7 @@
 #include "db/DefaultValues.h"
 #include "db/TableBundle.h"
 #include "install/DatabaseCreation.h"
+#include "platform/PrivateFiles.h"
 #include "sql/ZConnection.h"
 #include "ui/FMoxMessageDlg.h"
 #include "ui/PageControls.h"
@@ -146,11 +147,26 @@ class LooseTarget : public ExportTarget {
     LooseBundleWriter writer_;
 };
 
+// How the folder of an export is made where it is missing.
+enum class ExportFolder {
+    // The user's choice: made as any folder of the user's.
+    Users,
+    // The migration's own: made (and kept) this account's alone, mode 0700.
+    Private,
+};
+
+// Makes the folder of the bundle index index as folder says; false when it cannot be had.
+[[nodiscard]] bool MakeExportFolder(const QString& index, ExportFolder folder) {
+    return folder == ExportFolder::Private ? platform::MakePrivateFolder(QFileInfo(index).path())
+                                           : EnsureFileDirectory(index);
+}
+
 // Export steps 2 to 9 for the bundle index index: the directory, the connection, every product
 // table into target (made once the connection is open). Closes the shared connection at its end.
 [[nodiscard]] bool ExportTables(const MigrationContext& context, const QString& index,
+                                ExportFolder folder,
                                 const std::function<std::unique_ptr<ExportTarget>()>& makeTarget) {
-    if (!EnsureFileDirectory(index)) {
+    if (!MakeExportFolder(index, folder)) {
         ShowError(Messages::format("MIGRATION_DIR_NOT_CREATED", index));
         return false;
     }
@@ -393,7 +409,7 @@ bool ExportUserBackup(const MigrationContext& context, const ExportFileDialog& d
         if (!chosen.isEmpty()) {
             const QString index = WithExtension(chosen, QStringLiteral(".exp"));
             const QString container = WithExtension(chosen, QStringLiteral(".dat"));
-            ok = ExportTables(context, index,
+            ok = ExportTables(context, index, ExportFolder::Users,
                               [&] { return std::make_unique<PackedTarget>(index, container); });
         }
     } catch (const std::exception& e) {
@@ -412,7 +428,8 @@ bool ExportUserBackup(const MigrationContext& context, const ExportFileDialog& d
 bool ExportMigrationData(const MigrationContext& context) {
     try {
         const QString index = MigrationIndexPath(context.installDir);
-        return ExportTables(context, index, [&] { return std::make_unique<LooseTarget>(index); });
+        return ExportTables(context, index, ExportFolder::Private,
+                            [&] { return std::make_unique<LooseTarget>(index); });
     } catch (const std::exception& e) {
         ReportException(e);
         context.connection->Disconnect();

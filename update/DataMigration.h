@@ -5,7 +5,8 @@
 //   user backup       every product table into a packed bundle (<name>.exp / <name>.dat) under a
 //                     name the user chooses in the save dialog "Exportdatei" (optional);
 //   migration export  every product table into the loose bundle SetupImpExp/imtexp.dat of the
-//                     installation directory;
+//                     installation directory (a folder of the account that runs the update alone,
+//                     mode 0700);
 //   schema step       every product table and view removed and the schema built anew from the
 //                     new version's script Datenbank/MYSQL_KORVANA.SQL or FB_KORVANA.SQL;
 //   migration import  the loose bundle back into the new tables in one transaction, value by
@@ -65,14 +66,15 @@ QString RunSaveExpDatei(QWidget* owner, const QString& title);
 
 // The user backup: asks dialog for a file name (title "Exportdatei"); a cancelled dialog writes
 // nothing and counts as success. Writes the packed bundle <name>.exp / <name>.dat (the chosen
-// name with its extension replaced) and shows "Sicherung der Datenbank erfolgreich beendet?" or
-// "Sicherung der Datenbank fehlerhaft beendet!". An existing bundle of that name is replaced only
-// when the new one is complete.
+// name with its extension replaced; both, and their work files, mode 0600) and shows "Sicherung der
+// Datenbank erfolgreich beendet?" or "Sicherung der Datenbank fehlerhaft beendet!". An existing
+// bundle of that name is replaced only when the new one is complete.
 [[nodiscard]] bool ExportUserBackup(const MigrationContext& context,
                                     const ExportFileDialog& dialog);
 
 // The migration export: writes every product table into the loose bundle of the migration
-// directory (created when missing). Shows no message on success.
+// directory (created when missing; made this account's alone, mode 0700, with snapshots and
+// index 0600). Shows no message on success.
 [[nodiscard]] bool ExportMigrationData(const MigrationContext& context);
 
 // The schema step for the server kind of context.params: the update's twin of the database

@@ -1,10 +1,15 @@
 #include "update/ProgramBackup.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <functional>
+#include <optional>
 
+#include "platform/PrivateFiles.h"
 #include "ui/FMoxMessageDlg.h"
 #include "ui/ReportException.h"
 #include "ui/RunProgress.h"
@@ -80,17 +85,21 @@ struct Walk {
     return true;
 }
 
-// Copies every file below from into the same place below to; answers the files that failed.
-// A failed copy leaves no partial file behind when the target did not exist before.
+// Copies one file below from (file, its full name) to target, its place below to; false when it
+// could not be copied.
+using CopyOne = std::function<bool(const QString& file, const QString& target)>;
+
+// Copies every file below from into the same place below to with copy; answers the files that
+// failed. A failed copy leaves no partial file behind when the target did not exist before.
 QStringList CopyTree(const QStringList& files, const QString& from, const QString& to,
-                     RunProgress& progress) {
+                     RunProgress& progress, const CopyOne& copy) {
     QStringList failed;
     progress.setRange(0, int(files.size()));
     int done = 0;
     for (const QString& file : files) {
         const QString target = to + file.mid(from.size());
         const bool existed = QFileInfo::exists(target);
-        if (!EnsureFileDirectory(target) || !CopyFileExclusive(file, target)) {
+        if (!copy(file, target)) {
             if (!existed) QFile::remove(target);
             failed.append(file);
         }
@@ -98,6 +107,36 @@ QStringList CopyTree(const QStringList& files, const QString& from, const QStrin
         progress.processMessages();
     }
     return failed;
+}
+
+// The permission bits of the file path (a link followed), or none when it cannot be looked at.
+std::optional<unsigned> ModeOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+    return unsigned(st.st_mode & 0777);
+}
+
+// Saves file as target in the private backup: the folders on the way mode 0700, the copy its
+// owner's bits of the file's mode; the file's mode goes into modes (when given) under its place
+// below installDir.
+[[nodiscard]] bool SaveFile(const QString& file, const QString& target, const QString& installDir,
+                            SavedModes* modes) {
+    const std::optional<unsigned> mode = ModeOf(file);
+    if (!mode || !platform::MakePrivateFolder(QFileInfo(target).path()) ||
+        !CopyFileExclusive(file, target, *mode & 0700))
+        return false;
+    if (modes) modes->insert(file.mid(installDir.size()), *mode);
+    return true;
+}
+
+// Puts the saved file back as target, with the mode modes names for it, else the mode of the file
+// it replaces, else the saved copy's.
+[[nodiscard]] bool PutFileBack(const QString& saved, const QString& target, const QString& backup,
+                               const SavedModes& modes) {
+    const QString place = saved.mid(backup.size());
+    const std::optional<unsigned> mode =
+        modes.contains(place) ? std::optional<unsigned>(modes.value(place)) : ModeOf(target);
+    return EnsureFileDirectory(target) && CopyFileExclusive(saved, target, mode);
 }
 
 }  // namespace
@@ -148,7 +187,7 @@ bool NoMigrationExportLeft(const QString& installDir, const QString& firebirdFil
 }
 
 bool BackupProgramFiles(const QString& installDir, RunProgress& progress,
-                        const QStringList& leftOut) {
+                        const QStringList& leftOut, SavedModes* modes) {
     try {
         progress.setStatus(Messages::text("UPDATE_STATUS_BACKUP"));
         progress.processMessages();
@@ -161,11 +200,13 @@ bool BackupProgramFiles(const QString& installDir, RunProgress& progress,
                 [&](const QString& f) { return QFileInfo(f).canonicalFilePath() == left; });
         }
         const QString backup = ProgramBackupDirectory(installDir);
-        if (!QDir().mkpath(backup)) {
+        if (!platform::MakePrivateFolder(backup)) {
             ShowError(Messages::format("UPDATE_DIR_NOT_CREATED", WithoutSeparator(backup)));
             return false;
         }
-        const QStringList failed = CopyTree(files, installDir, backup, progress);
+        const QStringList failed = CopyTree(
+            files, installDir, backup, progress,
+            [&](const QString& f, const QString& t) { return SaveFile(f, t, installDir, modes); });
         if (failed.isEmpty()) return true;
         ShowError(Messages::format("UPDATE_BACKUP_FILE_FAILED", failed.first()));
         return false;
@@ -175,8 +216,8 @@ bool BackupProgramFiles(const QString& installDir, RunProgress& progress,
     }
 }
 
-bool RestoreProgramFiles(const QString& installDir, RunProgress& progress,
-                         const QStringList& added) {
+bool RestoreProgramFiles(const QString& installDir, RunProgress& progress, const QStringList& added,
+                         const SavedModes& modes) {
     try {
         ShowError(Messages::text("UPDATE_RECOVER"));
         progress.setStatus(Messages::text("UPDATE_STATUS_RECOVER"));
@@ -185,7 +226,10 @@ bool RestoreProgramFiles(const QString& installDir, RunProgress& progress,
         if (!QFileInfo(backup).isDir()) return false;
         QStringList files;
         if (!ListFilesBelow(backup, files)) return false;
-        if (!CopyTree(files, backup, installDir, progress).isEmpty()) return false;
+        const QStringList failed = CopyTree(
+            files, backup, installDir, progress,
+            [&](const QString& f, const QString& t) { return PutFileBack(f, t, backup, modes); });
+        if (!failed.isEmpty()) return false;
         for (const QString& file : added)
             if (!QFileInfo::exists(backup + file.mid(installDir.size()))) QFile::remove(file);
         return true;

@@ -4,9 +4,14 @@
 // copies it back, and at the end the folder goes to the Trash. The migration export in
 // "SetupImpExp/" of the installation directory is removed at the end of the run as well.
 //
+// The backup holds the connection settings with their password: it is the account's own from the
+// start, every folder of it mode 0700 and every file its owner's bits only (0600, or 0700 for a
+// program), whatever the umask. The modes the files had are kept for RECOVER.
+//
 // Each operation shows its own messages and answers true or false; none lets an error escape.
 // installDir is the installation directory with its trailing '/'.
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -41,21 +46,30 @@ QString ProgramBackupDirectory(const QString& installDir);
 // for MySQL), and answers false. An empty folder is removed; true when there is none.
 [[nodiscard]] bool NoMigrationExportLeft(const QString& installDir, const QString& firebirdFile);
 
+// The modes (permission bits) the saved program files had, by their path below the installation
+// directory.
+using SavedModes = QHash<QString, unsigned>;
+
 // BACKUP: copies every file of the installation directory into the program backup folder with
 // CopyFileExclusive, so a file held open or run by another process fails it. Every file is
 // tried; a file that could not be saved leaves no partial copy behind and is named in a message.
 // The files of leftOut (full names) are no program files and are not copied: the Firebird
 // database file that the server keeps in the installation belongs to the server's account, and
-// the update keeps it safe its own way (it is moved aside, never replaced).
+// the update keeps it safe its own way (it is moved aside, never replaced). The folder and its
+// files are private (see above); modes, when given, receives the modes the files had.
 [[nodiscard]] bool BackupProgramFiles(const QString& installDir, RunProgress& progress,
-                                      const QStringList& leftOut = QStringList());
+                                      const QStringList& leftOut = QStringList(),
+                                      SavedModes* modes = nullptr);
 
 // RECOVER, program files: shows the restore message, then copies every file of the program
 // backup folder back over the installation directory, and removes the files the failed update
-// added (added: their full names), so the directory holds what it held before. Answers whether
-// every file was put back.
+// added (added: their full names), so the directory holds what it held before. Each file is
+// given, before its first byte, the mode of modes (what BACKUP saw); a file modes does not name
+// keeps the mode of the file it replaces, or, where none is there, gets the saved copy's. Answers
+// whether every file was put back.
 [[nodiscard]] bool RestoreProgramFiles(const QString& installDir, RunProgress& progress,
-                                       const QStringList& added = QStringList());
+                                       const QStringList& added = QStringList(),
+                                       const SavedModes& modes = SavedModes());
 
 // REMOVE: moves the program backup folder to the Trash.
 [[nodiscard]] bool RemoveProgramBackup(const QString& installDir, RunProgress& progress);

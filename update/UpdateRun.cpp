@@ -11,6 +11,7 @@
 #include "db/VersionRecord.h"
 #include "install/DatabaseCreation.h"
 #include "install/FirebirdSetup.h"
+#include "install/InstallFolder.h"
 #include "install/SystemDataImport.h"
 #include "ui/FMoxMessageDlg.h"
 #include "ui/ReportException.h"
@@ -72,6 +73,7 @@ bool TUpdateRun::Execute() {
                 NoMigrationExportLeft(installDir_, params_.mySql ? QString() : params_.database);
             ok = NoProgramBackupLeft(installDir_) && noExport;
         }
+        if (ok) ok = InstallFolderIsSafe();
         if (ok) ok = ProgramFilesCanBeSaved(installDir_);
         if (ok && databaseUpdate_) ok = FieldsFilled();
         if (ok && databaseUpdate_) ok = ConnectionWorks();
@@ -81,7 +83,7 @@ bool TUpdateRun::Execute() {
         if (ok && databaseUpdate_) ok = OfferUserBackup();
         if (ok && databaseUpdate_) ok = ReadVersionRecord(params_, versionBefore_);
         if (ok) ok = ExportData();
-        if (ok) ok = BackupProgramFiles(installDir_, overall_, DatabaseFiles());
+        if (ok) ok = BackupProgramFiles(installDir_, overall_, DatabaseFiles(), &savedModes_);
         if (ok) ok = ReplaceProgramFiles();
         if (ok && databaseUpdate_) ok = UpdateDatabase();
         if (ok && databaseUpdate_) page_.DatabaseUpdateDone();
@@ -99,6 +101,13 @@ bool TUpdateRun::Execute() {
 
 bool TUpdateRun::Confirmed() {
     return AskYes(Messages::text("UPDATE_QUESTION"));
+}
+
+bool TUpdateRun::InstallFolderIsSafe() {
+    const QString refusal = RefusedInstallFolderText(installDir_, kUpdateFolderTexts);
+    if (refusal.isEmpty()) return true;
+    ShowError(refusal);
+    return false;
 }
 
 bool TUpdateRun::FieldsFilled() {
@@ -236,8 +245,8 @@ void TUpdateRun::RemoveWhatIsNoLongerNeeded() {
 bool TUpdateRun::Recover() {
     // A BACKUP that could not make its folder saved nothing, and no program file was touched.
     const bool saved = QFileInfo(ProgramBackupDirectory(installDir_)).isDir();
-    const bool filesBack =
-        (!saved && !filesTouched_) || RestoreProgramFiles(installDir_, overall_, addedFiles_);
+    const bool filesBack = (!saved && !filesTouched_) ||
+                           RestoreProgramFiles(installDir_, overall_, addedFiles_, savedModes_);
     bool dataBack = true;
     // The MySQL schema is rebuilt from the old script, which must be back for that.
     if (databaseUpdate_ && databaseTouched_)

@@ -17,6 +17,7 @@
 #include "db/VersionRecord.h"
 #include "ui/RunProgress.h"
 #include "update/DataMigration.h"
+#include "update/ProgramBackup.h"
 
 class TframeUpdateKorvana;
 
@@ -32,6 +33,9 @@ class TUpdateRun {
 
   private:
     [[nodiscard]] bool Confirmed();
+    // The installation directory is one that no other account may change (the message is shown
+    // otherwise).
+    [[nodiscard]] bool InstallFolderIsSafe();
     [[nodiscard]] bool FieldsFilled();
     [[nodiscard]] bool ConnectionWorks();
     [[nodiscard]] bool ProgramNotRunning();
@@ -65,5 +69,6 @@ class TUpdateRun {
     QString firebirdAside_;         // where the old Firebird database file was moved
     TVersionRecord versionBefore_;
     QStringList addedFiles_;  // files the program files step added to the installation
+    SavedModes savedModes_;   // the modes the saved program files had, for the restore
     QStringList notRemoved_;
 };

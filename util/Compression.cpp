@@ -1,4 +1,6 @@
 #include "util/Compression.h"
+
+#include "util/DiskRoom.h"
 #include "util/Files.h"
 
 #include <zlib.h>
@@ -10,11 +12,13 @@
 #include <cstring>
 #include <exception>
 
+#include "platform/PrivateFiles.h"
+
 namespace {
 
 // Pieces read from the source while compressing.
 constexpr qint64 kCompressPiece = 1024;
-// Blocks in which an image is read from its work file while decompressing.
+// Blocks in which an image is read from its file while decompressing.
 constexpr qint64 kImageBlock = 256 * 1024;
 // Blocks of plain data written while decompressing: large, so that each write moves much, and
 // small enough to stay in the processor's cache between inflate and write.
@@ -38,14 +42,14 @@ constexpr std::array<LevelName, 3> kLevels{{
 
 // Creates a new empty file with a fresh temporary name (MakeTempFileName) and answers its full
 // name; empty when none can be made. The name is claimed with an exclusive create, so a name
-// that another process takes in between is never overwritten.
+// that another process takes in between is never overwritten; the image of a table is this
+// account's alone from its first byte (mode 0600).
 QString createTempFile(const QString& prefix) {
     for (int attempt = 0; attempt < 8; ++attempt) {
         QString name;
         if (!MakeTempFileName(name, prefix)) return {};
         QFile file(name);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return QFileInfo(name).absoluteFilePath();
+        if (platform::CreatePrivateFile(file, false)) return QFileInfo(name).absoluteFilePath();
     }
     return {};
 }
@@ -135,6 +139,29 @@ enum class Inflated { Done, Damaged, WriteFailed };
     return size <= 0 || out.write(static_cast<const char*>(data), size) == size;
 }
 
+// Hands the pieces of next(data, size) to zlib, a piece larger than zlib's counters in several
+// goes: the refill of State::inflateInto.
+class PieceFeeder {
+  public:
+    explicit PieceFeeder(const std::function<bool(const char*&, qint64&)>& next) : next_(next) {}
+    [[nodiscard]] bool operator()(z_stream& zs) {
+        while (left_ <= 0) {
+            if (!next_(data_, left_)) return false;
+        }
+        const qint64 piece = qMin(left_, kMaxZlibInput);
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data_));
+        zs.avail_in = static_cast<uInt>(piece);
+        data_ += piece;
+        left_ -= piece;
+        return true;
+    }
+
+  private:
+    const std::function<bool(const char*&, qint64&)>& next_;
+    const char* data_ = nullptr;
+    qint64 left_ = 0;
+};
+
 }  // namespace
 
 // The inflate state and the buffers, kept from one image to the next.
@@ -152,18 +179,10 @@ struct ImageDecompressor::State {
     State(const State&) = delete;
     State& operator=(const State&) = delete;
 
-    // Inflates one zlib stream into out from its current position. refill(stream) gives the
-    // stream more input when it has used up what it had and answers false when there is none.
-    // Bytes after the end of the stream are not looked at.
-    template <typename Refill>
-    Inflated inflateTo(QFile& out, Refill refill) {
-        return inflateInto(refill, [&out](const unsigned char* data, qint64 size) {
-            return writeAll(out, data, size);
-        });
-    }
-
-    // inflateTo with the plain data handed to sink(data, size) block by block; sink answers false
-    // when it cannot take them.
+    // Inflates one zlib stream from its current position, handing the plain data to
+    // sink(data, size) block by block; sink answers false when it cannot take them (WriteFailed).
+    // refill(stream) gives the stream more input when it has used up what it had and answers
+    // false when there is none. Bytes after the end of the stream are not looked at.
     template <typename Refill, typename Sink>
     Inflated inflateInto(Refill refill, Sink sink) {
         if (!ready || inflateReset(&stream) != Z_OK) return Inflated::Damaged;
@@ -181,49 +200,6 @@ struct ImageDecompressor::State {
         }
         return Inflated::Done;
     }
-
-    // Inflates the image in the file source into the existing file target, which is emptied
-    // first. Damaged when the data is not one complete zlib stream, WriteFailed when a file
-    // cannot be read or written.
-    Inflated decompressInto(const QString& source, const QString& target) {
-        QFile in(source);
-        if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return Inflated::WriteFailed;
-        QFile out(target);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-            return Inflated::WriteFailed;
-        if (!image) image.reset(new unsigned char[kImageBlock]);
-        bool unreadable = false;
-        const Inflated result = inflateTo(out, [&](z_stream& zs) {
-            const qint64 got = in.read(reinterpret_cast<char*>(image.get()), kImageBlock);
-            unreadable = got < 0;
-            zs.next_in = image.get();
-            zs.avail_in = static_cast<uInt>(qMax<qint64>(got, 0));
-            return got > 0;
-        });
-        // An image that cannot be read is no damaged image.
-        if (unreadable) return Inflated::WriteFailed;
-        if (result != Inflated::Done) return result;
-        out.close();
-        return out.error() == QFileDevice::NoError ? Inflated::Done : Inflated::WriteFailed;
-    }
-
-    // Inflates the image in memory over the file out, which holds that image; on success out
-    // holds exactly the plain data.
-    Inflated inflateOver(QFile& out, const char* data, qint64 size) {
-        if (!out.seek(0)) return Inflated::WriteFailed;
-        qint64 fed = 0;
-        const Inflated result = inflateTo(out, [&](z_stream& zs) {
-            const qint64 piece = qMin(size - fed, kMaxZlibInput);
-            zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data + fed));
-            zs.avail_in = static_cast<uInt>(piece);
-            fed += piece;
-            return piece > 0;
-        });
-        if (result != Inflated::Done) return result;
-        // The plain data may be shorter than the image (an empty file, data that does not
-        // compress): what is left of the image beyond it goes.
-        return out.resize(out.pos()) ? Inflated::Done : Inflated::WriteFailed;
-    }
 };
 
 ImageDecompressor::ImageDecompressor() : d_(std::make_unique<State>()) {}
@@ -235,27 +211,71 @@ StoredImage ImageDecompressor::decompressInPlace(const QString& fileName) {
         const QFileInfo info(fileName);
         if (!info.isFile()) return StoredImage::WriteFailed;
         const QString target = info.absoluteFilePath();
+        QFile in(target);
+        if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return StoredImage::WriteFailed;
+        if (!d_->image) d_->image.reset(new unsigned char[kImageBlock]);
+        bool unreadable = false;
+        DiskRoom room;
         // The plain data go into a work file of their own, which replaces the image in one step:
         // the file holds the one or the other, and after a failure the image is still there.
-        const QString work = CreateWorkFile(target);
-        if (work.isEmpty()) return StoredImage::WriteFailed;
-        FileRemover remover(work);
-        switch (d_->decompressInto(target, work)) {
-            case Inflated::Done:
-                break;
-            case Inflated::Damaged:
-                return StoredImage::Damaged;
-            case Inflated::WriteFailed:
-                return StoredImage::WriteFailed;
-        }
-        if (::rename(QFile::encodeName(work).constData(), QFile::encodeName(target).constData()) !=
-            0)
-            return StoredImage::WriteFailed;
-        remover.release();
-        return StoredImage::Decompressed;
+        const StoredImage result = inflateToFile(
+            [&](const char*& data, qint64& size) {
+                const qint64 got = in.read(reinterpret_cast<char*>(d_->image.get()), kImageBlock);
+                unreadable = got < 0;
+                data = reinterpret_cast<const char*>(d_->image.get());
+                size = qMax<qint64>(got, 0);
+                return got > 0;
+            },
+            target, {-1, &room});
+        // An image that cannot be read is no damaged image.
+        return unreadable ? StoredImage::WriteFailed : result;
     } catch (...) {
         return StoredImage::WriteFailed;
     }
+}
+
+StoredImage ImageDecompressor::inflateToFile(const std::function<bool(const char*&, qint64&)>& next,
+                                             const QString& target, const PlainBounds& bounds) {
+    const QString work = CreateWorkFile(target);
+    if (work.isEmpty()) return StoredImage::WriteFailed;
+    FileRemover remover(work);
+    QFile out(work);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return StoredImage::WriteFailed;
+    qint64 total = 0;
+    bool pastDeclared = false;
+    const Inflated result =
+        d_->inflateInto(PieceFeeder(next), [&](const unsigned char* data, qint64 size) {
+            total += size;
+            // Checked before a byte is written: a stream that says it is small may unpack into
+            // anything.
+            pastDeclared = bounds.declared >= 0 && total > bounds.declared;
+            if (pastDeclared || (bounds.room && !bounds.room->take(target, size))) return false;
+            return writeAll(out, data, size);
+        });
+    if (pastDeclared) return StoredImage::Damaged;
+    if (result != Inflated::Done)
+        return result == Inflated::Damaged ? StoredImage::Damaged : StoredImage::WriteFailed;
+    if (bounds.declared >= 0 && total != bounds.declared) return StoredImage::Damaged;
+    out.close();
+    if (out.error() != QFileDevice::NoError ||
+        ::rename(QFile::encodeName(work).constData(), QFile::encodeName(target).constData()) != 0)
+        return StoredImage::WriteFailed;
+    remover.release();
+    return StoredImage::Decompressed;
+}
+
+StoredImage ImageDecompressor::inflateToFile(const QByteArray& image, const QString& target,
+                                             const PlainBounds& bounds) {
+    bool given = false;
+    return inflateToFile(
+        [&](const char*& data, qint64& size) {
+            if (given) return false;
+            given = true;
+            data = image.constData();
+            size = image.size();
+            return true;
+        },
+        target, bounds);
 }
 
 InflatedImage ImageDecompressor::inflateInMemory(const char* image, qint64 size, qint64 limit,
@@ -303,43 +323,12 @@ InflatedImage ImageDecompressor::inflateInMemory(const char* image, qint64 size,
 InflatedImage ImageDecompressor::inflatePieces(
     const std::function<bool(const char*&, qint64&)>& next,
     const std::function<bool(const char*, qint64)>& sink) {
-    const Inflated result = d_->inflateInto(
-        [&](z_stream& zs) {
-            const char* data = nullptr;
-            qint64 size = 0;
-            if (!next(data, size)) return false;
-            zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-            zs.avail_in = static_cast<uInt>(qMin(size, kMaxZlibInput));
-            return true;
-        },
-        [&](const unsigned char* data, qint64 size) {
+    const Inflated result =
+        d_->inflateInto(PieceFeeder(next), [&](const unsigned char* data, qint64 size) {
             return sink(reinterpret_cast<const char*>(data), size);
         });
     if (result == Inflated::Done) return InflatedImage::Plain;
     return result == Inflated::Damaged ? InflatedImage::Damaged : InflatedImage::TooLarge;
-}
-
-StoredImage ImageDecompressor::storeAndDecompress(const QString& fileName, const char* image,
-                                                  qint64 size) {
-    try {
-        QFile out(fileName);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) ||
-            !writeAll(out, image, size))
-            return StoredImage::WriteFailed;
-        const Inflated result = d_->inflateOver(out, image, size);
-        if (result == Inflated::Done) {
-            out.close();
-            return out.error() == QFileDevice::NoError ? StoredImage::Decompressed
-                                                       : StoredImage::WriteFailed;
-        }
-        // Put the image back: the file then holds what it held before the decompression.
-        const bool restored = out.resize(0) && out.seek(0) && writeAll(out, image, size);
-        out.close();
-        if (!restored || out.error() != QFileDevice::NoError) return StoredImage::WriteFailed;
-        return result == Inflated::Damaged ? StoredImage::Damaged : StoredImage::WriteFailed;
-    } catch (...) {
-        return StoredImage::WriteFailed;
-    }
 }
 
 int ZlibLevelOf(const QString& levelName) {

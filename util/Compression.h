@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+class DiskRoom;
+
 // Level names understood by CompressFile, compared with letter case.
 namespace CompressionLevel {
 // No compression: the file is not touched and its own name is handed back.
@@ -31,17 +33,19 @@ int ZlibLevelOf(const QString& levelName);
 
 // Turns the zlib image stored under fileName into the plain file of the same name: the plain data
 // go into a work file of its own beside it (CreateWorkFile: never a file that was there), which
-// then takes the file's place. False when the image cannot be decompressed or a file cannot be
-// read or written; the file then holds the image, as it was, and no work file is left.
+// then takes the file's place. False when the image cannot be decompressed, a file cannot be
+// read or written, or the plain data do not fit into the free space of the disk (DiskRoom); the
+// file then holds the image, as it was, and no work file is left.
 [[nodiscard]] bool DecompressFileInPlace(const QString& fileName);
 
 // How the decompression of a stored image ended.
 enum class StoredImage {
     // The file holds the plain data.
     Decompressed,
-    // The image is no complete zlib stream; the file holds the image, as given.
+    // The image is no complete zlib stream (or not of its declared length); the file is as it
+    // was.
     Damaged,
-    // A file could not be read or written.
+    // A file could not be read or written, or the disk has no room for the plain data.
     WriteFailed,
 };
 
@@ -55,6 +59,17 @@ enum class InflatedImage {
     TooLarge,
 };
 
+// The bounds of one image's plain data.
+struct PlainBounds {
+    // The plain length that the index declares for the image; -1 where it declares none. Plain
+    // data of another length are not what was packed: the image counts as damaged, and no more
+    // than the declared length is ever written.
+    qint64 declared = -1;
+    // The room of the target's disk, which the plain data must fit into; nullptr where it is not
+    // looked at.
+    DiskRoom* room = nullptr;
+};
+
 // Decompresses many images one after the other with the same buffers and inflate state (the
 // installation unpacks thousands of files): memory stays bounded by the buffers, whatever the
 // size of a file, and nothing is allocated per file. Never lets an error escape.
@@ -65,15 +80,21 @@ class ImageDecompressor {
     ImageDecompressor(const ImageDecompressor&) = delete;
     ImageDecompressor& operator=(const ImageDecompressor&) = delete;
 
-    // DecompressFileInPlace with these buffers; tells a damaged image from a file that cannot be
-    // read or written.
+    // DecompressFileInPlace with these buffers, never past the room of the file's disk; tells a
+    // damaged image from a file that cannot be read or written.
     [[nodiscard]] StoredImage decompressInPlace(const QString& fileName);
-    // Writes the zlib image held in memory under fileName (replacing any file) and then
-    // decompresses it in place, inflating from the bytes in memory instead of reading them back:
-    // the memory holds what the work file would hold, so no work file is needed. When the image
-    // cannot be decompressed, fileName holds the image again, so nothing is lost.
-    [[nodiscard]] StoredImage storeAndDecompress(const QString& fileName, const char* image,
-                                                 qint64 size);
+    // Inflates one zlib image that next(data, size) hands over piece by piece (false: no more)
+    // into a new work file beside target (CreateWorkFile: never a file that was there), which
+    // then takes target's place. Damaged when the pieces are no complete zlib stream or the plain
+    // data are not of the declared length; WriteFailed when the work file cannot be written or
+    // the plain data do not fit into the room of the disk. After a failure target is as it was
+    // and no work file is left. Bytes after the end of the stream are not looked at. Exceptions
+    // of next pass through (the work file goes).
+    [[nodiscard]] StoredImage inflateToFile(const std::function<bool(const char*&, qint64&)>& next,
+                                            const QString& target, const PlainBounds& bounds);
+    // inflateToFile with the image held in memory.
+    [[nodiscard]] StoredImage inflateToFile(const QByteArray& image, const QString& target,
+                                            const PlainBounds& bounds);
     // Inflates the zlib image held in memory into plain, at most limit bytes of it.
     [[nodiscard]] InflatedImage inflateInMemory(const char* image, qint64 size, qint64 limit,
                                                 QByteArray& plain);

@@ -38,26 +38,79 @@ constexpr NamedFolder kNamedFolders[] = {
            sa.st_ino == sb.st_ino;
 }
 
-// Copies the whole content of source over target. The target's old content would be lost before
-// a single byte is read when both are the same file, so that is refused.
-[[nodiscard]] bool copyWholeFile(const QString& source, const QString& target) {
+// A descriptor closed when it goes out of scope.
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    // Closes it now; false when closing reports an error (a write the disk refused at last).
+    [[nodiscard]] bool close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+  private:
+    int fd_;
+};
+
+// Opens target for writing with the mode mode before a byte is in it. A new file is created
+// exclusively with that mode (the umask may only take bits away, which are given back); an
+// existing file (also one a link inside the installation leads to) is given the mode first and
+// then emptied. -1 when it cannot be opened or the mode cannot be set.
+int openCopyTarget(const QByteArray& target, mode_t mode) {
+    int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0 && errno == EEXIST) fd = ::open(target.constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    // Only the owner may change a mode, so a file that has it already is left as it is.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || ((st.st_mode & 07777) != mode && ::fchmod(fd, mode) != 0) ||
+        ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Writes all size bytes of data to fd; false on an error or a full disk.
+[[nodiscard]] bool writeAll(int fd, const char* data, ssize_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+// Copies the whole content of source over target, which gets mode (the source's when none is
+// given; permission bits only, never set-user-ID and the like) before its first byte. The target's
+// old content would be lost before a single byte is read when both are the same file, so that is
+// refused.
+[[nodiscard]] bool copyWholeFile(const QString& source, const QString& target,
+                                 std::optional<unsigned> mode) {
     if (source.isEmpty() || target.isEmpty() || sameFile(source, target)) return false;
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) return false;
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    Descriptor in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (in.get() < 0 || ::fstat(in.get(), &st) != 0) return false;
+    Descriptor out(
+        openCopyTarget(QFile::encodeName(target), (mode ? mode_t(*mode) : st.st_mode) & 0777));
+    if (out.get() < 0) return false;
     QByteArray buffer(1 << 16, '\0');
     for (;;) {
-        const qint64 n = in.read(buffer.data(), buffer.size());
+        const ssize_t n = ::read(in.get(), buffer.data(), size_t(buffer.size()));
+        if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
         if (n == 0) break;
-        if (out.write(buffer.constData(), n) != n) return false;
+        if (!writeAll(out.get(), buffer.constData(), n)) return false;
     }
-    if (!out.flush()) return false;
-    out.close();
-    if (out.error() != QFileDevice::NoError) return false;
-    out.setPermissions(in.permissions());  // keeps programs executable; a failure is not fatal
-    return true;
+    return out.close();
 }
 
 }  // namespace
@@ -93,18 +146,18 @@ bool DeleteDirectoryTree(const QString& directory, QString* trashedPath) {
     }
 }
 
-bool CopyFileShared(const QString& source, const QString& target) {
+bool CopyFileShared(const QString& source, const QString& target, std::optional<unsigned> mode) {
     try {
-        return copyWholeFile(source, target);
+        return copyWholeFile(source, target, mode);
     } catch (...) {
         return false;
     }
 }
 
-bool CopyFileExclusive(const QString& source, const QString& target) {
+bool CopyFileExclusive(const QString& source, const QString& target, std::optional<unsigned> mode) {
     try {
         if (!platform::ProcessTable::processesUsingFile(source).isEmpty()) return false;
-        if (!copyWholeFile(source, target)) return false;
+        if (!copyWholeFile(source, target, mode)) return false;
         // A process that opened the source while it was copied may have changed it meanwhile.
         return platform::ProcessTable::processesUsingFile(source).isEmpty();
     } catch (...) {

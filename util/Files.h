@@ -3,6 +3,7 @@
 // error escape: each answers true/false or a path (empty on failure).
 
 #include <QString>
+#include <optional>
 
 // Shell folder number of the root of the shell's name space; as the root of the folder chooser:
 // the file system root.
@@ -32,15 +33,19 @@ QString GetSpecialFolder(const QString& folderName);
 // then it is where it was.
 [[nodiscard]] bool DeleteDirectoryTree(const QString& directory, QString* trashedPath = nullptr);
 
-// Copies the whole file, creating or replacing the target; the target gets the source's
-// permissions. Other processes may use the source meanwhile. True when the whole file was copied;
-// a partly written target may remain after a failure. Copying a file onto itself answers false and
-// leaves the file alone.
-[[nodiscard]] bool CopyFileShared(const QString& source, const QString& target);
+// Copies the whole file, creating or replacing the target. The target has its mode before the
+// first byte is written: mode where given, else the source's. A new target is created exclusively
+// with it (a dangling symbolic link there fails the copy and is not written through); an existing
+// one is given it and then overwritten in place. Other processes may use the source meanwhile.
+// True when the whole file was copied with its mode; a partly written target may remain after a
+// failure. Copying a file onto itself answers false and leaves the file alone.
+[[nodiscard]] bool CopyFileShared(const QString& source, const QString& target,
+                                  std::optional<unsigned> mode = std::nullopt);
 
 // As CopyFileShared, but fails while another process holds the source open, runs it or has it
 // mapped into memory (for example the installed application while it runs).
-[[nodiscard]] bool CopyFileExclusive(const QString& source, const QString& target);
+[[nodiscard]] bool CopyFileExclusive(const QString& source, const QString& target,
+                                     std::optional<unsigned> mode = std::nullopt);
 
 // Creates a new empty file in the folder of target to work in before it takes target's place: a
 // hidden name made of target's name, ".korvtmp-" and six random characters, claimed exclusively,
@@ -48,7 +53,8 @@ QString GetSpecialFolder(const QString& folderName);
 // full name, empty when none could be created. The caller renames or removes it.
 QString CreateWorkFile(const QString& target);
 
-// A fresh name in the temporary folder: the first three characters of prefix, a hexadecimal
-// number and ".tmp". The file is created to claim the name and deleted again at once. True when a
-// name was produced (it is then in name); otherwise name keeps what the caller gave.
+// A fresh name in the temporary folder (SpecialFolders::temp: a folder of this account alone): the
+// first three characters of prefix, a hexadecimal number and ".tmp". The file is created to claim
+// the name and deleted again at once. True when a name was produced (it is then in name); otherwise
+// name keeps what the caller gave.
 [[nodiscard]] bool MakeTempFileName(QString& name, const QString& prefix);

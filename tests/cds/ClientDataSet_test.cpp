@@ -356,4 +356,27 @@ TEST(ClientDataSet, DamagedPacketsNameTheFile) {
     }
 }
 
+// A data packet is read into memory whole only up to a limit: a longer file is refused as
+// unreadable before it is read, and the set keeps what it held.
+TEST(ClientDataSet, APacketBeyondTheMemoryLimitIsNotRead) {
+    TempDir dir;
+    const QString path = dir.file("KRVGROSS.xml");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(kMaxPacketInMemory + 1));  // sparse: no disk space used
+    file.close();
+    ClientDataSet set;
+    set.addField("KEEP", FieldType::Int32);
+    try {
+        set.loadFromFile(path);
+        ADD_FAILURE() << "read a packet beyond the limit";
+    } catch (const Exception& e) {
+        EXPECT_EQ(
+            StringList::fromCommaText(e.message()).lines(),
+            QStringList({"Die Tabellendatei", "( " + path + " )", "konnte nicht gelesen werden."}))
+            << e.what();
+    }
+    EXPECT_EQ(set.fieldCount(), 1);
+}
+
 }  // namespace

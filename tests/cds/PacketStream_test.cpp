@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include "cds/RowScanner.h"
 #include "support/FileContent.h"
 #include "support/FileSizeLimit.h"
+#include "support/ScopedUmask.h"
 #include "support/TempDir.h"
 #include "util/Errors.h"
 #include "util/Messages.h"
@@ -332,6 +334,27 @@ TEST(PacketStream, WriteErrorOfTheThreadIsRaisedAndLeavesNothing) {
     }
     EXPECT_EQ(filesIn(dir), QStringList());
     EXPECT_EQ(threadCount(), threads);
+}
+
+// A snapshot holds a table's rows: it is its owner's alone (mode 0600) whatever the umask, and a
+// symbolic link that someone placed where its work file goes is removed, never written through.
+TEST(PacketStream, TheFileIsPrivateAndItsWorkFileFollowsNoLink) {
+    const ScopedUmask umask(022);
+    TempDir dir, elsewhere;
+    const QString path = dir.file("KRVMITGLIEDER.xml");
+    const QString victim = elsewhere.file("bashrc");
+    ASSERT_TRUE(writeFile(victim, "unchanged"));
+    ASSERT_TRUE(QFile::link(victim, dir.file(".KRVMITGLIEDER.xml.part")));
+    PacketFileWriter w(path, columns());
+    for (int r = 0; r < 100; ++r) w.appendRow(row(r));
+    w.commit();
+    EXPECT_EQ(readFile(victim), "unchanged");
+    const QFileInfo written(path);
+    EXPECT_FALSE(written.isSymLink());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(filesIn(dir), QStringList({"KRVMITGLIEDER.xml"}));
 }
 
 }  // namespace

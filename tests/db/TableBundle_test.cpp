@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <sys/stat.h>
+#include <zlib.h>
 
 #include <QDir>
 #include <QFile>
 
 #include "db/TableBundle.h"
 #include "support/FileContent.h"
+#include "support/ScopedUmask.h"
 #include "support/TempDir.h"
 #include "util/Errors.h"
+#include "util/IniFile.h"
 #include "util/StringList.h"
 
 using namespace cds;
@@ -75,13 +81,19 @@ TEST(PackedBundle, WritesIndexAndContainerAndReadsThemBack) {
     ASSERT_EQ(r.count(), 3);
     const qint64 s1 = r.entry(1).size, s2 = r.entry(2).size, s3 = r.entry(3).size;
     EXPECT_EQ(QFile(dat).size(), s1 + s2 + s3);
+    // The index declares the length of each snapshot once unpacked.
+    const qint64 p1 = t.anreden.toXml().size(), p2 = t.leer.toXml().size(),
+                 p3 = t.viele.toXml().size();
     EXPECT_EQ(QString::fromLatin1(readFile(exp)).replace("krvAnreden", "KRVANREDEN"),
               QString("[SYSTEM]\r\nIDENT=KRVEXPDATEI\r\nKOMPACK=True\r\nANZ_EXPDAT=3\r\n"
                       "[FILENAME]\r\n1=KRVANREDEN.xml\r\n2=SYSPARAMS.xml\r\n3=KRVVIELE.xml\r\n"
-                      "[DATA]\r\n1=%1\r\n2=%2\r\n3=%3\r\n")
+                      "[DATA]\r\n1=%1\r\n2=%2\r\n3=%3\r\n[FILESIZE]\r\n1=%4\r\n2=%5\r\n3=%6\r\n")
                   .arg(s1)
                   .arg(s2)
-                  .arg(s3));
+                  .arg(s3)
+                  .arg(p1)
+                  .arg(p2)
+                  .arg(p3));
     // Each entry is one zlib stream at the best level (header 78 DA).
     EXPECT_EQ(readFile(dat).left(2), QByteArray("\x78\xda"));
 
@@ -152,12 +164,15 @@ TEST(PackedBundle, DamageNamesTheEntry) {
         {"length far beyond the container",
          [](const QString& exp, const QString&) {
              QByteArray b = readFile(exp);
-             EXPECT_TRUE(writeFile(exp, b.left(b.lastIndexOf("2=")) + "2=999999999999\r\n"));
+             const qsizetype at = b.indexOf("2=", b.indexOf("[DATA]"));
+             EXPECT_TRUE(writeFile(
+                 exp, b.left(at) + "2=999999999999\r\n" + b.mid(b.indexOf("[FILESIZE]"))));
          }},
         {"length missing",
          [](const QString& exp, const QString&) {
              QByteArray b = readFile(exp);
-             EXPECT_TRUE(writeFile(exp, b.left(b.lastIndexOf("2="))));
+             const qsizetype at = b.indexOf("2=", b.indexOf("[DATA]"));
+             EXPECT_TRUE(writeFile(exp, b.left(at) + b.mid(b.indexOf("[FILESIZE]"))));
          }},
         {"name with a folder",
          [](const QString& exp, const QString&) {
@@ -178,6 +193,9 @@ TEST(PackedBundle, DamageNamesTheEntry) {
              QByteArray index = readFile(exp);
              index.replace(QByteArray("2=") + QByteArray::number(b.size() - first),
                            "2=" + QByteArray::number(replacement.size()));
+             index =
+                 index.left(index.lastIndexOf("2=")) +
+                 ReadIniValue(other.file("o.exp"), "FILESIZE", "1", "").toLatin1().prepend("2=");
              EXPECT_TRUE(writeFile(exp, index));
          }},
     };
@@ -213,9 +231,9 @@ TEST(PackedBundle, DamageNamesTheEntry) {
     }
 }
 
-// An entry named like the bundle's own index or container is refused before its work file
-// would overwrite them.
-TEST(PackedBundle, EntryNamedLikeTheBundleItselfIsRefused) {
+// An entry named like the bundle's own index or container leaves them alone: read as a snapshot
+// it touches no file; restored as a file beside them it is refused.
+TEST(PackedBundle, EntryNamedLikeTheBundleItselfLeavesItAlone) {
     for (const char* own : {"s.dat", "s.exp"}) {
         TempDir dir;
         const QString exp = dir.file("s.exp"), dat = dir.file("s.dat");
@@ -228,13 +246,183 @@ TEST(PackedBundle, EntryNamedLikeTheBundleItselfIsRefused) {
         QByteArray index = readFile(exp);
         EXPECT_TRUE(writeFile(exp, index.replace("1=KRVANREDEN.xml", QByteArray("1=") + own)));
         const QByteArray indexBefore = readFile(exp), dataBefore = readFile(dat);
-        PackedBundleReader r(exp, dat);
         ClientDataSet s;
         BundleEntry e;
-        EXPECT_THROW((void)r.next(s, e), Exception) << own;  // only the exception counts
+        ASSERT_TRUE(PackedBundleReader(exp, dat).next(s, e)) << own;
+        expectSame(s, t.anreden);
+        EXPECT_THROW((void)PackedBundleReader(exp, dat).nextToFile(dir.file(own), e), Exception)
+            << own;  // only the exception counts
         EXPECT_EQ(readFile(exp), indexBefore) << own;
         EXPECT_EQ(readFile(dat), dataBefore) << own;
     }
+}
+
+// The inode of path, 0 when it is gone.
+ino_t inodeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+// An entry may be named like any file beside the bundle's index (the Firebird database, the
+// schema script, another bundle): the import unpacks it in memory and never opens, replaces or
+// removes that file, whether the entry imports or not.
+TEST(PackedBundle, AnEntryNamedLikeAFileBesideTheIndexLeavesThatFileAlone) {
+    struct Case {
+        const char* what;
+        QByteArray snapshot;
+        bool damaged;  // the stream's checksum broken
+    };
+    const Case cases[] = {
+        {"imports", Tables().anreden.toXml(), false},
+        {"not a data packet", "<html>keine Tabelle</html>", false},
+        {"stream damaged", Tables().anreden.toXml(), true},
+    };
+    for (const Case& c : cases) {
+        TempDir dir, source;
+        const QString database = dir.file("KORVANA.gdb");
+        ASSERT_TRUE(writeFile(database, "DATENBANK"));
+        const ino_t inode = inodeOf(database);
+        ASSERT_TRUE(writeFile(source.file("KORVANA.gdb"), c.snapshot));
+        const QString exp = dir.file("s.exp"), dat = dir.file("s.dat");
+        {
+            PackedBundleWriter w(exp, dat);
+            w.addFile(source.file("KORVANA.gdb"));
+            w.finish();
+        }
+        if (c.damaged) {
+            QByteArray b = readFile(dat);
+            b[b.size() - 1] = char(b.at(b.size() - 1) ^ 0x5A);
+            ASSERT_TRUE(writeFile(dat, b));
+        }
+        PackedBundleReader r(exp, dat);
+        ClientDataSet got;
+        BundleEntry e;
+        if (QString(c.what) == "imports") {
+            ASSERT_TRUE(r.next(got, e));
+            EXPECT_EQ(e.table, "KORVANA");
+            expectSame(got, Tables().anreden);
+        } else {
+            EXPECT_THROW((void)r.next(got, e), Exception) << c.what;  // only the error counts
+        }
+        EXPECT_EQ(readFile(database), "DATENBANK") << c.what;
+        EXPECT_EQ(inodeOf(database), inode) << c.what;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                  QStringList({"KORVANA.gdb", "s.dat", "s.exp"}))
+            << c.what;
+    }
+}
+
+// A bundle of one entry NULLEN.xml whose stream unpacks into plain; the index declares declared
+// as its unpacked length (nothing when empty).
+void writeZerosBundle(const QString& exp, const QString& dat, const QByteArray& stream,
+                      const QByteArray& declared) {
+    ASSERT_TRUE(writeFile(dat, stream));
+    QByteArray index =
+        "[SYSTEM]\r\nIDENT=KRVEXPDATEI\r\nKOMPACK=True\r\nANZ_EXPDAT=1\r\n"
+        "[FILENAME]\r\n1=NULLEN.xml\r\n[DATA]\r\n1=" +
+        QByteArray::number(stream.size()) + "\r\n";
+    if (!declared.isEmpty()) index += "[FILESIZE]\r\n1=" + declared + "\r\n";
+    ASSERT_TRUE(writeFile(exp, index));
+}
+
+// The zlib stream of size zero bytes, made piece by piece (never held whole).
+QByteArray zerosStream(qint64 size) {
+    z_stream zs{};
+    EXPECT_EQ(deflateInit(&zs, 1), Z_OK);
+    const QByteArray piece(1024 * 1024, '\0');
+    QByteArray out;
+    unsigned char buffer[65536];
+    for (qint64 left = size;;) {
+        const qint64 n = qMin<qint64>(left, piece.size());
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.constData()));
+        zs.avail_in = uInt(n);
+        left -= n;
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        int rc = Z_OK;
+        do {
+            zs.next_out = buffer;
+            zs.avail_out = sizeof buffer;
+            rc = deflate(&zs, flush);
+            out.append(reinterpret_cast<const char*>(buffer), sizeof buffer - zs.avail_out);
+        } while (zs.avail_out == 0);
+        if (rc == Z_STREAM_END) break;
+    }
+    deflateEnd(&zs);
+    return out;
+}
+
+// An entry unpacks into the length its index declares or counts as damaged: a megabyte of zeros
+// declared as 10 KB stops before it passes them, read into a snapshot or restored as a file; the
+// file it was to replace stays as it was and no work file is left. A declared length that is no
+// number is a damaged index.
+TEST(PackedBundle, AnEntryUnpacksIntoItsDeclaredLengthOnly) {
+    const QByteArray stream = zerosStream(1024 * 1024);
+    struct Case {
+        QByteArray declared;
+        const char* error;  // what the message says; nullptr: it unpacks
+    };
+    const Case cases[] = {
+        {"10240", "lässt sich nicht entpacken"},
+        {"1048575", "lässt sich nicht entpacken"},
+        {"1048577", "lässt sich nicht entpacken"},
+        {"zehn", "keinen gültigen Namen oder keine gültige Länge"},
+        {"1048576", nullptr},
+        {"", nullptr},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const QString exp = dir.file("n.exp"), dat = dir.file("n.dat");
+        writeZerosBundle(exp, dat, stream, c.declared);
+        const QString target = dir.file("NULLEN.xml");
+        ASSERT_TRUE(writeFile(target, "vorher"));
+        {
+            PackedBundleReader r(exp, dat);
+            BundleEntry e;
+            try {
+                (void)r.nextToFile(target, e);  // only whether it raises counts
+                EXPECT_FALSE(c.error) << c.declared.constData();
+            } catch (const Exception& ex) {
+                EXPECT_TRUE(c.error && ex.message().contains(QString::fromUtf8(c.error)))
+                    << c.declared.constData() << ": " << ex.what();
+            }
+        }
+        EXPECT_EQ(readFile(target), c.error ? QByteArray("vorher") : QByteArray(1024 * 1024, '\0'))
+            << c.declared.constData();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                  QStringList({"NULLEN.xml", "n.dat", "n.exp"}))
+            << c.declared.constData();
+        // Read as a snapshot: zeros are no data packet, so a stream that unpacks is unreadable.
+        PackedBundleReader r(exp, dat);
+        ClientDataSet got;
+        BundleEntry e;
+        try {
+            (void)r.next(got, e);  // only whether it raises counts
+            ADD_FAILURE() << "zeros read as a snapshot: " << c.declared.constData();
+        } catch (const Exception& ex) {
+            const QString expected = QString::fromUtf8(c.error ? c.error : "ist unlesbar");
+            EXPECT_TRUE(ex.message().contains(expected))
+                << c.declared.constData() << ": " << ex.what();
+        }
+    }
+}
+
+// Without a declared length an entry is read into a snapshot only up to the limit of data packets
+// held in memory: more is refused as damaged, without holding it.
+TEST(PackedBundle, AnEntryBeyondTheMemoryLimitIsDamaged) {
+    TempDir dir;
+    const QString exp = dir.file("n.exp"), dat = dir.file("n.dat");
+    writeZerosBundle(exp, dat, zerosStream(cds::kMaxPacketInMemory + 1024 * 1024), "");
+    PackedBundleReader r(exp, dat);
+    ClientDataSet got;
+    BundleEntry e;
+    try {
+        (void)r.next(got, e);  // only whether it raises counts
+        ADD_FAILURE() << "read beyond the limit";
+    } catch (const Exception& ex) {
+        EXPECT_TRUE(ex.message().contains("lässt sich nicht entpacken")) << ex.what();
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              QStringList({"n.dat", "n.exp"}));
 }
 
 // A writer that cannot create its container leaves no work index behind.
@@ -397,6 +585,52 @@ TEST(LooseBundle, DamagedCountIsNeitherWalkedNorWrapped) {
         EXPECT_TRUE(writeFile(dir.file("p.dat"), ""));
         EXPECT_THROW(PackedBundleReader(index, dir.file("p.dat")), Exception) << count;
     }
+}
+
+// The permission bits of path (a link itself, not what it leads to).
+unsigned modeOf(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// A bundle holds the brigade's rows: every file the writers leave is its owner's alone whatever
+// the umask, and a link someone placed where a writer's file goes is never written through (what
+// it leads to stays as it was; the link goes, or the write fails).
+TEST(TableBundle, WritersLeavePrivateFilesAndWriteThroughNoLink) {
+    const ScopedUmask umask(022);
+    TempDir dir, elsewhere;
+    Tables t;
+    const QStringList planted = {"b.exp.new", "b.dat.new", "KRVANREDEN.xml"};
+    for (const QString& name : planted) {
+        ASSERT_TRUE(writeFile(elsewhere.file(name), "unchanged"));
+        ASSERT_TRUE(QFile::link(elsewhere.file(name), dir.file(name)));
+    }
+    PackedBundleWriter packed(dir.file("b.exp"), dir.file("b.dat"));
+    packed.add(t.anreden, "KRVANREDEN");
+    packed.finish();
+    for (const QString& name : planted)
+        EXPECT_EQ(readFile(elsewhere.file(name)), "unchanged") << name.toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"b.dat", "b.exp"}));
+    for (const char* name : {"b.exp", "b.dat"}) EXPECT_EQ(modeOf(dir.file(name)), 0600u) << name;
+
+    TempDir loose;
+    const QString index = loose.file("imtexp.dat");
+    ASSERT_TRUE(QFile::link(elsewhere.file("KRVANREDEN.xml"), loose.file("KRVANREDEN.xml")));
+    {
+        LooseBundleWriter w(index);
+        w.add(t.anreden, "KRVANREDEN");
+        w.finish();
+    }
+    EXPECT_EQ(readFile(elsewhere.file("KRVANREDEN.xml")), "unchanged");
+    for (const char* name : {"imtexp.dat", "KRVANREDEN.xml"})
+        EXPECT_EQ(modeOf(loose.file(name)), 0600u) << name;
+    // The index is written anew after each entry: a link put in its place fails the next one.
+    LooseBundleWriter w(index);
+    ASSERT_TRUE(QFile::remove(index));
+    ASSERT_TRUE(QFile::link(elsewhere.file("b.exp.new"), index));
+    EXPECT_THROW(w.add(t.leer, "SYSPARAMS"), Exception);
+    EXPECT_EQ(readFile(elsewhere.file("b.exp.new")), "unchanged");
 }
 
 TEST(TableBundle, TableNameFromFileName) {

@@ -107,6 +107,116 @@ TEST_P(DatabaseCreationTest, NewMySqlSchemaWithAnOddName) {
         << grants.text().toStdString();
 }
 
+// The server's global sql_mode set to mode for the life of the object (new sessions take it), the
+// old one put back at the end.
+class ScopedGlobalSqlMode {
+  public:
+    ScopedGlobalSqlMode(const DbServerSettings& settings, const QString& mode) {
+        DbConfigure(admin_, settings);
+        admin_.Connect();
+        old_ = SelectRows(admin_, "SELECT @@GLOBAL.sql_mode").value(0);
+        admin_.ExecuteDirect("SET GLOBAL sql_mode = '" + mode + "'");
+    }
+    ~ScopedGlobalSqlMode() {
+        try {
+            admin_.ExecuteDirect("SET GLOBAL sql_mode = '" + old_ + "'");
+        } catch (const Exception& e) {
+            ADD_FAILURE() << "the server's sql_mode stays changed: " << e.message().toStdString();
+        }
+    }
+    ScopedGlobalSqlMode(const ScopedGlobalSqlMode&) = delete;
+    ScopedGlobalSqlMode& operator=(const ScopedGlobalSqlMode&) = delete;
+
+  private:
+    TMoxZConnection admin_;
+    QString old_;
+};
+
+// On a server whose mode lets GRANT create accounts, the creation of a new schema creates no
+// account: neither the server's administrator without a password nor a login with one gets an
+// account at '%'; an account at '%' that exists keeps its own password and reaches the schema.
+TEST_P(DatabaseCreationTest, NewSchemaLeavesNoAccountWithoutPassword) {
+    if (!IsMySql()) GTEST_SKIP() << "MySQL only";
+    const struct {
+        const char* name;
+        bool ownLogin;          // a login of the test's own with a password, else the server's
+        const char* atAnyHost;  // the password of the login's account at '%' before, or none
+    } cases[] = {{"administrator without password", false, nullptr},
+                 {"login with password", true, nullptr},
+                 {"login with an account at any host", true, "alt-Kennwort"}};
+    TMoxZConnection admin;
+    DbConfigure(admin, Settings());
+    admin.Connect();
+    const auto withoutPassword = [&admin] {
+        return SelectRows(admin,
+                          "SELECT CONCAT(User, '@', Host) FROM mysql.user "
+                          "WHERE authentication_string = '' ORDER BY 1");
+    };
+    // Opens a connection of login with password to schema: empty, or the server's message when
+    // it does not open.
+    const auto loginError = [this](const QString& login, const QString& password,
+                                   const QString& schema) {
+        TMoxZConnection c;
+        DbConfigure(c, Settings());
+        c.User = login;
+        c.Password = password;
+        c.Database = schema;
+        try {
+            c.Connect();
+            return QString();
+        } catch (const Exception& e) {
+            return e.message();
+        }
+    };
+    const ScopedGlobalSqlMode noMode(Settings(), "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString unique = QUuid::createUuid().toString(QUuid::Id128).left(8);
+        const QString schema = "korv_grant_" + unique;
+        TConnectionParams params = Params();
+        params.database = schema;
+        if (c.ownLogin) {
+            params.user = "korv_grant_" + unique;
+            params.password = "Seite'\\Kennwort";
+            const QString account = "'" + params.user + "'";
+            const QString password = "'Seite''\\\\Kennwort'";
+            for (const char* host : {"localhost", "127.0.0.1"})
+                admin.ExecuteDirect(
+                    QString("CREATE USER %1@'%2' IDENTIFIED BY %3; ").arg(account, host, password));
+            for (const char* host : {"localhost", "127.0.0.1"})
+                admin.ExecuteDirect(QString("GRANT ALL PRIVILEGES ON *.* TO %1@'%2' WITH GRANT "
+                                            "OPTION")
+                                        .arg(account, host));
+            if (c.atAnyHost)
+                admin.ExecuteDirect(
+                    QString("CREATE USER %1@'%' IDENTIFIED BY '%2'").arg(account, c.atAnyHost));
+        }
+        const QStringList before = withoutPassword();
+        const bool created = CreateMySQLDatabase(params, InstallDir(), false, progress);
+        const QStringList after = withoutPassword();
+        QString atAnyHost;  // the server's message when the login at '%' fails
+        if (c.ownLogin) {
+            // Only the account at '%' is left to log in with.
+            for (const char* host : {"localhost", "127.0.0.1"})
+                admin.ExecuteDirect(QString("DROP USER '%1'@'%2'").arg(params.user, host));
+            atAnyHost =
+                loginError(params.user, c.atAnyHost ? c.atAnyHost : params.password, schema);
+            admin.ExecuteDirect("DROP USER IF EXISTS '" + params.user + "'@'%'");
+        }
+        admin.ExecuteDirect("DROP DATABASE IF EXISTS `" + schema + "`");
+        for (const QString& account : after)
+            if (!before.contains(account))
+                admin.ExecuteDirect("DROP USER IF EXISTS '" + account.section('@', 0, 0) + "'@'" +
+                                    account.section('@', 1) + "'");
+        EXPECT_TRUE(created) << dialogs_.texts().join('\n').toStdString();
+        EXPECT_EQ(after.join(", ").toStdString(), before.join(", ").toStdString());
+        // Only an account that was there reaches the schema from any host.
+        if (c.ownLogin) {
+            EXPECT_EQ(atAnyHost.isEmpty(), c.atAnyHost != nullptr) << atAnyHost.toStdString();
+        }
+    }
+}
+
 // An existing Firebird database file is not lost: the user is asked, "Nein" keeps it and stops,
 // "Ja" moves it aside and creates the new database in its place.
 TEST_P(DatabaseCreationTest, ExistingFirebirdFileIsMovedAsideAfterAsking) {

@@ -8,6 +8,7 @@
 
 #include "install/FilePhase.h"
 #include "support/InstallFixture.h"
+#include "support/SmallDisk.h"
 #include "ui/FMoxMessageDlg.h"
 #include "util/IniFile.h"
 
@@ -227,6 +228,65 @@ TEST(FilePhase, ADamagedStreamStopsAtItsFile) {
         EXPECT_EQ(readFile(run.installDir + "korvana.exe"), "alte Fassung");
         EXPECT_EQ(FilesBelow(run.installDir), (QStringList{"a.txt", "korvana.exe", "setup.inf"}));
     }
+}
+
+// A stream that unpacks into more than the index declares for its file (a megabyte of zeros
+// declared as 10 KB) stops the phase at that file as a damaged one, whether it passes whole, in
+// pieces, or whole with more plain data than are held in memory: nothing of it is written (the
+// file of an earlier installation stays as it was), no work file is left, nothing after it.
+TEST(FilePhase, AStreamLongerThanDeclaredStopsAtItsFile) {
+    struct Case {
+        const char* what;
+        QByteArray content;
+        qint64 declared;
+    };
+    const Case cases[] = {
+        {"whole", QByteArray(1024 * 1024, '\0'), 10 * 1024},
+        {"in pieces", Noise(2 * 1024 * 1024, 815), 10 * 1024},
+        {"whole, beyond memory", QByteArray(6 * 1024 * 1024, '\0'), 5 * 1024 * 1024},
+    };
+    for (const Case& c : cases) {
+        TestPackage package({{"a.txt", "vorher"}, {"korvana.exe", c.content}, {"z.txt", "danach"}});
+        ASSERT_TRUE(WriteIniValue(package.dir() + "setup.inf", "FILESIZE", "2",
+                                  QString::number(c.declared)));
+        FailingRun run;
+        ASSERT_TRUE(writeFile(run.installDir + "korvana.exe", "alte Fassung"));
+        ASSERT_TRUE(run.failsWithOneMessage(package)) << c.what;
+        const QString lines = run.lines().join(' ');
+        EXPECT_TRUE(lines.contains("( " + run.installDir + "korvana.exe )")) << lines.toStdString();
+        EXPECT_TRUE(lines.contains("Die Setupdatei ist beschädigt")) << lines.toStdString();
+        EXPECT_EQ(readFile(run.installDir + "korvana.exe"), "alte Fassung") << c.what;
+        EXPECT_EQ(FilesBelow(run.installDir), (QStringList{"a.txt", "korvana.exe", "setup.inf"}))
+            << c.what;
+    }
+}
+
+// A file that would leave its disk with less free space than the margin stops the phase at that
+// file as one that cannot be written, before the disk runs full: nothing of it is written and
+// nothing after it; the files before it stay.
+TEST(FilePhase, AFileThatWouldFillTheDiskStopsAtThatFile) {
+    TestPackage package({{"a.txt", "vorher"},
+                         {"korvana.exe", QByteArray(15 * 1024 * 1024 + 512 * 1024, '\0')},
+                         {"z.txt", "danach"}});
+    TempDir disk, outside;
+    const QString setup = outside.file("setup");
+    ASSERT_TRUE(writeFile(setup, "SETUP"));
+    const int result = RunOnSmallDisk(disk.path(), 16 * 1024 * 1024, [&](const QString& folder) {
+        const QString installDir = folder + "/Korvana/";
+        InstallRecord record(installDir);
+        RecordingProgress progress;
+        ScriptedMessageAnswers answers;
+        if (RunFilePhase({package.dir(), installDir, true, true, setup}, record, progress))
+            return SmallDiskFailure(1, "the phase went through");
+        const QString lines = answers.shown().value(0).lines.join(' ');
+        if (answers.shown().size() != 1 || !lines.contains("( " + installDir + "korvana.exe )") ||
+            !lines.contains("konnte nicht geschrieben werden"))
+            return SmallDiskFailure(2, lines);
+        if (FilesBelow(installDir) != QStringList({"a.txt", "setup.inf"}))
+            return SmallDiskFailure(3, FilesBelow(installDir).join(' '));
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
 }
 
 // The uninstaller belongs to the installation like every other file: when it cannot be written

@@ -200,6 +200,68 @@ TEST_F(InstallPage, AWorkstationInstallationPlacesFilesLinksAndRegistration) {
     EXPECT_TRUE(page_.gbOptionen->isEnabled());
 }
 
+// An installation directory that other accounts may change (writable by all, or below a folder
+// writable by all without the sticky bit) is refused by the page's checks, with the field marked
+// and the deciding folder named, and nothing is written. The run judges the folder again: one
+// that was opened to all after the checks is refused as well.
+TEST_F(InstallPage, AFolderOthersMayChangeIsRefusedBeforeAnythingIsWritten) {
+    TestPackage package(SmallPackageFiles());
+    page_.PackageDir = package.dir();
+    ASSERT_TRUE(writeFile(page_.SetupExecutable, "SETUP"));
+    const QFile::Permissions open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                    QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                    QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    const QString refused = "In das Installationsverzeichnis";
+    const struct {
+        const char* what;
+        const char* openFolder;   // made writable by all
+        const char* installDir;   // below dir_
+        bool openedDuringChecks;  // made writable by all while the checks ask about Firebird
+    } cases[] = {
+        {"the folder itself", "offen", "offen", false},
+        {"its parent", "eltern", "eltern/Korvana", false},
+        {"opened after the checks", "spaeter", "spaeter/Korvana", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString openFolder = dir_.file(c.openFolder);
+        const QString installDir = dir_.file(c.installDir) + "/";
+        ASSERT_TRUE(QDir().mkpath(openFolder));
+        if (!c.openedDuringChecks) {
+            ASSERT_TRUE(QFile::setPermissions(openFolder, open));
+        }
+        page_.SendParams(
+            StringList{"SETUPART=KORVANA", "MODUS=SETINSTALLDIR", "INSTALLDIR=" + installDir});
+        // With the database on Firebird the checks ask whether to install its server.
+        page_.rb_InstArbeitsplatzAndDB->setChecked(c.openedDuringChecks);
+        page_.rb_firebirdserver->setChecked(c.openedDuringChecks);
+        QStringList shown;
+        const MessageAnswerer previous = SetMessageAnswerer([&](TMoxMessageDlg& dialog) {
+            shown << dialog.Lines().join('\n');
+            if (dialog.Lines().value(0).startsWith("Firebirdserver")) {
+                EXPECT_TRUE(QFile::setPermissions(openFolder, open));
+                return 2;  // "Nein"
+            }
+            return 1;  // "Ja" to the question, "Schließen" to the message
+        });
+        EXPECT_EQ(start(), "ERROR=False");
+        SetMessageAnswerer(previous);
+        // The question, the Firebird question where it comes, the refusal.
+        ASSERT_EQ(shown.size(), c.openedDuringChecks ? 3 : 2) << shown.join("|").toStdString();
+        EXPECT_TRUE(shown.last().startsWith(refused)) << shown.join("|").toStdString();
+        EXPECT_TRUE(shown.last().contains("( " + openFolder + " )")) << shown.last().toStdString();
+        EXPECT_EQ(page_.edInstallDir->palette().color(QPalette::Base) == QColor(Qt::red),
+                  !c.openedDuringChecks);
+        EXPECT_EQ(
+            QDir(openFolder)
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+            QStringList{});
+        EXPECT_FALSE(QFileInfo::exists(installDir + "setup.inf"));
+        EXPECT_EQ(RegistryAccess("READ", HKEY_LOCAL_MACHINE, "Software\\Korvana", "InstallExe"),
+                  QString());
+    }
+}
+
 // Every write of the run decides it: the uninstaller that cannot be placed, a link that cannot be
 // made, a registration that cannot be written each end the run without success, with a message.
 // The file list of the record is complete before any link is made, so the uninstaller that a link

@@ -8,9 +8,11 @@
 #include "install/InstallRecord.h"
 #include "install/Package.h"
 #include "support/FileContent.h"
+#include "support/SmallDisk.h"
 #include "support/TempDir.h"
 #include "tools/korvpack/PackageTool.h"
 #include "util/Errors.h"
+#include "util/IniFile.h"
 
 namespace {
 
@@ -62,6 +64,8 @@ TEST(Package, BuildReadRoundTripWithSkippedFiles) {
         }
         const QString target = out.file(f.relativePath);
         QDir().mkpath(QFileInfo(target).absolutePath());
+        // The index declares every file's unpacked length.
+        EXPECT_EQ(f.plainSize, src.files.value(f.relativePath).size()) << f.fileName.toStdString();
         ASSERT_TRUE(package.extract(f, target)) << f.fileName.toStdString();
         EXPECT_EQ(readFile(target), src.files.value(f.relativePath)) << f.fileName.toStdString();
     }
@@ -149,7 +153,7 @@ TEST(Package, DamagedPackagesAreRefused) {
     q.open();
     ASSERT_TRUE(q.file(1, f));
     EXPECT_FALSE(q.extract(f, dir.file("a.txt")));
-    EXPECT_EQ(readFile(dir.file("a.txt")), "0123456789");  // the stream, as stored
+    EXPECT_FALSE(QFile::exists(dir.file("a.txt")));  // nothing of it is written
     ASSERT_TRUE(q.file(2, f));
     EXPECT_THROW((void)q.extract(f, dir.file("b.txt")), Exception);
     // A length far beyond the end of setup.dat is an error, not an attempt to read it whole.
@@ -160,6 +164,82 @@ TEST(Package, DamagedPackagesAreRefused) {
     huge.open();
     ASSERT_TRUE(huge.file(1, f));
     EXPECT_THROW((void)huge.extract(f, dir.file("a.txt")), Exception);
+}
+
+// A stream unpacks into the length the index declares for it or not at all: a megabyte of zeros
+// declared as 10 KB stops before it passes them; the file of an earlier installation stays as it
+// was, no work file is left, and the next file is read from its own start.
+TEST(Package, StreamsUnpackIntoTheirDeclaredLengthOnly) {
+    const QByteArray zeros(1024 * 1024, '\0');
+    struct Case {
+        const char* declared;  // FILESIZE 2; empty: none declared
+        bool unpacks;
+    };
+    const Case cases[] = {
+        {"10240", false}, {"1048575", false}, {"1048577", false}, {"1048576", true}, {"", true}};
+    for (const Case& c : cases) {
+        TempDir src, pkg, out;
+        ASSERT_TRUE(writeFile(src.file("a.txt"), "vorher"));
+        ASSERT_TRUE(writeFile(src.file("b.bin"), zeros));
+        ASSERT_TRUE(writeFile(src.file("c.txt"), "danach"));
+        korvpack::BuildPackage(src.path(), pkg.path(), QString());
+        ASSERT_TRUE(WriteIniValue(Package::indexPath(pkg.path()), "FILESIZE", "2", c.declared));
+        ASSERT_TRUE(writeFile(out.file("b.bin"), "alte Fassung"));
+
+        Package package(Package::indexPath(pkg.path()), Package::dataPath(pkg.path()));
+        package.open();
+        PackageFile f;
+        ASSERT_TRUE(package.file(1, f));
+        package.skip(f);
+        ASSERT_TRUE(package.file(2, f));
+        EXPECT_EQ(package.extract(f, out.file("b.bin")), c.unpacks) << c.declared;
+        EXPECT_EQ(readFile(out.file("b.bin")), c.unpacks ? zeros : QByteArray("alte Fassung"))
+            << c.declared;
+        ASSERT_TRUE(package.file(3, f));
+        EXPECT_TRUE(package.extract(f, out.file("c.txt")));
+        EXPECT_EQ(readFile(out.file("c.txt")), "danach");
+        EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                  (QStringList{"b.bin", "c.txt"}))
+            << c.declared;
+    }
+    // A declared length that is no number is a damaged index.
+    TempDir dir;
+    const QString inf = dir.file("setup.inf");
+    ASSERT_TRUE(writeFile(inf,
+                          "[SYSTEM]\r\nFILECOUNT=1\r\n[FILENAME]\r\n1=a.txt\r\n[DATA]\r\n1=10\r\n"
+                          "[FILESIZE]\r\n1=zehn\r\n"));
+    PackageFile f;
+    EXPECT_THROW((void)Package(inf, dir.file("setup.dat")).file(1, f), Exception);  // raises
+}
+
+// A file that would leave its disk with less free space than the margin is not written (an error
+// that names it), before the disk runs full; nothing of it is left, and the next file is read from
+// its own start.
+TEST(Package, AFileThatWouldFillTheDiskIsNotWritten) {
+    TempDir src, pkg, disk;
+    ASSERT_TRUE(writeFile(src.file("a.bin"), QByteArray(15 * 1024 * 1024 + 512 * 1024, '\0')));
+    ASSERT_TRUE(writeFile(src.file("b.txt"), "klein"));
+    korvpack::BuildPackage(src.path(), pkg.path(), QString());
+    const int result = RunOnSmallDisk(disk.path(), 16 * 1024 * 1024, [&](const QString& folder) {
+        Package package(Package::indexPath(pkg.path()), Package::dataPath(pkg.path()));
+        package.open();
+        PackageFile f;
+        if (!package.file(1, f)) return SmallDiskFailure(1, "no file 1");
+        try {
+            (void)package.extract(f, folder + "/a.bin");  // only whether it raises counts
+            return SmallDiskFailure(2, "written");
+        } catch (const Exception& e) {
+            if (!e.message().contains("( " + folder + "/a.bin )"))
+                return SmallDiskFailure(3, e.message());
+        }
+        if (!package.file(2, f) || !package.extract(f, folder + "/b.txt"))
+            return SmallDiskFailure(4, "the next file");
+        const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        if (files != QStringList{"b.txt"} || readFile(folder + "/b.txt") != "klein")
+            return SmallDiskFailure(5, files.join(' '));
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
 }
 
 TEST(InstallRecord, WritesTheKeysInTheirOrder) {

@@ -131,6 +131,10 @@ TEST(Korvpack, PackageVerifyCatchesEachDamage) {
              EXPECT_TRUE(WriteIniValue(d + "/setup.inf", "DATA", "2", "999999999999"));
          }},
         {"setup.dat missing", [](const QString& d) { QFile::remove(d + "/setup.dat"); }},
+        {"FILESIZE other than the unpacked length",
+         [](const QString& d) {
+             EXPECT_TRUE(WriteIniValue(d + "/setup.inf", "FILESIZE", "1", "1"));
+         }},
     };
     for (const auto& [what, damage] : damages) {
         TempDir dir;
@@ -157,6 +161,8 @@ TEST(Korvpack, BundleVerifyCatchesEachDamage) {
          [](const QString& d) {
              EXPECT_TRUE(WriteIniValue(d + "/b.exp", "DATA", "1", "999999999999"));
          }},
+        {"FILESIZE other than the unpacked length",
+         [](const QString& d) { EXPECT_TRUE(WriteIniValue(d + "/b.exp", "FILESIZE", "1", "1")); }},
         {"a name that is no table",
          [](const QString& d) { replaceIn(d + "/b.exp", "1=KRVA.xml", "1=KRV-A.xml"); }},
         {"not a data packet",

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -8,6 +10,7 @@
 #include "support/HeldFile.h"
 #include "support/InstallTree.h"
 #include "support/ScopedEnv.h"
+#include "support/ScopedUmask.h"
 #include "support/TempDir.h"
 #include "ui/FMoxMessageDlg.h"
 #include "ui/RunProgress.h"
@@ -69,6 +72,53 @@ TEST_F(ProgramBackup, BackupRecoverRemoveRoundTrip) {
     EXPECT_FALSE(QFileInfo::exists(root.file("Korvana.$$$")));
     EXPECT_EQ(Trashed(), QStringList{"Korvana.$$$"});
     EXPECT_EQ(ReadTree(root.file("data/Trash/files/Korvana.$$$")), before);
+}
+
+// The permission bits of path, or ~0 when it cannot be looked at.
+unsigned ModeOf(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : ~0u;
+}
+
+// The backup holds the connection settings with their password: even under a umask that opens
+// new files to all, every folder of it is 0700 and every file has its owner's bits only (a
+// program stays a program for its owner). RECOVER gives each file back the mode it had, whatever
+// the failed update left there.
+TEST_F(ProgramBackup, TheBackupIsPrivateAndRecoverPutsTheModesBack) {
+    const ScopedUmask umask(022);
+    ScriptedMessageAnswers answers;
+    const std::pair<const char*, unsigned> modes[] = {{"korvana.exe", 0755},
+                                                      {"VERSION.TXT", 0644},
+                                                      {"etc/settings.dat", 0600},
+                                                      {"reports/deep/er/liste.rpt", 0640}};
+    for (const auto& [file, mode] : modes)
+        ASSERT_EQ(::chmod(QFile::encodeName(installDir + file).constData(), mode), 0) << file;
+    SavedModes saved;
+    ASSERT_TRUE(BackupProgramFiles(installDir, progress, {}, &saved));
+    EXPECT_EQ(ModeOf(BackupPath("")), 0700u);
+    QDirIterator it(BackupPath(""), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    int seen = 0;
+    while (it.hasNext()) {
+        const QString entry = it.next();
+        const unsigned mode = ModeOf(entry);
+        ++seen;
+        if (QFileInfo(entry).isDir())
+            EXPECT_EQ(mode, 0700u) << entry.toStdString();
+        else
+            EXPECT_EQ(mode & 077, 0u) << entry.toStdString() << " " << std::oct << mode;
+    }
+    EXPECT_EQ(seen, OldInstallation().size() + 5);  // and etc, Datenbank, reports, deep, er
+    EXPECT_EQ(ModeOf(BackupPath("korvana.exe")), 0700u);
+    EXPECT_EQ(ModeOf(BackupPath("etc/settings.dat")), 0600u);
+
+    // The update writes its files with modes of its own, and one goes.
+    for (const auto& [file, mode] : modes)
+        ASSERT_EQ(::chmod(QFile::encodeName(installDir + file).constData(), 0666), 0) << file;
+    ASSERT_TRUE(QFile::remove(installDir + "VERSION.TXT"));
+    ASSERT_TRUE(RestoreProgramFiles(installDir, progress, {}, saved));
+    EXPECT_EQ(ReadTree(root.file("Korvana")), OldInstallation());
+    for (const auto& [file, mode] : modes) EXPECT_EQ(ModeOf(installDir + file), mode) << file;
 }
 
 TEST_F(ProgramBackup, AnEmptyInstallationBacksUpNothing) {

@@ -2,19 +2,23 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <functional>
 
 #include "db/DataModules.h"
 #include "install/DatabaseCreation.h"
+#include "support/CreationWatcher.h"
 #include "support/HeldFile.h"
 #include "support/ScopedEnv.h"
+#include "support/ScopedUmask.h"
 #include "support/TempDir.h"
 #include "support/UpdateScene.h"
 #include "ui/FMoxMessageDlg.h"
@@ -127,7 +131,7 @@ class UpdateRun : public ProductSchemaTest {
         platform::RegistryStore::setDirectory(root.file("config/korvana-registry"));
         TframeUpdateKorvana page;
         page.SetupExecutable = root.file("package/setup");
-        page.SaveExpDatei = [](QWidget*, const QString&) { return QString(); };
+        page.SaveExpDatei = [this](QWidget*, const QString&) { return backupChoice; };
         page.chk_instaldb->setChecked(databaseUpdate);
         page.cb_upd_Only_DB->setChecked(onlyDatabase);
         page.SendParams(StringList{"MODUS=STARTUPDATE", "SETUPART=KORVANA"});
@@ -149,6 +153,8 @@ class UpdateRun : public ProductSchemaTest {
     }
 
     TempDir root;
+    // The file the user chooses for the database backup; empty: the dialog is cancelled.
+    QString backupChoice;
     ScopedEnv home{"HOME", QFile::encodeName(root.file("home"))};
     ScopedEnv data{"XDG_DATA_HOME", QFile::encodeName(root.file("data"))};
     TgDatamodul datamodul_;
@@ -176,6 +182,53 @@ TEST_P(UpdateRun, ReplacesTheProgramAndKeepsTheData) {
     EXPECT_FALSE(QFileInfo::exists(installDir + "SetupImpExp"));
     if (!IsMySql()) {
         EXPECT_TRUE(BesideDatabase().isEmpty()) << BesideDatabase().join(',').toStdString();
+    }
+}
+
+// What the update writes of the brigade's data is its owner's alone from the first moment: under
+// umask 022 a watcher looks at every file and folder the moment it appears in the temporary
+// directory, the migration export, the program backup and the folder of the user's backup, and
+// finds no bit for group or others on any of them.
+TEST_P(UpdateRun, WhatItWritesOfTheDataIsPrivateFromTheStart) {
+    const ScopedUmask umask(022);
+    ASSERT_TRUE(QDir().mkpath(root.file("tmp")));
+    ASSERT_TRUE(QDir().mkpath(root.file("Sicherung")));
+    const ScopedEnv tmp("TMPDIR", QFile::encodeName(root.file("tmp")));
+    backupChoice = root.file("Sicherung/vorher.exp");
+    CreationWatcher watcher;
+    ASSERT_TRUE(watcher.watchTree(root.file("tmp")));
+    ASSERT_TRUE(watcher.watchTree(root.file("Sicherung")));
+    ASSERT_TRUE(watcher.watchFor(root.path(), "Korvana.$$$"));
+    ASSERT_TRUE(watcher.watchFor(root.file("Korvana"), "SetupImpExp"));
+    watcher.start();
+    ScriptedMessageAnswers answers;
+    const bool updated = RunUpdate();
+    const QList<CreationWatcher::Seen> seen = watcher.stop();
+    ASSERT_TRUE(updated) << answers.texts().join('\n').toStdString();
+    EXPECT_FALSE(watcher.overflowed());
+
+    QStringList looked;
+    for (const CreationWatcher::Seen& entry : seen) {
+        const QString place = entry.path.mid(root.path().size() + 1);
+        looked << place;
+        if (!entry.gone) {
+            EXPECT_EQ(entry.mode & 077, 0u)
+                << place.toStdString() << " has mode " << std::oct << (entry.mode & 07777);
+        }
+    }
+    // It looked where the data went: the temporary images, the snapshots of the export, the
+    // saved settings with their password and the user's backup.
+    for (const char* pattern : {"^tmp/korvana-[^/]+$", "^tmp/korvana-[^/]+/PSQ[0-9A-F]+\\.tmp$",
+                                "^Korvana/SetupImpExp$", "^Korvana/SetupImpExp/KRV[A-Z_]+\\.xml$",
+                                "^Korvana\\.\\$\\$\\$$", "^Korvana\\.\\$\\$\\$/etc/settings\\.dat$",
+                                "^Sicherung/vorher\\.exp$", "^Sicherung/vorher\\.dat$"})
+        EXPECT_FALSE(looked.filter(QRegularExpression(pattern)).isEmpty())
+            << pattern << " in\n"
+            << looked.join('\n').toStdString();
+    for (const char* file : {"Sicherung/vorher.exp", "Sicherung/vorher.dat"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(root.file(file)).constData(), &st), 0) << file;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
     }
 }
 
@@ -260,6 +313,27 @@ TEST_P(UpdateRun, ALinkOutOfTheInstallationRefusesTheUpdate) {
     EXPECT_EQ(readFile(elsewhere.file("vorlagen/brief.rpt")), "not ours");
     EXPECT_TRUE(answers.texts().join('\n').contains("( " + installDir + "reports/vorlagen )"))
         << answers.texts().join('\n').toStdString();
+}
+
+// An installation that other accounts may change (the folder itself, or the folder that holds
+// it and the program backup beside it, writable by all without the sticky bit) is not updated:
+// the message names the folder, nothing is exported, saved or replaced.
+TEST_P(UpdateRun, AnInstallationOthersMayChangeIsNotUpdated) {
+    const QFile::Permissions closed = QFile::permissions(installDir);
+    const QFile::Permissions open = closed | QFile::WriteGroup | QFile::WriteOther;
+    for (const QString& folder : {QDir::cleanPath(installDir), root.path()}) {
+        SCOPED_TRACE(folder.toStdString());
+        const QFile::Permissions before = QFile::permissions(folder);
+        ASSERT_TRUE(QFile::setPermissions(folder, open));
+        ScriptedMessageAnswers answers;
+        const bool updated = RunUpdate();
+        ASSERT_TRUE(QFile::setPermissions(folder, before));
+        EXPECT_FALSE(updated);
+        ExpectAsBefore();
+        const QString said = answers.texts().join('\n');
+        EXPECT_TRUE(said.contains("wird nicht aktualisiert")) << said.toStdString();
+        EXPECT_TRUE(said.contains("( " + folder + " )")) << said.toStdString();
+    }
 }
 
 // A program backup folder that cannot be made (a link that leads nowhere lies where it goes):

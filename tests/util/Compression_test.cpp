@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include "platform/SpecialFolders.h"
 #include "support/FileBytes.h"
+#include "support/ScopedUmask.h"
 #include "support/TempDir.h"
 #include "util/Compression.h"
 
@@ -31,7 +35,13 @@ class Compression : public ::testing::Test {
     }
     void TearDown() override { qputenv("TMPDIR", oldTmp_); }
 
-    QStringList tempFiles() const { return QDir(tmp_.path()).entryList(QDir::Files); }
+    // The files below the temp directory, in the setup's private folder there too.
+    QStringList tempFiles() const {
+        QStringList files;
+        QDirIterator it(tmp_.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) files << it.next();
+        return files;
+    }
     // Every file of the files' directory, hidden ones too: a work file left behind shows here.
     QStringList files() const {
         return QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
@@ -57,9 +67,18 @@ TEST_P(CompressionRoundTrip, ImageInTempFileDecompressesToTheSameBytes) {
     writeFileBytes(source, data);
 
     QString name = source;
-    ASSERT_TRUE(CompressFile(name, c.level));
+    {
+        const ScopedUmask umask(022);
+        ASSERT_TRUE(CompressFile(name, c.level));
+    }
     EXPECT_EQ(readFileBytes(source), data) << "the source stays untouched";
-    EXPECT_EQ(QFileInfo(name).absolutePath(), QFileInfo(tmp_.path()).absoluteFilePath());
+    // The image lies in the setup's private folder below the temp directory, its owner's alone.
+    EXPECT_EQ(QFileInfo(name).absolutePath(), platform::SpecialFolders::temp());
+    EXPECT_EQ(QFileInfo(QFileInfo(name).absolutePath()).absolutePath(),
+              QFileInfo(tmp_.path()).absoluteFilePath());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(name).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_TRUE(
         QRegularExpression("^PSQ[0-9A-F]{1,4}\\.tmp$").match(QFileInfo(name).fileName()).hasMatch())
         << name.toStdString();
@@ -73,13 +92,14 @@ TEST_P(CompressionRoundTrip, ImageInTempFileDecompressesToTheSameBytes) {
     EXPECT_EQ(readFileBytes(packed), data);
     EXPECT_EQ(files(), (QStringList{"prog.exe", "unpacked.dat"}));
 
-    // The same image held in memory, written over an older and longer file of that name.
+    // The same image held in memory, unpacked in place of an older and longer file of that name.
     const QString stored = dir_.file("stored.dat");
     writeFileBytes(stored, QByteArray(400000, 'x'));
     ImageDecompressor decompressor;
-    EXPECT_EQ(decompressor.storeAndDecompress(stored, image.constData(), image.size()),
+    EXPECT_EQ(decompressor.inflateToFile(image, stored, {data.size(), nullptr}),
               StoredImage::Decompressed);
     EXPECT_EQ(readFileBytes(stored), data);
+    EXPECT_EQ(files(), (QStringList{"prog.exe", "stored.dat", "unpacked.dat"}));
     // In memory, straight into a growing array; a limit below the plain size keeps nothing.
     QByteArray plain;
     EXPECT_EQ(decompressor.inflateInMemory(image.constData(), image.size(), data.size(), plain),
@@ -151,15 +171,13 @@ TEST_F(Compression, DamagedImageFailsAndIsPutBack) {
         EXPECT_EQ(decompressor.decompressInPlace(file), StoredImage::Damaged) << damaged.size();
         EXPECT_FALSE(DecompressFileInPlace(file)) << damaged.size();
         EXPECT_EQ(readFileBytes(file), damaged);
-        QStringList expected = files();
-        expected.removeAll("stored.dat");  // from the round before
-        EXPECT_EQ(expected, QStringList{"data.dat"});
+        EXPECT_EQ(files(), QStringList{"data.dat"});
 
-        const QString stored = dir_.file("stored.dat");
-        EXPECT_EQ(decompressor.storeAndDecompress(stored, damaged.constData(), damaged.size()),
+        // Unpacked from memory: nothing is left of it.
+        EXPECT_EQ(decompressor.inflateToFile(damaged, dir_.file("stored.dat"), {}),
                   StoredImage::Damaged)
             << damaged.size();
-        EXPECT_EQ(readFileBytes(stored), damaged);
+        EXPECT_EQ(files(), QStringList{"data.dat"});
         QByteArray plain;
         EXPECT_EQ(decompressor.inflateInMemory(damaged.constData(), damaged.size(), 1 << 20, plain),
                   InflatedImage::Damaged)
@@ -168,12 +186,42 @@ TEST_F(Compression, DamagedImageFailsAndIsPutBack) {
     EXPECT_FALSE(DecompressFileInPlace(dir_.file("missing.dat")));
     EXPECT_EQ(decompressor.decompressInPlace(dir_.file("missing.dat")), StoredImage::WriteFailed);
     const QString good = dir_.file("good.dat");
-    EXPECT_EQ(decompressor.storeAndDecompress(good, packed.constData(), packed.size()),
-              StoredImage::Decompressed);
+    EXPECT_EQ(decompressor.inflateToFile(packed, good, {}), StoredImage::Decompressed);
     EXPECT_EQ(readFileBytes(good), sample(100000));
-    EXPECT_EQ(decompressor.storeAndDecompress(dir_.file("no/such/dir/x"), packed.constData(),
-                                              packed.size()),
+    EXPECT_EQ(decompressor.inflateToFile(packed, dir_.file("no/such/dir/x"), {}),
               StoredImage::WriteFailed);
+}
+
+// A stream unpacks into the length its index declares or counts as damaged: one that unpacks into
+// more (a megabyte of zeros declared as 10 KB) stops before it passes that length, and nothing of
+// it is left; the file it was to replace stays as it was.
+TEST_F(Compression, PlainDataOfAnotherLengthThanDeclaredAreRefused) {
+    const QByteArray zeros(1024 * 1024, '\0');
+    writeFileBytes(dir_.file("zeros"), zeros);
+    QString name = dir_.file("zeros");
+    ASSERT_TRUE(CompressFile(name, "CLMAX"));
+    const QByteArray image = readFileBytes(name);
+    ASSERT_TRUE(QFile::remove(dir_.file("zeros")));
+    struct Case {
+        qint64 declared;
+        StoredImage result;
+    };
+    const Case cases[] = {{10 * 1024, StoredImage::Damaged},
+                          {zeros.size() - 1, StoredImage::Damaged},
+                          {zeros.size() + 1, StoredImage::Damaged},
+                          {zeros.size(), StoredImage::Decompressed},
+                          {-1, StoredImage::Decompressed}};
+    ImageDecompressor decompressor;
+    for (const Case& c : cases) {
+        const QString target = dir_.file("KORVANA.exe");
+        writeFileBytes(target, "vorher");
+        EXPECT_EQ(decompressor.inflateToFile(image, target, {c.declared, nullptr}), c.result)
+            << c.declared;
+        EXPECT_EQ(readFileBytes(target),
+                  c.result == StoredImage::Decompressed ? zeros : QByteArray("vorher"))
+            << c.declared;
+        EXPECT_EQ(files(), QStringList{"KORVANA.exe"}) << c.declared;
+    }
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,11 +9,14 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QThread>
+#include <thread>
 
 #include "platform/SpecialFolders.h"
 #include "support/FileContent.h"
 #include "support/ScopedEnv.h"
+#include "support/ScopedUmask.h"
 #include "support/TempDir.h"
 #include "util/Files.h"
 
@@ -133,6 +137,57 @@ TEST_F(Files, CopyFileSharedCopiesTheWholeFileAndItsPermissions) {
     EXPECT_EQ(readFile(dir.file("big")), big) << "copying a file onto itself loses nothing";
 }
 
+// A copy has its mode before its first byte: the copy of a file of its owner's alone is never
+// open to others, not even while it is written (the source here is a FIFO, so the copy waits in
+// the middle until the test has looked), and an existing target is restricted before it is
+// overwritten. A mode given to the copy is the one it gets, whatever the umask.
+TEST_F(Files, ACopyHasTheSourcesModeFromItsFirstByte) {
+    const ScopedUmask umask(022);
+    struct Case {
+        const char* target;
+        const char* existing;  // content of a target that is there already (0644), or none
+    };
+    for (const Case& c : {Case{"new-settings.dat", nullptr}, Case{"old-settings.dat", "old"}}) {
+        const QString source = dir.file(QStringLiteral("settings-%1.fifo").arg(c.target));
+        const QString target = dir.file(c.target);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(source).constData(), 0600), 0);
+        if (c.existing) {
+            ASSERT_TRUE(writeFile(target, c.existing));
+        }
+        // Opened for reading and writing, the FIFO does not wait for the copy to open it; the
+        // copy reads the first line and then waits for more until it is closed here.
+        int fifo = ::open(QFile::encodeName(source).constData(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fifo, 0);
+        ASSERT_EQ(::write(fifo, "PASSWORT=geheim\n", 16), 16);
+        bool copied = false;
+        std::thread copier([&] { copied = CopyFileShared(source, target); });
+        const auto finish = qScopeGuard([&] {
+            if (fifo >= 0) ::close(fifo);
+            if (copier.joinable()) copier.join();
+        });
+        const QDeadlineTimer deadline(10000);
+        while (QFileInfo(target).size() != 16 && !deadline.hasExpired()) QThread::msleep(1);
+        EXPECT_EQ(QFileInfo(target).size(), 16) << c.target;
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << c.target << " is being written";
+        ::close(fifo);
+        fifo = -1;
+        copier.join();
+        EXPECT_TRUE(copied) << c.target;
+        EXPECT_EQ(readFile(target), "PASSWORT=geheim\n");
+    }
+
+    ASSERT_TRUE(writeFile(dir.file("korvana.exe"), "program"));
+    ASSERT_TRUE(CopyFileShared(dir.file("korvana.exe"), dir.file("saved.exe"), 0700));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(dir.file("saved.exe")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_TRUE(CopyFileShared(dir.file("saved.exe"), dir.file("korvana.exe"), 0755));
+    ASSERT_EQ(::stat(QFile::encodeName(dir.file("korvana.exe")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u) << "bits the umask takes are given back";
+}
+
 TEST_F(Files, CopyFileExclusiveFailsWhileAnotherProcessHoldsTheSource) {
     ASSERT_TRUE(writeFile(dir.file("korvana.dll"), "library"));
     {
@@ -176,13 +231,24 @@ TEST_F(Files, CopyFileExclusiveFailsWhileALibraryIsLoaded) {
     EXPECT_TRUE(CopyFileExclusive(dir.file("libkorvana.so"), dir.file("saved.so")));
 }
 
-TEST_F(Files, MakeTempFileNameGivesFreshNamesInTheTempFolder) {
+// Temporary names lie in a folder of this account alone (mode 0700, whatever the umask), made
+// below the temporary directory; one that was removed or opened to others is replaced.
+TEST_F(Files, MakeTempFileNameGivesFreshNamesInAPrivateTempFolder) {
+    const ScopedUmask umask(022);
     const ScopedEnv tmp("TMPDIR", QFile::encodeName(dir.path()));
     QString first, second;
     ASSERT_TRUE(MakeTempFileName(first, "PSQ"));
     ASSERT_TRUE(MakeTempFileName(second, "PSQ"));
     EXPECT_NE(first, second);
-    const QRegularExpression form("^" + QRegularExpression::escape(dir.path()) +
+    const QString folder = QFileInfo(first).path();
+    EXPECT_EQ(QFileInfo(folder).path(), dir.path());
+    EXPECT_TRUE(QFileInfo(folder).fileName().startsWith("korvana-")) << folder.toStdString();
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    const QRegularExpression form("^" + QRegularExpression::escape(folder) +
                                   "/PSQ[0-9A-F]{1,4}\\.tmp$");
     EXPECT_TRUE(form.match(first).hasMatch()) << first.toStdString();
     EXPECT_TRUE(form.match(second).hasMatch()) << second.toStdString();
@@ -193,6 +259,14 @@ TEST_F(Files, MakeTempFileNameGivesFreshNamesInTheTempFolder) {
     ASSERT_TRUE(MakeTempFileName(cut, "Korvana"));
     EXPECT_TRUE(QFileInfo(cut).fileName().startsWith("Kor")) << cut.toStdString();
     EXPECT_FALSE(QFileInfo(cut).fileName().startsWith("Korv")) << cut.toStdString();
+
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    QString again;
+    ASSERT_TRUE(MakeTempFileName(again, "PSQ"));
+    EXPECT_NE(QFileInfo(again).path(), folder) << "a folder opened to others is not used";
+    ASSERT_TRUE(QDir(QFileInfo(again).path()).removeRecursively());
+    ASSERT_TRUE(MakeTempFileName(again, "PSQ"));
+    EXPECT_TRUE(QFileInfo(QFileInfo(again).path()).isDir()) << "a removed folder is made anew";
 
     const ScopedEnv gone("TMPDIR", QFile::encodeName(dir.file("gone")));
     QString kept = "unchanged";

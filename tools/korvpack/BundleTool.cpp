@@ -68,6 +68,14 @@ QStringList VerifyBundle(const QString& exp, QStringList* lines) {
                 problems << QStringLiteral("entry %1 (%2): %3").arg(i).arg(e.fileName, why);
                 continue;
             }
+            if (e.plainSize >= 0 && xml.size() != e.plainSize) {
+                problems << QStringLiteral("entry %1 (%2): unpacks into %3 bytes, FILESIZE says %4")
+                                .arg(i)
+                                .arg(e.fileName)
+                                .arg(xml.size())
+                                .arg(e.plainSize);
+                continue;
+            }
             cds::ClientDataSet snapshot;
             try {
                 snapshot.fromXml(xml, e.fileName);

@@ -85,6 +85,8 @@ void BuildPackage(const QString& sourceDir, const QString& targetDir, const QStr
             throw Exception(QStringLiteral("cannot write %1").arg(dat.fileName()));
         writeIndex(work, "FILENAME", QString::number(i + 1), name);
         writeIndex(work, "DATA", QString::number(i + 1), QString::number(image.size()));
+        writeIndex(work, "FILESIZE", QString::number(i + 1),
+                   QString::number(QFileInfo(source.filePath(files.at(i))).size()));
     }
     // flush first: commit puts the file in place even when its last buffered bytes were refused.
     if (!dat.flush() || !dat.commit())
@@ -151,6 +153,12 @@ QStringList VerifyPackage(const QString& dir, QStringList* lines) {
         QString why;
         if (!CheckZlibStream(stored, plain, why))
             problems << QStringLiteral("file %1 (%2): %3").arg(i).arg(f.fileName, why);
+        else if (f.plainSize >= 0 && plain != f.plainSize)
+            problems << QStringLiteral("file %1 (%2): unpacks into %3 bytes, FILESIZE says %4")
+                            .arg(i)
+                            .arg(f.fileName)
+                            .arg(plain)
+                            .arg(f.plainSize);
         if (lines)
             lines->append(
                 QStringLiteral("%1\t%2\t%3\t%4").arg(i).arg(f.size).arg(plain).arg(f.fileName));

@@ -43,6 +43,17 @@ QString directoryOf(const QString& path) {
     return QFileInfo(path).absolutePath() + QLatin1Char('/');
 }
 
+// A fresh private folder beside the index indexPath for the snapshots of a packed bundle, with a
+// trailing '/': a file of the user's beside the index that is named like a snapshot is never
+// written over nor removed. Raises `Exception` when it cannot be made.
+QString makeSnapshotFolder(const QString& indexPath) {
+    const QString folder = platform::MakeFreshPrivateFolder(
+        directoryOf(indexPath),
+        QLatin1Char('.') + QFileInfo(indexPath).fileName() + QLatin1Char('.'));
+    if (folder.isEmpty()) throw Exception(Messages::format("BUNDLE_INDEX_WRITE_ERROR", indexPath));
+    return folder + QLatin1Char('/');
+}
+
 void writeIndexValue(const QString& index, const QString& section, const QString& key,
                      const QString& value) {
     if (!WriteIniValue(index, section, key, value))
@@ -285,16 +296,25 @@ PackedBundleWriter::PackedBundleWriter(const QString& indexPath, const QString& 
       workIndex_(indexPath + QStringLiteral(".new")),
       containerPath_(containerPath),
       workContainer_(containerPath + QStringLiteral(".new")),
-      workDir_(directoryOf(indexPath)),
+      workDir_(makeSnapshotFolder(indexPath)),
       container_(workContainer_) {
-    startIndex(workIndex_, true);
+    // The destructor does not run for a constructor that throws.
+    try {
+        startIndex(workIndex_, true);
+    } catch (...) {
+        QDir(workDir_).removeRecursively();
+        throw;
+    }
     if (!platform::CreatePrivateFile(container_, true)) {
-        QFile::remove(workIndex_);  // the destructor does not run for a constructor that throws
+        QFile::remove(workIndex_);
+        QDir(workDir_).removeRecursively();
         throw Exception(Messages::format("BUNDLE_CONTAINER_WRITE_ERROR", containerPath_));
     }
 }
 
 PackedBundleWriter::~PackedBundleWriter() {
+    // The snapshot folder is the writer's own and holds nothing else.
+    QDir(workDir_).removeRecursively();
     if (finished_) return;
     container_.close();
     QFile::remove(workContainer_);
@@ -413,8 +433,9 @@ void PackedBundleWriter::finish() {
         throw Exception(Messages::format("BUNDLE_INDEX_WRITE_ERROR", indexPath_));
     }
     finished_ = true;
+    QDir(workDir_).removeRecursively();
     // The renames on the disk; until they are, the old pair stays under its ".old" names.
-    if (!platform::SyncToDisk(workDir_))
+    if (!platform::SyncToDisk(directoryOf(indexPath_)))
         throw Exception(Messages::format("BUNDLE_INDEX_WRITE_ERROR", indexPath_));
     QFile::remove(oldIndex);
     QFile::remove(oldContainer);

@@ -92,8 +92,10 @@ struct BundleEntry {
 // Compressed snapshots are copied into the container piece by piece.
 class PackedBundleWriter {
   public:
-    // Starts the bundle: a new index with IDENT and KOMPACK=True. Snapshot work files go into
-    // the index's directory.
+    // Starts the bundle: a new index with IDENT and KOMPACK=True. Snapshot work files go into a
+    // fresh private folder of the writer's own beside the index (".<index name>.XXXXXX"), which
+    // the writer removes when it is destroyed, so no file of the user's beside the index is
+    // touched.
     PackedBundleWriter(const QString& indexPath, const QString& containerPath);
     // Removes the work files of an unfinished bundle; never throws.
     ~PackedBundleWriter();
@@ -103,8 +105,9 @@ class PackedBundleWriter {
     void add(const cds::ClientDataSet& snapshot, const QString& table);
     // Adds the snapshot file path as the next entry under its own file name; the file stays.
     void addFile(const QString& path);
-    // The work file into which the snapshot of table is written before `addFile`: the index's
-    // directory followed by "<table>.xml". Raises `Exception` when table is not a plain name.
+    // The work file into which the snapshot of table is written before `addFile`: the writer's
+    // snapshot folder followed by "<table>.xml". Raises `Exception` when table is not a plain
+    // name.
     QString workFile(const QString& table) const;
     // Writes the container and the index, replacing any files of those names.
     void finish();

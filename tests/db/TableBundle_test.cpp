@@ -53,6 +53,43 @@ void expectSame(const ClientDataSet& a, const ClientDataSet& b) {
         for (int f = 0; f < a.fieldCount(); ++f) EXPECT_EQ(a.value(r, f), b.value(r, f)) << r;
 }
 
+// The user chooses where a backup goes: a file of the user's there that is named like a snapshot
+// (a table's name followed by ".xml") is neither written over nor removed, whether the bundle is
+// finished or given up, and the writer leaves nothing of its own but the pair.
+TEST(PackedBundle, FilesBesideTheIndexNamedLikeASnapshotStayTheUsers) {
+    for (const bool finish : {true, false}) {
+        SCOPED_TRACE(finish ? "finished" : "given up");
+        TempDir dir;
+        const QString exp = dir.file("sicherung.exp"), dat = dir.file("sicherung.dat");
+        const QString own = dir.file("KRVANREDEN.xml"), ownToo = dir.file("SYSPARAMS.xml");
+        ASSERT_TRUE(writeFile(own, "Meine Anreden"));
+        ASSERT_TRUE(writeFile(ownToo, "Meine Parameter"));
+        {
+            Tables t;
+            PackedBundleWriter w(exp, dat);
+            w.add(t.anreden, "KRVANREDEN");
+            // The way of the update's backup: the snapshot written to the work file, then added.
+            const QString work = w.workFile("SYSPARAMS");
+            EXPECT_NE(work, ownToo);
+            t.leer.saveToFile(work);
+            w.addFile(work);
+            QFile::remove(work);
+            if (finish) w.finish();
+        }
+        EXPECT_EQ(readFile(own), QByteArray("Meine Anreden"));
+        EXPECT_EQ(readFile(ownToo), QByteArray("Meine Parameter"));
+        QStringList expected{"KRVANREDEN.xml", "SYSPARAMS.xml"};
+        if (finish)
+            expected << "sicherung.dat"
+                     << "sicherung.exp";
+        expected.sort();
+        EXPECT_EQ(
+            QDir(dir.path())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+            expected);
+    }
+}
+
 TEST(PackedBundle, WritesIndexAndContainerAndReadsThemBack) {
     TempDir dir;
     const QString exp = dir.file("vorher.exp"), dat = dir.file("vorher.dat");
@@ -610,8 +647,9 @@ TEST(TableBundle, WritersLeavePrivateFilesAndWriteThroughNoLink) {
     packed.finish();
     for (const QString& name : planted)
         EXPECT_EQ(readFile(elsewhere.file(name)), "unchanged") << name.toStdString();
+    // The link named like a snapshot is not the writer's: it stays.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList({"b.dat", "b.exp"}));
+              QStringList({"b.dat", "b.exp", "KRVANREDEN.xml"}));
     for (const char* name : {"b.exp", "b.dat"}) EXPECT_EQ(modeOf(dir.file(name)), 0600u) << name;
 
     TempDir loose;

@@ -10,6 +10,7 @@
 #include "db/TableBundle.h"
 #include "install/DatabaseCreation.h"
 #include "sql/ZConnection.h"
+#include "ui/Ask.h"
 #include "ui/FMoxMessageDlg.h"
 #include "ui/PageControls.h"
 #include "ui/ReportException.h"
@@ -22,12 +23,6 @@
 #include "util/StringList.h"
 
 namespace {
-
-// Shows an error message of the migration with the button "Schließen".
-void ShowError(const QString& text) {
-    ShowSystemMessage(MainForm(), text, mkError, Messages::text("BUTTONS_CLOSE"),
-                      QStringLiteral("CLOSE"));
-}
 
 void SetStatus(const MigrationContext& context, const char* key, const QString& arg = QString()) {
     const QString lineForm = arg.isNull() ? Messages::text(key) : Messages::format(key, arg);
@@ -82,8 +77,7 @@ void UncompressedOnLoopback(TZConnection& c) {
         ReportException(e);
     }
     if (c.Connected()) return true;
-    ShowError(Messages::format("MIGRATION_NO_CONNECTION",
-                               {context.params.hostName, context.params.database}));
+    ShowKeyedError("MIGRATION_NO_CONNECTION", {context.params.hostName, context.params.database});
     return false;
 }
 
@@ -151,7 +145,7 @@ class LooseTarget : public ExportTarget {
 [[nodiscard]] bool ExportTables(const MigrationContext& context, const QString& index,
                                 const std::function<std::unique_ptr<ExportTarget>()>& makeTarget) {
     if (!EnsureFileDirectory(index)) {
-        ShowError(Messages::format("MIGRATION_DIR_NOT_CREATED", index));
+        ShowKeyedError("MIGRATION_DIR_NOT_CREATED", {index});
         return false;
     }
     CloseAtEnd close{*context.connection};
@@ -290,7 +284,7 @@ void ReportImportFailure(const std::exception_ptr& error, const QString& table) 
         ReportException(e);
     } catch (...) {
     }
-    ShowError(Messages::format("MIGRATION_IMPORT_FAILED", table));
+    ShowKeyedError("MIGRATION_IMPORT_FAILED", {table});
 }
 
 // The tables of the connected database (every one, not only the product's), upper case.
@@ -324,7 +318,7 @@ TableImport ImportTable(const MigrationContext& context, const LooseBundleReader
         c.ExecuteDirect(QStringLiteral("DELETE FROM ") + table);
     } catch (const std::exception& e) {
         ReportException(e);
-        ShowError(Messages::format("MIGRATION_DELETE_FAILED", entry.name));
+        ShowKeyedError("MIGRATION_DELETE_FAILED", {entry.name});
         return TableImport::Failed;
     }
     // A snapshot that cannot be read stops the import: its table has just been emptied.
@@ -333,8 +327,8 @@ TableImport ImportTable(const MigrationContext& context, const LooseBundleReader
     try {
         snapshot.emplace(file);
     } catch (const Exception& e) {
-        ShowError(Messages::format("MIGRATION_SNAPSHOT_UNREADABLE",
-                                   {entry.name, ExceptionMessageText(e.message())}));
+        ShowKeyedError("MIGRATION_SNAPSHOT_UNREADABLE",
+                       {entry.name, ExceptionMessageText(e.message())});
         return TableImport::Failed;
     }
     const QList<ColumnMapping> mapping = MapColumns(snapshot->fields(), target);
@@ -363,8 +357,7 @@ TableImport ImportTable(const MigrationContext& context, const LooseBundleReader
         return TableImport::Failed;
     }
     if (outcome.snapshotError) {
-        ShowError(Messages::format("MIGRATION_SNAPSHOT_UNREADABLE",
-                                   {entry.name, *outcome.snapshotError}));
+        ShowKeyedError("MIGRATION_SNAPSHOT_UNREADABLE", {entry.name, *outcome.snapshotError});
         return TableImport::Failed;
     }
     return TableImport::Done;
@@ -405,7 +398,7 @@ bool ExportUserBackup(const MigrationContext& context, const ExportFileDialog& d
         ShowSystemMessage(MainForm(), Messages::text("MIGRATION_BACKUP_DONE"), mkInformation,
                           Messages::text("MIGRATION_BUTTONS_CONTINUE"), QStringLiteral("CLOSE"));
     else
-        ShowError(Messages::text("MIGRATION_BACKUP_FAILED"));
+        ShowKeyedError("MIGRATION_BACKUP_FAILED");
     return ok;
 }
 

@@ -1,6 +1,5 @@
 #include "update/DataMigration.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QSet>
 #include <optional>
@@ -373,16 +372,11 @@ QString MigrationIndexPath(const QString& installDir) {
     return MigrationDirectory(installDir) + QStringLiteral("imtexp.dat");
 }
 
-QString RunSaveExpDatei(QWidget* owner, const QString& title) {
-    return QFileDialog::getSaveFileName(owner, title, QString(),
-                                        Caption(Messages::text("MIGRATION_EXPORT_FILTER")));
-}
-
-bool ExportUserBackup(const MigrationContext& context, const ExportFileDialog& dialog) {
+bool ExportUserBackup(const MigrationContext& context, Ask& ask) {
     bool ok = true;
     try {
         const QString chosen =
-            dialog(context.owner, Caption(Messages::text("MIGRATION_EXPORT_TITLE")));
+            ask.chooseFileToWrite("MIGRATION_EXPORT_TITLE", "MIGRATION_EXPORT_FILTER");
         if (!chosen.isEmpty()) {
             const QString index = WithExtension(chosen, QStringLiteral(".exp"));
             const QString container = WithExtension(chosen, QStringLiteral(".dat"));
@@ -395,10 +389,10 @@ bool ExportUserBackup(const MigrationContext& context, const ExportFileDialog& d
     }
     context.connection->Disconnect();
     if (ok)
-        ShowSystemMessage(MainForm(), Messages::text("MIGRATION_BACKUP_DONE"), mkInformation,
-                          Messages::text("MIGRATION_BUTTONS_CONTINUE"), QStringLiteral("CLOSE"));
+        ask.message("MIGRATION_BACKUP_DONE", {}, mkInformation, "MIGRATION_BUTTONS_CONTINUE",
+                    QStringLiteral("CLOSE"));
     else
-        ShowKeyedError("MIGRATION_BACKUP_FAILED");
+        ask.error("MIGRATION_BACKUP_FAILED");
     return ok;
 }
 

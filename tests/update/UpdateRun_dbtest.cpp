@@ -15,6 +15,7 @@
 #include "install/DatabaseCreation.h"
 #include "support/HeldFile.h"
 #include "support/ScopedEnv.h"
+#include "support/ScriptedUpdateAsk.h"
 #include "support/TempDir.h"
 #include "support/UpdateScene.h"
 #include "ui/FMoxMessageDlg.h"
@@ -127,7 +128,8 @@ class UpdateRun : public ProductSchemaTest {
         platform::RegistryStore::setDirectory(root.file("config/korvana-registry"));
         TframeUpdateKorvana page;
         page.SetupExecutable = root.file("package/setup");
-        page.SaveExpDatei = [](QWidget*, const QString&) { return QString(); };
+        ScriptedUpdateAsk ask;  // the save dialog of the database backup is cancelled
+        page.RunAsk = &ask;
         page.chk_instaldb->setChecked(databaseUpdate);
         page.cb_upd_Only_DB->setChecked(onlyDatabase);
         page.SendParams(StringList{"MODUS=STARTUPDATE", "SETUPART=KORVANA"});

@@ -53,14 +53,18 @@ enum class UpdateField { None, Server, Database, User };
 // what is recorded here, in the order of TUpdateRun::PutBack.
 class UpdateJournal {
   public:
-    // The steps that change something, in the order the run begins them.
-    enum Step {
-        MigrationExport,    // the migration folder may be written (the checks have passed)
-        ProgramBackup,      // BACKUP has begun: the program backup folder may exist
-        ProgramFiles,       // the program files step has begun (addedFiles: what it added)
-        FirebirdFileAside,  // the old Firebird database file lies at firebirdAside
-        Schema,             // the schema step has begun: the database no longer holds the data
-    };
+    // The steps that change something, in the order the run begins them, and what puts each
+    // back (TUpdateRun::PutBack does that in its own order):
+    //   MigrationExport    the checks have passed, the migration folder may be written: it is
+    //                      removed, or kept and named while it holds the only copy of the data;
+    //   ProgramBackup      BACKUP has begun: its folder is copied back over the installation,
+    //                      then removed, or kept and named when not every file came back;
+    //   ProgramFiles       the program files step has begun: the files come back from the
+    //                      program backup, the ones it added (addedFiles) are removed;
+    //   FirebirdFileAside  the old Firebird database file lies at firebirdAside: it goes back;
+    //   Schema             the schema step has begun: the data go back (the old Firebird file,
+    //                      or the old schema and the migration export).
+    enum Step { MigrationExport, ProgramBackup, ProgramFiles, FirebirdFileAside, Schema };
 
     // Notes that step has begun.
     void begin(Step step);

@@ -1,20 +1,22 @@
 #include "install/InstallFolder.h"
 
-#include <QStringList>
-
 #include "platform/FolderAccess.h"
 #include "util/Messages.h"
 
-QString RefusedInstallFolderText(const QString& installDir, const RefusedFolderTexts& texts) {
+FolderRefusal RefuseInstallFolder(const QString& installDir, const RefusedFolderTexts& texts) {
     const platform::FolderVerdict verdict = platform::JudgeFolderForWriting(installDir);
     switch (verdict.safety) {
         case platform::FolderSafety::Safe:
-            return QString();
+            return {};
         case platform::FolderSafety::NotOwned:
-            return Messages::format(texts.notOwned,
-                                    QStringList{installDir, platform::ProcessAccountName()});
+            return {texts.notOwned, {installDir, platform::ProcessAccountName()}};
         case platform::FolderSafety::OthersMayChange:
             break;
     }
-    return Messages::format(texts.othersMayChange, QStringList{installDir, verdict.folder});
+    return {texts.othersMayChange, {installDir, verdict.folder}};
+}
+
+QString RefusedInstallFolderText(const QString& installDir, const RefusedFolderTexts& texts) {
+    const FolderRefusal refusal = RefuseInstallFolder(installDir, texts);
+    return refusal.key ? Messages::format(refusal.key, refusal.args) : QString();
 }

@@ -1,6 +1,5 @@
 #include "update/DataMigration.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QSet>
 #include <optional>
@@ -11,6 +10,7 @@
 #include "install/DatabaseCreation.h"
 #include "platform/PrivateFiles.h"
 #include "sql/ZConnection.h"
+#include "ui/Ask.h"
 #include "ui/FMoxMessageDlg.h"
 #include "ui/PageControls.h"
 #include "ui/ReportException.h"
@@ -23,12 +23,6 @@
 #include "util/StringList.h"
 
 namespace {
-
-// Shows an error message of the migration with the button "Schließen".
-void ShowError(const QString& text) {
-    ShowSystemMessage(MainForm(), text, mkError, Messages::text("BUTTONS_CLOSE"),
-                      QStringLiteral("CLOSE"));
-}
 
 void SetStatus(const MigrationContext& context, const char* key, const QString& arg = QString()) {
     const QString lineForm = arg.isNull() ? Messages::text(key) : Messages::format(key, arg);
@@ -83,8 +77,7 @@ void UncompressedOnLoopback(TZConnection& c) {
         ReportException(e);
     }
     if (c.Connected()) return true;
-    ShowError(Messages::format("MIGRATION_NO_CONNECTION",
-                               {context.params.hostName, context.params.database}));
+    ShowKeyedError("MIGRATION_NO_CONNECTION", {context.params.hostName, context.params.database});
     return false;
 }
 
@@ -167,7 +160,7 @@ enum class ExportFolder {
                                 ExportFolder folder,
                                 const std::function<std::unique_ptr<ExportTarget>()>& makeTarget) {
     if (!MakeExportFolder(index, folder)) {
-        ShowError(Messages::format("MIGRATION_DIR_NOT_CREATED", index));
+        ShowKeyedError("MIGRATION_DIR_NOT_CREATED", {index});
         return false;
     }
     CloseAtEnd close{*context.connection};
@@ -306,7 +299,7 @@ void ReportImportFailure(const std::exception_ptr& error, const QString& table) 
         ReportException(e);
     } catch (...) {
     }
-    ShowError(Messages::format("MIGRATION_IMPORT_FAILED", table));
+    ShowKeyedError("MIGRATION_IMPORT_FAILED", {table});
 }
 
 // The tables of the connected database (every one, not only the product's), upper case.
@@ -340,7 +333,7 @@ TableImport ImportTable(const MigrationContext& context, const LooseBundleReader
         c.ExecuteDirect(QStringLiteral("DELETE FROM ") + table);
     } catch (const std::exception& e) {
         ReportException(e);
-        ShowError(Messages::format("MIGRATION_DELETE_FAILED", entry.name));
+        ShowKeyedError("MIGRATION_DELETE_FAILED", {entry.name});
         return TableImport::Failed;
     }
     // A snapshot that cannot be read stops the import: its table has just been emptied.
@@ -349,8 +342,8 @@ TableImport ImportTable(const MigrationContext& context, const LooseBundleReader
     try {
         snapshot.emplace(file);
     } catch (const Exception& e) {
-        ShowError(Messages::format("MIGRATION_SNAPSHOT_UNREADABLE",
-                                   {entry.name, ExceptionMessageText(e.message())}));
+        ShowKeyedError("MIGRATION_SNAPSHOT_UNREADABLE",
+                       {entry.name, ExceptionMessageText(e.message())});
         return TableImport::Failed;
     }
     const QList<ColumnMapping> mapping = MapColumns(snapshot->fields(), target);
@@ -379,8 +372,7 @@ TableImport ImportTable(const MigrationContext& context, const LooseBundleReader
         return TableImport::Failed;
     }
     if (outcome.snapshotError) {
-        ShowError(Messages::format("MIGRATION_SNAPSHOT_UNREADABLE",
-                                   {entry.name, *outcome.snapshotError}));
+        ShowKeyedError("MIGRATION_SNAPSHOT_UNREADABLE", {entry.name, *outcome.snapshotError});
         return TableImport::Failed;
     }
     return TableImport::Done;
@@ -396,16 +388,11 @@ QString MigrationIndexPath(const QString& installDir) {
     return MigrationDirectory(installDir) + QStringLiteral("imtexp.dat");
 }
 
-QString RunSaveExpDatei(QWidget* owner, const QString& title) {
-    return QFileDialog::getSaveFileName(owner, title, QString(),
-                                        Caption(Messages::text("MIGRATION_EXPORT_FILTER")));
-}
-
-bool ExportUserBackup(const MigrationContext& context, const ExportFileDialog& dialog) {
+bool ExportUserBackup(const MigrationContext& context, Ask& ask) {
     bool ok = true;
     try {
         const QString chosen =
-            dialog(context.owner, Caption(Messages::text("MIGRATION_EXPORT_TITLE")));
+            ask.chooseFileToWrite("MIGRATION_EXPORT_TITLE", "MIGRATION_EXPORT_FILTER");
         if (!chosen.isEmpty()) {
             const QString index = WithExtension(chosen, QStringLiteral(".exp"));
             const QString container = WithExtension(chosen, QStringLiteral(".dat"));
@@ -418,10 +405,10 @@ bool ExportUserBackup(const MigrationContext& context, const ExportFileDialog& d
     }
     context.connection->Disconnect();
     if (ok)
-        ShowSystemMessage(MainForm(), Messages::text("MIGRATION_BACKUP_DONE"), mkInformation,
-                          Messages::text("MIGRATION_BUTTONS_CONTINUE"), QStringLiteral("CLOSE"));
+        ask.message("MIGRATION_BACKUP_DONE", {}, mkInformation, "MIGRATION_BUTTONS_CONTINUE",
+                    QStringLiteral("CLOSE"));
     else
-        ShowError(Messages::text("MIGRATION_BACKUP_FAILED"));
+        ask.error("MIGRATION_BACKUP_FAILED");
     return ok;
 }
 

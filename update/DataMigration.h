@@ -30,29 +30,23 @@
 
 #include "db/ConnectionSetup.h"
 
-class QWidget;
+class Ask;
 class RunProgress;
 class TZConnection;
 
-// The save dialog of the user backup: gets the owner and the title ("Exportdatei") and answers
-// the chosen file name, empty when the user cancelled. Tests answer it themselves.
-using ExportFileDialog = std::function<QString(QWidget* owner, const QString& title)>;
-
-// What the operations of a migration work with: the update page's connection fields, its shared
+// What the operations of a migration work with: the update's connection fields, its shared
 // connection and its two progress displays.
 struct MigrationContext {
     // The page's connection fields (server, database, user, password, server kind, SSL).
     TConnectionParams params;
     // The installation directory, with a trailing '/'.
     QString installDir;
-    // The page's shared connection (dbConnect); the operations configure, open and close it.
+    // The update's shared connection; the operations configure, open and close it.
     TZConnection* connection = nullptr;
     // The status label and the overall bar (lbGesstatus, pgbGesStatus): one step per table.
     RunProgress* overall = nullptr;
     // The bar of the current table or script (pgbAktStatus); its status text is not shown.
     RunProgress* current = nullptr;
-    // Owner of the save dialog.
-    QWidget* owner = nullptr;
 };
 
 // The migration directory: installDir followed by "SetupImpExp/".
@@ -60,17 +54,13 @@ QString MigrationDirectory(const QString& installDir);
 // The loose bundle index of the migration: MigrationDirectory followed by "imtexp.dat".
 QString MigrationIndexPath(const QString& installDir);
 
-// The page's save dialog SaveExpDatei: a file dialog with the given title for a bundle
-// ("*.exp"); empty when cancelled.
-QString RunSaveExpDatei(QWidget* owner, const QString& title);
-
-// The user backup: asks dialog for a file name (title "Exportdatei"); a cancelled dialog writes
-// nothing and counts as success. Writes the packed bundle <name>.exp / <name>.dat (the chosen
-// name with its extension replaced; both, and their work files, mode 0600) and shows "Sicherung der
-// Datenbank erfolgreich beendet?" or "Sicherung der Datenbank fehlerhaft beendet!". An existing
-// bundle of that name is replaced only when the new one is complete.
-[[nodiscard]] bool ExportUserBackup(const MigrationContext& context,
-                                    const ExportFileDialog& dialog);
+// The user backup: asks ask for a file name (the save dialog "Exportdatei" for a bundle,
+// "*.exp"); a cancelled dialog writes nothing and counts as success. Writes the packed bundle
+// <name>.exp / <name>.dat (the chosen name with its extension replaced; both, and their work
+// files, mode 0600) and shows through ask
+// "Sicherung der Datenbank erfolgreich beendet?" or "Sicherung der Datenbank fehlerhaft beendet!".
+// An existing bundle of that name is replaced only when the new one is complete.
+[[nodiscard]] bool ExportUserBackup(const MigrationContext& context, Ask& ask);
 
 // The migration export: writes every product table into the loose bundle of the migration
 // directory (created when missing; made this account's alone, mode 0700, with snapshots and

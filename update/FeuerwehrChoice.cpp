@@ -8,7 +8,7 @@
 #include "ui/CMoxDBSuche.h"
 #include "ui/FMoxMessageDlg.h"
 #include "ui/ReportException.h"
-#include "util/Messages.h"
+#include "update/UpdateAsk.h"
 
 namespace {
 
@@ -48,16 +48,16 @@ class ChoiceScope {
 }
 
 // Asks whether to keep the default fire brigade; true when the user keeps it.
-[[nodiscard]] bool KeepDefault(int number) {
+[[nodiscard]] bool KeepDefault(int number, UpdateAsk& ask) {
     const QString shown =
         QString::number(number) + QStringLiteral(" - ") + gDatamodul->FeuerwehrBezeichnung(number);
-    return ShowSystemMessage(MainForm(), Messages::format("UPDATE_FEUERWEHR_DEFAULT", shown),
-                             mkConfirmation, Messages::text("UPDATE_FEUERWEHR_BUTTONS"),
-                             QStringLiteral("YES")) == ButtonResultOf(QStringLiteral("YES"));
+    return ask.message("UPDATE_FEUERWEHR_DEFAULT", {shown}, mkConfirmation,
+                       "UPDATE_FEUERWEHR_BUTTONS",
+                       QStringLiteral("YES")) == ButtonResultOf(QStringLiteral("YES"));
 }
 
 // Lets the user pick a fire brigade; the chosen ID, or empty when none was taken over.
-QString PickFromSearchForm(const SearchFormRunner& runForm) {
+QString PickFromSearchForm(UpdateAsk& ask) {
     TMoxDBSuche form(MainForm());
     form.Connection = gDBModul->KRVDatabase;
     form.LoadColumns = [](QTableWidget* grid, const QString& id, const QString& filter,
@@ -68,7 +68,7 @@ QString PickFromSearchForm(const SearchFormRunner& runForm) {
         QStringLiteral("GRIDDEF=KRVFEUERWEHRENSUCHE"), QStringLiteral("TABNAME=KRVFEUERWEHREN"),
         QStringLiteral("KEYFIELDS=") + keys.commaText(), QStringLiteral("ORDERBY_WHERE=ID"),
         QStringLiteral("USEFILTER=True"), QStringLiteral("WHERE=")});
-    const int result = runForm ? runForm(form) : form.exec();
+    const int result = ask.runSearchForm(form);
     if (result != QDialog::Accepted) return QString();
     SetBusyCursor(QStringLiteral("BUSY"));
     return form.MoxAdvSet().OutParams.value(QStringLiteral("ID"));
@@ -76,7 +76,7 @@ QString PickFromSearchForm(const SearchFormRunner& runForm) {
 
 }  // namespace
 
-bool ChooseFeuerwehr(const TConnectionParams& params, const SearchFormRunner& runForm) {
+bool ChooseFeuerwehr(const TConnectionParams& params, UpdateAsk& ask) {
     ChoiceScope scope;
     try {
         if (!OpenKrvDatabase(params)) return false;
@@ -87,21 +87,18 @@ bool ChooseFeuerwehr(const TConnectionParams& params, const SearchFormRunner& ru
             int number = 0;
             if (!ToNumber(stored, number)) {
                 // Going on would give the migrated rows a fire brigade nobody chose.
-                ShowSystemMessage(
-                    MainForm(), Messages::format("UPDATE_FEUERWEHR_NOT_A_NUMBER", stored), mkError,
-                    Messages::text("BUTTONS_CLOSE"), QStringLiteral("CLOSE"));
+                ask.error("UPDATE_FEUERWEHR_NOT_A_NUMBER", {stored});
                 return false;
             }
-            if (KeepDefault(number)) {
+            if (KeepDefault(number, ask)) {
                 gSystemVar.FeuerwehrNummer = number;
                 return true;
             }
         } else {
-            ShowSystemMessage(MainForm(), Messages::text("UPDATE_FEUERWEHR_NONE"), mkWarning,
-                              Messages::text("UPDATE_FEUERWEHR_CHOOSE_BUTTON"),
-                              QStringLiteral("CLOSE"));
+            ask.message("UPDATE_FEUERWEHR_NONE", {}, mkWarning, "UPDATE_FEUERWEHR_CHOOSE_BUTTON",
+                        QStringLiteral("CLOSE"));
         }
-        const QString chosen = PickFromSearchForm(runForm);
+        const QString chosen = PickFromSearchForm(ask);
         int number = 0;
         if (chosen.isEmpty() || !ToNumber(chosen, number)) return false;
         gSystemVar.FeuerwehrNummer = number;

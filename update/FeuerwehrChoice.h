@@ -6,19 +6,13 @@
 //
 // Reads through the data module's connection KRVDatabase, which is open only during the choice.
 
-#include <QString>
-#include <functional>
-
 #include "db/ConnectionSetup.h"
 
-class TMoxDBSuche;
-
-// Shows the search form modally and answers its modal result; replaceable by tests.
-using SearchFormRunner = std::function<int(TMoxDBSuche& form)>;
+class UpdateAsk;
 
 // Settles gSystemVar.FeuerwehrNummer. True when a fire brigade was settled; false, after its
 // message, when the connection failed, the default is not a whole number or anything else went
 // wrong, and silently when the user left the search form or it answered no ID. The number keeps
-// its previous value whenever the answer is false. Never throws.
-[[nodiscard]] bool ChooseFeuerwehr(const TConnectionParams& params,
-                                   const SearchFormRunner& runForm = SearchFormRunner());
+// its previous value whenever the answer is false. The question and the search form go through
+// ask. Never throws.
+[[nodiscard]] bool ChooseFeuerwehr(const TConnectionParams& params, UpdateAsk& ask);

@@ -8,7 +8,7 @@
 #include "db/InitialData.h"
 #include "db/SystemVar.h"
 #include "sql/ZQuery.h"
-#include "ui/FMoxMessageDlg.h"
+#include "ui/Ask.h"
 #include "ui/PageControls.h"
 #include "ui/ReportException.h"
 #include "ui/RunProgress.h"
@@ -158,11 +158,6 @@ std::optional<StockSums> SumsWith(TDataSet& stock, int bestand) {
     });
 }
 
-void ShowCheckError(const QString& text) {
-    ShowSystemMessage(MainForm(), text, mkError, Messages::text("BUTTONS_CLOSE"),
-                      QStringLiteral("CLOSE"));
-}
-
 }  // namespace
 
 bool SetFeuerwehrDienstgrade(const TConnectionParams& params) {
@@ -264,7 +259,7 @@ bool CheckDigitalAkten(const TConnectionParams& params, RunProgress& progress,
             return ForEachRow(c, table, [&](TDataSet& r) {
                 const double key = gDBModul->DrawCounterOnConnection(counter, c);
                 if (key < 0) {
-                    ShowCheckError(Messages::format("CHECK_COUNTER_FAILED", counter));
+                    ShowKeyedError("CHECK_COUNTER_FAILED", {counter});
                     return false;
                 }
                 return ChangeRow(r, [&](TDataSet& row) {

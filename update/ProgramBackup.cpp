@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "platform/PrivateFiles.h"
+#include "ui/Ask.h"
 #include "ui/FMoxMessageDlg.h"
 #include "ui/ReportException.h"
 #include "ui/RunProgress.h"
@@ -25,12 +26,6 @@ QString WithoutSeparator(const QString& directory) {
     QString d = directory;
     while (d.size() > 1 && d.endsWith(QLatin1Char('/'))) d.chop(1);
     return d;
-}
-
-// An error message with the button "Schließen".
-void ShowError(const QString& text) {
-    ShowSystemMessage(MainForm(), text, mkError, Messages::text("BUTTONS_CLOSE"),
-                      QStringLiteral("CLOSE"));
 }
 
 // True when the canonical path lies in the canonical folder root or is root itself.
@@ -54,7 +49,7 @@ struct Walk {
     if (target.isEmpty())
         target = QDir::cleanPath(link.absoluteDir().filePath(link.symLinkTarget()));
     if (Inside(target, walk.root)) return true;
-    ShowError(Messages::format("UPDATE_LINK_OUTSIDE", link.filePath()));
+    ShowKeyedError("UPDATE_LINK_OUTSIDE", {link.filePath()});
     return false;
 }
 
@@ -63,7 +58,7 @@ struct Walk {
 [[nodiscard]] bool WalkFolder(const QString& directory, Walk& walk) {
     const QDir dir(directory);
     if (!dir.isReadable()) {
-        ShowError(Messages::format("UPDATE_DIR_UNREADABLE", WithoutSeparator(directory)));
+        ShowKeyedError("UPDATE_DIR_UNREADABLE", {WithoutSeparator(directory)});
         return false;
     }
     walk.visited.insert(QFileInfo(directory).canonicalFilePath());
@@ -169,7 +164,7 @@ bool NoProgramBackupLeft(const QString& installDir) {
     const QString backup = WithoutSeparator(ProgramBackupDirectory(installDir));
     if (!QFileInfo::exists(backup)) return true;
     if (QDir().rmdir(backup)) return true;  // an empty folder holds nothing to keep
-    ShowError(Messages::format("UPDATE_BACKUP_LEFT", backup));
+    ShowKeyedError("UPDATE_BACKUP_LEFT", {backup});
     return false;
 }
 
@@ -177,12 +172,12 @@ bool NoMigrationExportLeft(const QString& installDir, const QString& firebirdFil
     const QString directory = WithoutSeparator(MigrationDirectory(installDir));
     if (!QFileInfo::exists(directory)) return true;
     if (QDir().rmdir(directory)) return true;
-    ShowError(Messages::format("UPDATE_EXPORT_LEFT", directory));
+    ShowKeyedError("UPDATE_EXPORT_LEFT", {directory});
     if (firebirdFile.isEmpty()) return false;
     const QFileInfo database(firebirdFile);
     for (const QString& aside : database.dir().entryList(
              {database.fileName() + QStringLiteral(".*.bak")}, QDir::Files, QDir::Time))
-        ShowError(Messages::format("UPDATE_FB_KEPT", database.dir().filePath(aside)));
+        ShowKeyedError("UPDATE_FB_KEPT", {database.dir().filePath(aside)});
     return false;
 }
 
@@ -201,14 +196,14 @@ bool BackupProgramFiles(const QString& installDir, RunProgress& progress,
         }
         const QString backup = ProgramBackupDirectory(installDir);
         if (!platform::MakePrivateFolder(backup)) {
-            ShowError(Messages::format("UPDATE_DIR_NOT_CREATED", WithoutSeparator(backup)));
+            ShowKeyedError("UPDATE_DIR_NOT_CREATED", {WithoutSeparator(backup)});
             return false;
         }
         const QStringList failed = CopyTree(
             files, installDir, backup, progress,
             [&](const QString& f, const QString& t) { return SaveFile(f, t, installDir, modes); });
         if (failed.isEmpty()) return true;
-        ShowError(Messages::format("UPDATE_BACKUP_FILE_FAILED", failed.first()));
+        ShowKeyedError("UPDATE_BACKUP_FILE_FAILED", {failed.first()});
         return false;
     } catch (const std::exception& e) {
         ReportException(e);
@@ -219,7 +214,7 @@ bool BackupProgramFiles(const QString& installDir, RunProgress& progress,
 bool RestoreProgramFiles(const QString& installDir, RunProgress& progress, const QStringList& added,
                          const SavedModes& modes) {
     try {
-        ShowError(Messages::text("UPDATE_RECOVER"));
+        ShowKeyedError("UPDATE_RECOVER");
         progress.setStatus(Messages::text("UPDATE_STATUS_RECOVER"));
         progress.processMessages();
         const QString backup = ProgramBackupDirectory(installDir);
@@ -252,15 +247,14 @@ bool RemoveProgramBackup(const QString& installDir, RunProgress& progress) {
 }
 
 void ReportProgramBackupKept(const QString& installDir) {
-    ShowError(Messages::format("UPDATE_BACKUP_KEPT",
-                               WithoutSeparator(ProgramBackupDirectory(installDir))));
+    ShowKeyedError("UPDATE_BACKUP_KEPT", {WithoutSeparator(ProgramBackupDirectory(installDir))});
 }
 
 bool RemoveMigrationDirectory(const QString& installDir) {
     try {
         const QString directory = WithoutSeparator(MigrationDirectory(installDir));
         if (!QFileInfo::exists(directory) || DeleteDirectoryTree(directory)) return true;
-        ShowError(Messages::format("UPDATE_REMOVE_FAILED", directory));
+        ShowKeyedError("UPDATE_REMOVE_FAILED", {directory});
         return false;
     } catch (const std::exception& e) {
         ReportException(e);
@@ -269,6 +263,5 @@ bool RemoveMigrationDirectory(const QString& installDir) {
 }
 
 void ReportMigrationDirectoryKept(const QString& installDir) {
-    ShowError(
-        Messages::format("UPDATE_EXPORT_KEPT", WithoutSeparator(MigrationDirectory(installDir))));
+    ShowKeyedError("UPDATE_EXPORT_KEPT", {WithoutSeparator(MigrationDirectory(installDir))});
 }

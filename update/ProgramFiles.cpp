@@ -4,7 +4,7 @@
 #include <QFileInfo>
 
 #include "install/Package.h"
-#include "ui/FMoxMessageDlg.h"
+#include "ui/Ask.h"
 #include "ui/ReportException.h"
 #include "ui/RunProgress.h"
 #include "util/Files.h"
@@ -35,11 +35,6 @@ template <typename Names>
     return !dir.entryList().isEmpty();
 }
 
-void ShowError(const QString& text) {
-    ShowSystemMessage(MainForm(), text, mkError, Messages::text("BUTTONS_CLOSE"),
-                      QStringLiteral("CLOSE"));
-}
-
 // Writes one package file into the installation directory; shows what went wrong.
 [[nodiscard]] bool WriteFile(Package& package, const PackageFile& file, const QString& relativePath,
                              const QString& installDir, RunProgress& progress) {
@@ -47,7 +42,7 @@ void ShowError(const QString& text) {
     progress.processMessages();
     const QString target = installDir + relativePath;
     if (!EnsureFileDirectory(target)) {
-        ShowError(Messages::format("UPDATE_DIR_NOT_CREATED", QFileInfo(target).path()));
+        ShowKeyedError("UPDATE_DIR_NOT_CREATED", {QFileInfo(target).path()});
         return false;
     }
     bool unpacked = false;
@@ -55,12 +50,12 @@ void ShowError(const QString& text) {
         unpacked = package.extract(file, target);
     } catch (const std::exception& e) {
         ReportException(e);
-        ShowError(Messages::format("UPDATE_FILE_NOT_COPIED", relativePath));
+        ShowKeyedError("UPDATE_FILE_NOT_COPIED", {relativePath});
         return false;
     }
     // A file left packed is no program file; the backup puts the old one back.
     if (!unpacked) {
-        ShowError(Messages::format("UPDATE_FILE_NOT_UNPACKED", relativePath));
+        ShowKeyedError("UPDATE_FILE_NOT_UNPACKED", {relativePath});
         return false;
     }
     MakeProgramsExecutable(target);
@@ -87,7 +82,7 @@ bool ExtractUpdateFiles(const ProgramFilesSettings& settings, RunProgress& progr
         for (int i = 1; i <= count; ++i) {
             PackageFile file;
             if (!package.file(i, file)) {
-                ShowError(Messages::text("UPDATE_SETUP_INF_ERROR"));
+                ShowKeyedError("UPDATE_SETUP_INF_ERROR");
                 return false;
             }
             const QString relativePath = IsPackageDatabaseFile(file.relativePath)

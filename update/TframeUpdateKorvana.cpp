@@ -1,6 +1,7 @@
 #include "update/TframeUpdateKorvana.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QFont>
 #include <QShowEvent>
 
@@ -10,7 +11,8 @@
 #include "ui/FMoxMessageDlg.h"
 #include "ui/PageControls.h"
 #include "ui/ReportException.h"
-#include "update/UpdateRun.h"
+#include "ui/RunProgress.h"
+#include "update/UpdateAsk.h"
 #include "util/Messages.h"
 #include "util/Registry.h"
 
@@ -25,12 +27,7 @@ constexpr int kDBFileNarrow = 97;
 TframeUpdateKorvana::TframeUpdateKorvana(QWidget* owner) : TMoxFrame(owner), wizard_(owner) {
     setObjectName(QStringLiteral("frameUpdate"));
     OpenDialogSSL = ChooseExistingFile;
-    SaveExpDatei = RunSaveExpDatei;
     SetupExecutable = QCoreApplication::applicationFilePath();
-    dbConnect = new TMoxZConnection(this);
-    dbConnect->Protocol = QStringLiteral("firebird-1.5");
-    dbConnect->AutoCommit = false;
-    dbConnect->TransactIsolationLevel = TZTransactIsolationLevel::tiReadCommitted;
     BuildLayout();
     OnCreate = [this](QWidget* o) { MoxFrameCreate(o); };
     OnGetFormParam = [this](QObject* s, const StringList* p) { MoxFrameGetFormParam(s, p); };
@@ -302,13 +299,61 @@ void TframeUpdateKorvana::MoxFrameGetFormParam(QObject*, const StringList* param
     } else if (modus == QLatin1String("DOSETAKTION_UPDATE")) {
         rbUpdate->setChecked(true);
     } else if (modus == QLatin1String("STARTUPDATE")) {
-        TUpdateRun run(*this);
-        const bool ok = run.Execute();
+        QStringList notRemoved;
+        const bool ok = RunUpdate(notRemoved);
         MoxAdvSet().OutParams.clear();
         MoxAdvSet().OutParams.addBool(QStringLiteral("ERROR"), ok);
         // Told after the success message: what the update no longer needs but could not remove.
-        if (ok && !run.NotRemoved().isEmpty())
+        if (ok && !notRemoved.isEmpty())
             MoxAdvSet().OutParams.add(QStringLiteral("NOTREMOVED"),
-                                      StringList(run.NotRemoved()).commaText());
+                                      StringList(notRemoved).commaText());
+    }
+}
+
+UpdateOptions TframeUpdateKorvana::RunOptions() const {
+    UpdateOptions options;
+    options.installDir = lbInstallDir->text();
+    options.params = ConnectionParams();
+    options.databaseUpdate = chk_instaldb->isChecked();
+    options.onlyDatabase = cb_upd_Only_DB->isChecked();
+    options.packageDir = QFileInfo(SetupExecutable).path() + QLatin1Char('/');
+    options.setupExecutable = SetupExecutable;
+    options.setupArt = SetupArt;
+    return options;
+}
+
+bool TframeUpdateKorvana::RunUpdate(QStringList& notRemoved) {
+    gb_option->setEnabled(false);
+    gb_DBOptions->setEnabled(false);
+    pan_install->show();
+    QCoreApplication::processEvents();
+    DialogUpdateAsk dialogs;
+    LabelBarProgress overall(lbGesstatus, pgbGesStatus);
+    LabelBarProgress current(lbGesstatus, pgbAktStatus);
+    TUpdateRun run(RunOptions(), overall, current, RunAsk ? *RunAsk : dialogs);
+    const bool ok = run.Execute();
+    if (run.DatabaseUpdated()) DatabaseUpdateDone();
+    gb_option->setEnabled(true);
+    gb_DBOptions->setEnabled(true);
+    pan_install->hide();
+    // Only now: a field of the locked page takes no focus.
+    FocusField(run.EmptyField());
+    notRemoved = run.NotRemoved();
+    return ok;
+}
+
+void TframeUpdateKorvana::FocusField(UpdateField field) {
+    switch (field) {
+        case UpdateField::Server:
+            edDBServer->setFocus();
+            break;
+        case UpdateField::Database:
+            edDBFile->setFocus();
+            break;
+        case UpdateField::User:
+            edDBUser->setFocus();
+            break;
+        case UpdateField::None:
+            break;
     }
 }

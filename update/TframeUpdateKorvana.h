@@ -30,11 +30,12 @@
 #include <functional>
 
 #include "db/ConnectionSetup.h"
-#include "sql/ZConnection.h"
 #include "ui/CMoxControls.h"
 #include "ui/CMoxFrame.h"
 #include "ui/PageControls.h"
-#include "update/DataMigration.h"
+#include "update/UpdateRun.h"
+
+class UpdateAsk;
 
 // The SSL tab's file rows (edClientKey, btClientKey, ...) are members through TSSLFileRows.
 class TframeUpdateKorvana : public TMoxFrame, public TSSLFileRows {
@@ -90,9 +91,6 @@ class TframeUpdateKorvana : public TMoxFrame, public TSSLFileRows {
     // The progress within the current table or script.
     QProgressBar* pgbAktStatus;
 
-    // The connection the data migration's steps share (auto-commit off, read committed).
-    TMoxZConnection* dbConnect;
-
     // SETUPART of the last command received.
     QString SetupArt;
     // The running setup program; its folder holds the package (setup.inf, setup.dat) and it is
@@ -103,8 +101,9 @@ class TframeUpdateKorvana : public TMoxFrame, public TSSLFileRows {
     // SSL with its files (MySQL only).
     TConnectionParams ConnectionParams() const;
 
-    // The save dialog of the database backup before an update (SaveExpDatei); replaceable by tests.
-    ExportFileDialog SaveExpDatei;
+    // The ask sink of the update run; null: the real dialogs and search form. Replaceable by
+    // tests (not owned).
+    UpdateAsk* RunAsk = nullptr;
 
     // Chooses an existing file (SSL files, Firebird database); empty when cancelled.
     // Replaceable by tests.
@@ -135,6 +134,13 @@ class TframeUpdateKorvana : public TMoxFrame, public TSSLFileRows {
     void BuildLayout();
     void MoxFrameCreate(QWidget* owner);
     void MoxFrameGetFormParam(QObject* sender, const StringList* params);
+    // What the update run works on: the page's fields and choices as they are now.
+    UpdateOptions RunOptions() const;
+    // Runs the update with the page's controls locked and its progress shown; whether it
+    // succeeded, and in notRemoved what it no longer needed but could not remove.
+    [[nodiscard]] bool RunUpdate(QStringList& notRemoved);
+    // Moves the focus to the connection field field (None: nowhere).
+    void FocusField(UpdateField field);
     void ReadConnectionSettings(const QString& installDir);
     [[nodiscard]] bool DatabaseUpdateWanted(const QString& installDir);
     void rbClick();

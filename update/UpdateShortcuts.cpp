@@ -1,7 +1,7 @@
 #include "update/UpdateShortcuts.h"
 
 #include "install/InstallRecord.h"
-#include "ui/FMoxMessageDlg.h"
+#include "ui/Ask.h"
 #include "ui/ReportException.h"
 #include "util/Errors.h"
 #include "util/Files.h"
@@ -24,12 +24,6 @@ const QString kShellFolders =
     return value;
 }
 
-// An error message with the button "Schließen".
-void ShowError(const QString& text) {
-    ShowSystemMessage(MainForm(), text, mkError, Messages::text("BUTTONS_CLOSE"),
-                      QStringLiteral("CLOSE"));
-}
-
 // A link setting that the link format cannot hold (a target with quotes inside, a path too long).
 void Require(bool ok, const QString& setting) {
     if (!ok) throw Exception(Messages::format("INSTALL_LINK_INVALID", setting));
@@ -44,7 +38,7 @@ QString SaveLink(const ShellLink& link, platform::RootKey root, const QString& v
     if (folder.isEmpty()) return QString();
     const QString path = folder + QLatin1Char('/') + name;
     if (EnsureFileDirectory(path) && link.Save(path)) return path;
-    ShowError(Messages::format("INSTALL_LINK_NOT_CREATED", path));
+    ShowKeyedError("INSTALL_LINK_NOT_CREATED", {path});
     return QString();
 }
 
@@ -83,7 +77,7 @@ bool RecreateShortcuts(const QString& installDir, const QString& setupArt) {
             const QString uninstall =
                 SaveLink(link, root, programs, QStringLiteral("Korvana/Uninstall.lnk"));
             if (!uninstall.isEmpty() && !record.writeUninstallLink(uninstall)) {
-                ShowError(Messages::format("UPDATE_RECORD_NOT_WRITTEN", record.path()));
+                ShowKeyedError("UPDATE_RECORD_NOT_WRITTEN", {record.path()});
                 return false;
             }
         }

@@ -8,6 +8,7 @@
 #include "db/Clock.h"
 #include "db/TableBundle.h"
 #include "support/FileContent.h"
+#include "support/ScriptedUpdateAsk.h"
 #include "ui/FMoxMessageDlg.h"
 #include "update/support/MigrationFixture.h"
 #include "util/IniFile.h"
@@ -430,7 +431,8 @@ TEST_P(DataMigration, UserBackupWritesAPackedBundleUnderTheChosenName) {
             }
         });
         cancel.start(10);
-        EXPECT_TRUE(ExportUserBackup(Context(), RunSaveExpDatei));
+        DialogAsk dialogs;
+        EXPECT_TRUE(ExportUserBackup(Context(), dialogs));
         EXPECT_EQ(title, QStringLiteral("Exportdatei"));
         EXPECT_EQ(filters, QStringList{QStringLiteral("Exportdatei (*.exp)")});
         ASSERT_EQ(answers.shown().size(), 1);
@@ -441,7 +443,9 @@ TEST_P(DataMigration, UserBackupWritesAPackedBundleUnderTheChosenName) {
     const QString chosen = dir_.file(QStringLiteral("sicherung/vorher.bak"));
     QDir().mkpath(dir_.file(QStringLiteral("sicherung")));
     ScriptedMessageAnswers answers;
-    ASSERT_TRUE(ExportUserBackup(Context(), [&](QWidget*, const QString&) { return chosen; }));
+    ScriptedUpdateAsk ask;
+    ask.fileToWrite = chosen;
+    ASSERT_TRUE(ExportUserBackup(Context(), ask));
     PackedBundleReader reader(dir_.file(QStringLiteral("sicherung/vorher.exp")),
                               dir_.file(QStringLiteral("sicherung/vorher.dat")));
     auto c = OpenConnection();
@@ -473,8 +477,9 @@ TEST_P(DataMigration, ConnectionFailureNamesServerAndDatabase) {
     EXPECT_TRUE(lines.contains(QStringLiteral("DB-Server: (%1)").arg(Settings().host)));
     EXPECT_TRUE(lines.contains(QStringLiteral("Datenbankname: (%1)").arg(Database())));
     answers.clearShown();
-    EXPECT_FALSE(ExportUserBackup(
-        context, [&](QWidget*, const QString&) { return dir_.file(QStringLiteral("x.exp")); }));
+    ScriptedUpdateAsk ask;
+    ask.fileToWrite = dir_.file(QStringLiteral("x.exp"));
+    EXPECT_FALSE(ExportUserBackup(context, ask));
     EXPECT_EQ(answers.shown().last().lines.value(0),
               QStringLiteral("Sicherung der Datenbank fehlerhaft beendet!"));
     EXPECT_FALSE(QFileInfo::exists(dir_.file(QStringLiteral("x.exp"))));

@@ -4,8 +4,9 @@
 #include <QTest>
 
 #include "db/DataModules.h"
-#include "support/ProductSchema.h"
 #include "support/FeuerwehrRows.h"
+#include "support/ProductSchema.h"
+#include "support/ScriptedUpdateAsk.h"
 #include "ui/CMoxDBSuche.h"
 #include "ui/FMoxMessageDlg.h"
 #include "update/FeuerwehrChoice.h"
@@ -38,7 +39,7 @@ class FeuerwehrChoice : public ProductSchemaTest {
     }
 
     // Takes over the row of fire brigade id in the search form; records what it showed.
-    SearchFormRunner TakeRow(const QString& id) {
+    std::function<int(TMoxDBSuche&)> TakeRow(const QString& id) {
         return [this, id](TMoxDBSuche& form) {
             form.show();
             for (int r = 0; r < form.dbgSuche->rowCount(); ++r)
@@ -53,6 +54,7 @@ class FeuerwehrChoice : public ProductSchemaTest {
 
     TgDatamodul datamodul_;
     TgDBModul dbmodul_;
+    ScriptedUpdateAsk ask_;
     QStringList shownIds_;
     QString caption_;
 };
@@ -62,10 +64,11 @@ TEST_P(FeuerwehrChoice, TheDefaultIsTaken) {
     SetDefault("4711");
     ScriptedMessageAnswers answers({"YES"});
     bool formShown = false;
-    EXPECT_TRUE(ChooseFeuerwehr(Params(), [&](TMoxDBSuche&) {
+    ask_.searchForm = [&](TMoxDBSuche&) {
         formShown = true;
         return 0;
-    }));
+    };
+    EXPECT_TRUE(ChooseFeuerwehr(Params(), ask_));
     EXPECT_EQ(gSystemVar.FeuerwehrNummer, 4711);
     EXPECT_FALSE(formShown);
     ASSERT_EQ(answers.shown().size(), 1);
@@ -81,7 +84,8 @@ TEST_P(FeuerwehrChoice, TheDefaultIsTaken) {
 TEST_P(FeuerwehrChoice, ANewOneIsChosen) {
     SetDefault("77");
     ScriptedMessageAnswers answers({"NO"});
-    EXPECT_TRUE(ChooseFeuerwehr(Params(), TakeRow("12")));
+    ask_.searchForm = TakeRow("12");
+    EXPECT_TRUE(ChooseFeuerwehr(Params(), ask_));
     EXPECT_EQ(gSystemVar.FeuerwehrNummer, 12);
     EXPECT_EQ(shownIds_, (QStringList{"9", "12", "4711"}));
     EXPECT_EQ(caption_, "Feuerwehren suchen");
@@ -91,11 +95,12 @@ TEST_P(FeuerwehrChoice, ANewOneIsChosen) {
 // Without a default the warning says so and the search form follows; leaving it settles nothing.
 TEST_P(FeuerwehrChoice, TheFormIsLeft) {
     ScriptedMessageAnswers answers;
-    const bool chosen = ChooseFeuerwehr(Params(), [](TMoxDBSuche& form) {
+    ask_.searchForm = [](TMoxDBSuche& form) {
         form.show();
         QTest::mouseClick(form.btAbbrechen, Qt::LeftButton);
         return form.result();
-    });
+    };
+    const bool chosen = ChooseFeuerwehr(Params(), ask_);
     EXPECT_FALSE(chosen);
     EXPECT_EQ(gSystemVar.FeuerwehrNummer, 555);
     ASSERT_EQ(answers.shown().size(), 1);
@@ -111,7 +116,8 @@ TEST_P(FeuerwehrChoice, ADefaultThatIsNoNumberStopsTheChoice) {
     Exec({QStringLiteral(
         "insert into SYSUSERPARAMS (ID, FEUERWEHRNUMMER) values ('ADMIN', '47x1')")});
     ScriptedMessageAnswers answers;
-    EXPECT_FALSE(ChooseFeuerwehr(Params(), [](TMoxDBSuche&) { return int(QDialog::Accepted); }));
+    ask_.searchForm = [](TMoxDBSuche&) { return int(QDialog::Accepted); };
+    EXPECT_FALSE(ChooseFeuerwehr(Params(), ask_));
     EXPECT_EQ(gSystemVar.FeuerwehrNummer, 555);
     ASSERT_EQ(answers.shown().size(), 1);
     EXPECT_EQ(answers.shown()[0].lines[0],
@@ -122,7 +128,7 @@ TEST_P(FeuerwehrChoice, AConnectionThatFailsIsReported) {
     TConnectionParams p = Params();
     p.password = QStringLiteral("falsch");
     ScriptedMessageAnswers answers;
-    EXPECT_FALSE(ChooseFeuerwehr(p));
+    EXPECT_FALSE(ChooseFeuerwehr(p, ask_));
     EXPECT_EQ(answers.shown().size(), 1);
     EXPECT_EQ(gSystemVar.FeuerwehrNummer, 555);
 }

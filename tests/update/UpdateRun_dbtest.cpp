@@ -19,6 +19,7 @@
 #include "support/HeldFile.h"
 #include "support/ScopedEnv.h"
 #include "support/ScopedUmask.h"
+#include "support/ScriptedUpdateAsk.h"
 #include "support/TempDir.h"
 #include "support/UpdateScene.h"
 #include "ui/FMoxMessageDlg.h"
@@ -131,7 +132,9 @@ class UpdateRun : public ProductSchemaTest {
         platform::RegistryStore::setDirectory(root.file("config/korvana-registry"));
         TframeUpdateKorvana page;
         page.SetupExecutable = root.file("package/setup");
-        page.SaveExpDatei = [this](QWidget*, const QString&) { return backupChoice; };
+        ScriptedUpdateAsk ask;  // the save dialog of the database backup answers backupChoice
+        ask.fileToWrite = backupChoice;
+        page.RunAsk = &ask;
         page.chk_instaldb->setChecked(databaseUpdate);
         page.cb_upd_Only_DB->setChecked(onlyDatabase);
         page.SendParams(StringList{"MODUS=STARTUPDATE", "SETUPART=KORVANA"});

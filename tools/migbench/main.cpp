@@ -197,7 +197,7 @@ int main(int argc, char** argv) {
 
     TMoxZConnection shared;
     NoRunProgress overall, current;
-    MigrationContext context{params, work, &shared, &overall, &current, nullptr};
+    MigrationContext context{params, work, &shared, &overall, &current};
     try {
         if (mysql) {
             TMoxZConnection admin;

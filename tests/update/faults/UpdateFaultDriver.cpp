@@ -17,6 +17,7 @@
 #include "db/ConnectionSetup.h"
 #include "db/DataModules.h"
 #include "platform/RegistryStore.h"
+#include "tests/update/support/ScriptedUpdateAsk.h"
 #include "ui/FMoxMessageDlg.h"
 #include "update/TframeUpdateKorvana.h"
 
@@ -42,7 +43,8 @@ int main(int argc, char** argv) {
     {
         TframeUpdateKorvana page;
         page.SetupExecutable = QString::fromLocal8Bit(argv[1]);
-        page.SaveExpDatei = [](QWidget*, const QString&) { return QString(); };
+        ScriptedUpdateAsk ask;  // the save dialog of the database backup is cancelled
+        page.RunAsk = &ask;
         page.chk_instaldb->setChecked(!filesOnly);
         page.SendParams(StringList{"MODUS=STARTUPDATE", "SETUPART=KORVANA"});
         ok = page.MoxAdvSet().OutParams.value("ERROR") == "True";

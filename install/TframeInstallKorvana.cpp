@@ -23,9 +23,27 @@
 
 namespace {
 
-// Width of the database field without and with room for the "..." button beside it.
-constexpr int kShemaWide = 131;
-constexpr int kShemaNarrow = 102;
+// The connection tab of the page.
+const ConnectionTabLook kConnectionLook{
+    .tabsName = "pcVerbindung",
+    .connectionTabName = "tsVerbindung",
+    .serverName = "db_server",
+    .databaseName = "db_Shema",
+    .userName = "DB_user",
+    .passwordName = "DB_Passwort",
+    .serverLabelKey = "INSTALL_SERVER_LABEL",
+    .userLabelKey = "INSTALL_USER_LABEL",
+    .tabs = QRect(6, 15, 381, 105),
+    .labelWidth = 100,
+    .fieldLeft = 110,
+    .fieldWidth = 120,
+    .databaseWidth = 131,
+    .lookupWidth = 25,
+    .lookupGap = 4,
+    .lookupIsBitBtn = false,
+    .sslBox = QRect(232, 6, 140, 17),
+    .sslBoxLast = false,
+};
 
 QString withSlash(const QString& dir) {
     return dir.endsWith('/') || dir.endsWith('\\') ? dir : dir + QLatin1Char('/');
@@ -109,41 +127,20 @@ void TframeInstallKorvana::BuildLayout() {
     grb_Datenbank =
         named(new QGroupBox(Caption(Messages::text("INSTALL_DATABASE")), this), "grb_Datenbank");
     grb_Datenbank->setGeometry(8, 190, 393, 124);
-    pcVerbindung = named(new QTabWidget(grb_Datenbank), "pcVerbindung");
-    pcVerbindung->setGeometry(6, 15, 381, 105);
-    tsVerbindung = named(new QWidget, "tsVerbindung");
-    tsSSLVerb = named(new QWidget, "tsSSLVerb");
-    pcVerbindung->addTab(tsVerbindung, Caption(Messages::text("INSTALL_TAB_CONNECTION")));
-    pcVerbindung->addTab(tsSSLVerb, Caption(Messages::text("INSTALL_TAB_SSL")));
-
-    rb_mysqlserver = named(new QRadioButton(Caption(Messages::text("INSTALL_MYSQL")), tsVerbindung),
-                           "rb_mysqlserver");
-    rb_mysqlserver->setGeometry(8, 6, 110, 17);
-    rb_firebirdserver =
-        named(new QRadioButton(Caption(Messages::text("INSTALL_FIREBIRD")), tsVerbindung),
-              "rb_firebirdserver");
-    rb_firebirdserver->setGeometry(120, 6, 110, 17);
-    cbUseSSL =
-        named(new QCheckBox(Caption(Messages::text("INSTALL_USE_SSL")), tsVerbindung), "cbUseSSL");
-    cbUseSSL->setGeometry(232, 6, 140, 17);
-    auto* serverLabel = new QLabel(Caption(Messages::text("INSTALL_SERVER_LABEL")), tsVerbindung);
-    serverLabel->setGeometry(8, 31, 100, 15);
-    db_server = named(new QLineEdit(tsVerbindung), "db_server");
-    db_server->setGeometry(110, 28, 120, 21);
-    db_Shema = named(new QLineEdit(tsVerbindung), "db_Shema");
-    db_Shema->setGeometry(234, 28, kShemaWide, 21);
-    bt_lookupFBFile =
-        named(new QPushButton(QStringLiteral("..."), tsVerbindung), "bt_lookupFBFile");
-    bt_lookupFBFile->setGeometry(234 + kShemaNarrow + 4, 28, 25, 21);
-    auto* userLabel = new QLabel(Caption(Messages::text("INSTALL_USER_LABEL")), tsVerbindung);
-    userLabel->setGeometry(8, 57, 100, 15);
-    DB_user = named(new QLineEdit(tsVerbindung), "DB_user");
-    DB_user->setGeometry(110, 54, 120, 21);
-    DB_Passwort = named(new QLineEdit(tsVerbindung), "DB_Passwort");
-    DB_Passwort->setGeometry(234, 54, kShemaWide, 21);
-    SetPasswordEcho(DB_Passwort);
-
-    static_cast<TSSLFileRows&>(*this) = BuildSSLFileRows(tsSSLVerb);
+    pcVerbindung = new ConnectionTab(grb_Datenbank, kConnectionLook);
+    tsVerbindung = pcVerbindung->tsConnection;
+    tsSSLVerb = pcVerbindung->tsSSL;
+    rb_mysqlserver = pcVerbindung->rbMySql;
+    rb_firebirdserver = pcVerbindung->rbFirebird;
+    cbUseSSL = pcVerbindung->cbUseSSL;
+    db_server = pcVerbindung->edServer;
+    db_Shema = pcVerbindung->edDatabase;
+    bt_lookupFBFile = pcVerbindung->btLookupFile;
+    DB_user = pcVerbindung->edUser;
+    DB_Passwort = pcVerbindung->edPassword;
+    static_cast<TSSLFileRows&>(*this) = *pcVerbindung;
+    pcVerbindung->onServerKind = [this](bool mySql) { FillServerDefaults(mySql); };
+    pcVerbindung->chooseFile = [this] { return OpenDialogSSL ? OpenDialogSSL(this) : QString(); };
 
     pan_install = named(new QWidget(this), "pan_install");
     pan_install->setGeometry(0, 316, 412, 44);
@@ -160,15 +157,7 @@ void TframeInstallKorvana::BuildLayout() {
     OnToggled(chk_InstallDB, [this] { chk_InstallDBClick(); });
     OnToggled(chk_InstallDesktop, [this] { chk_LinksClick(); });
     OnToggled(chk_InstallPrgGruppe, [this] { chk_LinksClick(); });
-    OnToggled(cbUseSSL, [this] { cbUseSSLClick(); });
-    OnSelected(rb_mysqlserver, [this] { rb_mysqlserverClick(); });
-    OnSelected(rb_firebirdserver, [this] { rb_firebirdserverClick(); });
     connect(btInstallDir, &QPushButton::clicked, this, &TframeInstallKorvana::btInstallDirClick);
-    connect(bt_lookupFBFile, &QPushButton::clicked, this,
-            &TframeInstallKorvana::bt_lookupFBFileClick);
-    connect(btClientKey, &QPushButton::clicked, this, &TframeInstallKorvana::btClientKeyClick);
-    connect(btClientCert, &QPushButton::clicked, this, &TframeInstallKorvana::btClientCertClick);
-    connect(btClientCA, &QPushButton::clicked, this, &TframeInstallKorvana::btClientCAClick);
 }
 
 void TframeInstallKorvana::MoxFrameCreate(QWidget*) {
@@ -181,13 +170,12 @@ void TframeInstallKorvana::MoxFrameCreate(QWidget*) {
     pan_install->hide();
     cbUseSSL->setChecked(false);
     rb_InstArbeitsplatz->setChecked(true);
-    pcVerbindung->setTabVisible(pcVerbindung->indexOf(tsSSLVerb), cbUseSSL->isChecked());
     pcVerbindung->setCurrentIndex(0);
     SetHelpContext(50);
 }
 
 bool TframeInstallKorvana::SSLTabVisible() const {
-    return pcVerbindung->isTabVisible(pcVerbindung->indexOf(tsSSLVerb));
+    return pcVerbindung->sslTabVisible();
 }
 
 void TframeInstallKorvana::UpdateInstallKind() {
@@ -225,29 +213,17 @@ void TframeInstallKorvana::chk_LinksClick() {
     }
 }
 
-void TframeInstallKorvana::cbUseSSLClick() {
-    pcVerbindung->setTabVisible(pcVerbindung->indexOf(tsSSLVerb), cbUseSSL->isChecked());
-}
-
-void TframeInstallKorvana::rb_mysqlserverClick() {
+void TframeInstallKorvana::FillServerDefaults(bool mySql) {
     db_server->setText(QStringLiteral("127.0.0.1"));
-    db_Shema->setText(QStringLiteral("KORVANA"));
-    DB_user->setText(QStringLiteral("root"));
-    DB_Passwort->clear();
-    cbUseSSL->setVisible(true);
-    bt_lookupFBFile->setVisible(false);
-    db_Shema->resize(kShemaWide, db_Shema->height());
-}
-
-void TframeInstallKorvana::rb_firebirdserverClick() {
-    db_server->setText(QStringLiteral("127.0.0.1"));
-    db_Shema->setText(edInstallDir->text() + QStringLiteral("Datenbank/KORVANA.gdb"));
-    DB_user->setText(QStringLiteral("sysdba"));
-    DB_Passwort->setText(QStringLiteral("plumbgate"));
-    cbUseSSL->setChecked(false);
-    cbUseSSL->setVisible(false);
-    bt_lookupFBFile->setVisible(true);
-    db_Shema->resize(kShemaNarrow, db_Shema->height());
+    if (mySql) {
+        db_Shema->setText(QStringLiteral("KORVANA"));
+        DB_user->setText(QStringLiteral("root"));
+        DB_Passwort->clear();
+    } else {
+        db_Shema->setText(edInstallDir->text() + QStringLiteral("Datenbank/KORVANA.gdb"));
+        DB_user->setText(QStringLiteral("sysdba"));
+        DB_Passwort->setText(QStringLiteral("plumbgate"));
+    }
 }
 
 void TframeInstallKorvana::btInstallDirClick() {
@@ -258,31 +234,19 @@ void TframeInstallKorvana::btInstallDirClick() {
 }
 
 void TframeInstallKorvana::bt_lookupFBFileClick() {
-    const QString file = OpenDialogSSL ? OpenDialogSSL(this) : QString();
-    if (!file.isEmpty()) db_Shema->setText(file);
-}
-
-void TframeInstallKorvana::ChooseSSLFile(const QString& kind) {
-    const QString file = OpenDialogSSL ? OpenDialogSSL(this) : QString();
-    if (file.isEmpty()) return;
-    if (kind == QLatin1String("KEY"))
-        edClientKey->setText(file);
-    else if (kind == QLatin1String("CERT"))
-        edClientCert->setText(file);
-    else if (kind == QLatin1String("PA"))
-        edClientCa->setText(file);
+    pcVerbindung->chooseFileFor(db_Shema);
 }
 
 void TframeInstallKorvana::btClientKeyClick() {
-    ChooseSSLFile(QStringLiteral("KEY"));
+    pcVerbindung->chooseFileFor(edClientKey);
 }
 
 void TframeInstallKorvana::btClientCertClick() {
-    ChooseSSLFile(QStringLiteral("CERT"));
+    pcVerbindung->chooseFileFor(edClientCert);
 }
 
 void TframeInstallKorvana::btClientCAClick() {
-    ChooseSSLFile(QStringLiteral("PA"));
+    pcVerbindung->chooseFileFor(edClientCa);
 }
 
 void TframeInstallKorvana::MoxFrameGetFormParam(QObject*, const StringList* params) {
@@ -301,17 +265,7 @@ void TframeInstallKorvana::MoxFrameGetFormParam(QObject*, const StringList* para
 }
 
 TConnectionParams TframeInstallKorvana::ConnectionParams() const {
-    TConnectionParams p;
-    p.hostName = db_server->text();
-    p.database = db_Shema->text();
-    p.user = DB_user->text();
-    p.password = DB_Passwort->text();
-    p.mySql = rb_mysqlserver->isChecked();
-    p.useSSL = cbUseSSL->isChecked();
-    p.sslKey = edClientKey->text();
-    p.sslCert = edClientCert->text();
-    p.sslCa = edClientCa->text();
-    return p;
+    return pcVerbindung->params();
 }
 
 bool TframeInstallKorvana::DatabaseNameHasLetter() const {

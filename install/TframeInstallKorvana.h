@@ -1,10 +1,10 @@
 #pragma once
 // The install options page: the kind of installation, the installation directory, what is
-// installed, and the database server with its connection and SSL settings. The installation run
-// reads the controls directly. Page commands: MODUS=SETINSTALLDIR takes INSTALLDIR into the
-// installation directory field; MODUS=STARTINSTALL checks the inputs and runs the installation,
-// answering ERROR=True when it succeeded; every command keeps SETUPART; other commands answer
-// ERROR=True.
+// installed, and the database server with its connection and SSL settings (ui/ConnectionTab). The
+// installation run reads the controls directly. Page commands: MODUS=SETINSTALLDIR takes
+// INSTALLDIR into the installation directory field; MODUS=STARTINSTALL checks the inputs and runs
+// the installation, answering ERROR=True when it succeeded; every command keeps SETUPART; other
+// commands answer ERROR=True.
 //
 // While a run is busy the page's controls are locked: the run reads the options and connection
 // fields once, at its start, and the status panel below the database group shows its progress.
@@ -24,6 +24,7 @@
 
 #include "db/ConnectionSetup.h"
 #include "ui/CMoxFrame.h"
+#include "ui/ConnectionTab.h"
 #include "ui/PageControls.h"
 #include "ui/RunProgress.h"
 
@@ -58,8 +59,8 @@ class TframeInstallKorvana : public TMoxFrame, public TSSLFileRows {
     QCheckBox* chk_InstallAllVisible;
     // "Datenbank", visible exactly when chk_InstallDB is checked.
     QGroupBox* grb_Datenbank;
-    // The tabs of the connection.
-    QTabWidget* pcVerbindung;
+    // The tabs of the connection; the members below up to DB_Passwort are its controls.
+    ConnectionTab* pcVerbindung;
     // "Verbindungsparameter".
     QWidget* tsVerbindung;
     // "SSL-Parameter", shown exactly when cbUseSSL is checked.
@@ -142,8 +143,5 @@ class TframeInstallKorvana : public TMoxFrame, public TSSLFileRows {
     void chk_InstallPrgClick();
     void chk_InstallDBClick();
     void chk_LinksClick();
-    void cbUseSSLClick();
-    void rb_mysqlserverClick();
-    void rb_firebirdserverClick();
-    void ChooseSSLFile(const QString& kind);
+    void FillServerDefaults(bool mySql);
 };

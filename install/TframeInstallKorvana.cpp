@@ -4,19 +4,12 @@
 #include <QPalette>
 
 #include "db/DataModules.h"
-#include "db/InitialData.h"
-#include "db/SystemVar.h"
-#include "db/VersionRecord.h"
-#include "install/ConnectionSettings.h"
-#include "install/DatabaseCreation.h"
-#include "install/FilePhase.h"
 #include "install/FirebirdSetup.h"
-#include "install/Shortcuts.h"
-#include "install/SystemDataImport.h"
-#include "ui/FMoxMessageDlg.h"
+#include "install/InstallRun.h"
+#include "ui/Ask.h"
 #include "ui/FolderChooser.h"
 #include "ui/PageControls.h"
-#include "ui/ReportException.h"
+#include "ui/RunProgress.h"
 #include "util/Files.h"
 #include "util/Messages.h"
 #include "util/Processes.h"
@@ -48,18 +41,6 @@ const ConnectionTabLook kConnectionLook{
 QString withSlash(const QString& dir) {
     return dir.endsWith('/') || dir.endsWith('\\') ? dir : dir + QLatin1Char('/');
 }
-
-int Ask(QWidget* owner, const char* key, const QString& focus, const QStringList& args = {}) {
-    return ShowSystemMessage(owner, Messages::format(key, args), mkConfirmation,
-                             Messages::text("BUTTONS_YES_NO"), focus);
-}
-
-void ShowError(QWidget* owner, const QString& text) {
-    ShowSystemMessage(owner, text, mkError, Messages::text("BUTTONS_CLOSE"),
-                      QStringLiteral("CLOSE"));
-}
-
-constexpr int kYes = 6;
 
 }  // namespace
 
@@ -278,43 +259,55 @@ bool TframeInstallKorvana::DatabaseNameHasLetter() const {
 }
 
 bool TframeInstallKorvana::RunInstallation() {
-    return CheckInputs() && RunSteps();
+    if (!CheckInputs()) return false;
+    // The options are read once; the controls stay locked until the run has ended.
+    const InstallOptions options = CollectOptions();
+    LockControls(true);
+    pan_install->show();
+    bool success = false;
+    {
+        LabelBarProgress progress(lbInstallStatus, pgbinstallStatus);
+        DialogAsk ask;  // the run's questions are owned by the main form
+        success = InstallRun(options, progress, ask).run();
+    }
+    LockControls(false);
+    return success;
 }
 
-void TframeInstallKorvana::MarkInvalid(QLineEdit* field, const QString& message) {
+void TframeInstallKorvana::MarkInvalid(QLineEdit* field, const char* key) {
     field->setFocus();
     QPalette red = field->palette();
     red.setColor(QPalette::Base, Qt::red);
     field->setPalette(red);
-    ShowError(this, message);
+    DialogAsk(this).error(key);
 }
 
 bool TframeInstallKorvana::RequireInput(QLineEdit* field) {
     if (!field->text().isEmpty()) return true;
-    MarkInvalid(field, Messages::text("INSTALL_FIELD_REQUIRED"));
+    MarkInvalid(field, "INSTALL_FIELD_REQUIRED");
     return false;
 }
 
 bool TframeInstallKorvana::CheckServer() {
     TgDBModul own;  // only used when the program has no data module (tests)
     TgDBModul* module = gDBModul ? gDBModul : &own;
+    DialogAsk ask(this);
     const TConnectionParams p = ConnectionParams();
     if (p.mySql) {
         TConnectionParams server = p;  // the server alone, before its schema
         server.database.clear();
         if (!module->TestConnection(server, true)) {
-            ShowError(this, Messages::text("INSTALL_NO_CONNECTION"));
+            ask.error("INSTALL_NO_CONNECTION");
             return false;
         }
         // A schema that does not exist yet is the normal case; one that exists is replaced only
         // when the user agrees.
         if (module->TestConnection(p, false)) {
-            if (Ask(this, "INSTALL_DB_EXISTS", QStringLiteral("NO"), {p.database}) != kYes)
-                return false;
+            if (!ask.yesNoFocused("INSTALL_DB_EXISTS", {p.database})) return false;
             DatabaseExists = true;
         }
     } else if (!FirebirdServerRegistered()) {
-        InstallFBServer = Ask(this, "INSTALL_FB_NOT_INSTALLED", QStringLiteral("NO")) == kYes;
+        InstallFBServer = ask.yesNoFocused("INSTALL_FB_NOT_INSTALLED");
     }
     return true;
 }
@@ -325,81 +318,42 @@ bool TframeInstallKorvana::CheckInputs() {
     for (QLineEdit* field : {edInstallDir, db_server, db_Shema, DB_user})
         field->setPalette(QPalette());
     if (!chk_InstallPrg->isChecked() && !chk_InstallDB->isChecked()) return false;
-    if (Ask(this, "INSTALL_QUESTION", QStringLiteral("YES")) != kYes) return false;
+    if (!DialogAsk(this).yes("INSTALL_QUESTION")) return false;
     // Without a directory every file would land at the top of the file system.
     if (!RequireInput(edInstallDir)) return false;
     if (chk_InstallDB->isChecked()) {
         if (!RequireInput(db_server) || !RequireInput(db_Shema)) return false;
         if (rb_mysqlserver->isChecked() && !DatabaseNameHasLetter()) {
-            MarkInvalid(db_Shema, Messages::text("INSTALL_DBNAME_NO_LETTER"));
+            MarkInvalid(db_Shema, "INSTALL_DBNAME_NO_LETTER");
             return false;
         }
         if (!RequireInput(DB_user) || !CheckServer()) return false;
     }
     if (FindRunningProgram(QStringLiteral("korvana.exe")) != QLatin1String("-1")) {
-        ShowError(this, Messages::text("INSTALL_PROGRAM_RUNNING"));
+        DialogAsk(this).error("INSTALL_PROGRAM_RUNNING");
         return false;
     }
     return true;
 }
 
-struct TframeInstallKorvana::RunOptions {
-    QString installDir;
-    bool programFiles;
-    bool database;
-    ShortcutOptions links;
-    TConnectionParams connection;
-};
+InstallOptions TframeInstallKorvana::CollectOptions() const {
+    InstallOptions o;
+    o.installDir = withSlash(edInstallDir->text());
+    o.programFiles = chk_InstallPrg->isChecked();
+    o.database = chk_InstallDB->isChecked();
+    o.links = ShortcutOptions{chk_InstallDesktop->isChecked(), chk_InstallPrgGruppe->isChecked(),
+                              chk_InstallAllVisible->isChecked()};
+    o.connection = ConnectionParams();
+    o.installFirebirdServer = InstallFBServer;
+    o.databaseExists = DatabaseExists;
+    o.packageDir = PackageDir;
+    o.setupExecutable = SetupExecutable;
+    o.setupArt = SetupArt;
+    return o;
+}
 
 void TframeInstallKorvana::LockControls(bool locked) {
     for (QWidget* w :
          std::initializer_list<QWidget*>{gbInstallArt, btInstallDir, gbOptionen, grb_Datenbank})
         w->setEnabled(!locked);
-}
-
-bool TframeInstallKorvana::RunSteps() {
-    // The options are read once; the controls stay locked until the run has ended.
-    const RunOptions o{
-        withSlash(edInstallDir->text()), chk_InstallPrg->isChecked(), chk_InstallDB->isChecked(),
-        ShortcutOptions{chk_InstallDesktop->isChecked(), chk_InstallPrgGruppe->isChecked(),
-                        chk_InstallAllVisible->isChecked()},
-        ConnectionParams()};
-    LockControls(true);
-    gSystemVar.FeuerwehrNummer = kInitialFeuerwehr;
-    pan_install->show();
-    LabelBarProgress progress(lbInstallStatus, pgbinstallStatus);
-    InstallRecord record(o.installDir);
-    bool success = false;
-    try {
-        const FilePhaseSettings files{PackageDir, o.installDir, o.programFiles, o.database,
-                                      SetupExecutable};
-        success = RunFilePhase(files, record, progress);
-        // The file list is complete before a link points to the uninstaller.
-        if (success) success = CompleteInstallRecord(record, SetupArt, o.installDir);
-        if (success && o.programFiles)
-            success = CreateShortcuts(o.installDir, o.links, SetupArt, record);
-        if (success && InstallFBServer) success = StartFirebirdSetup(o.installDir);
-        if (success && o.database) success = RunDatabaseSteps(o, progress);
-        if (success && o.programFiles && o.database)
-            success = WriteConnectionSettings(o.installDir, o.connection);
-        if (success) success = RegisterInstallation(o.installDir);
-    } catch (const std::exception& e) {
-        ReportException(e);
-        success = false;
-    }
-    LockControls(false);
-    return success;
-}
-
-bool TframeInstallKorvana::RunDatabaseSteps(const RunOptions& o, RunProgress& progress) {
-    const TConnectionParams& p = o.connection;
-    bool success = p.mySql || PrepareFirebirdDatabaseFolder(p);
-    if (success)
-        success = p.mySql ? CreateMySQLDatabase(p, o.installDir, DatabaseExists, progress)
-                          : CreateFirebirdDatabase(p, o.installDir, progress);
-    if (success) success = ImportSystemSearches(p, o.installDir, progress);
-    if (success) success = ImportSystemPrintLayouts(p, o.installDir, progress);
-    if (success) success = WriteInitialData(p, progress);
-    if (success) success = WriteVersionRecord(p, o.installDir);
-    return success;
 }

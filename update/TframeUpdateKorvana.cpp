@@ -151,20 +151,7 @@ void TframeUpdateKorvana::MoxFrameCreate(QWidget*) {
 }
 
 void TframeUpdateKorvana::ReadConnectionSettings(const QString& installDir) {
-    const TConnectionParams p = ReadConnectionSettingsFile(ConnectionSettingsPath(installDir));
-    edDBServer->setText(p.hostName);
-    edDBFile->setText(p.database);
-    edDBUser->setText(p.user);
-    edDBPasswort->setText(p.password);
-    if (p.mySql)
-        rb_mysqlserver->setChecked(true);
-    else
-        rb_firebirdserver->setChecked(true);
-    edClientKey->setText(p.sslKey);
-    edClientCert->setText(p.sslCert);
-    edClientCa->setText(p.sslCa);
-    // Set after the server kind, as stored: choosing Firebird has just cleared it.
-    cbUseSSL->setChecked(p.useSSL);
+    pcDBVerb->setParams(ReadConnectionSettingsFile(ConnectionSettingsPath(installDir)));
 }
 
 bool TframeUpdateKorvana::DatabaseUpdateWanted(const QString& installDir) {
@@ -185,17 +172,7 @@ void TframeUpdateKorvana::DatabaseUpdateDone() {
 }
 
 TConnectionParams TframeUpdateKorvana::ConnectionParams() const {
-    TConnectionParams p;
-    p.hostName = edDBServer->text();
-    p.database = edDBFile->text();
-    p.user = edDBUser->text();
-    p.password = edDBPasswort->text();
-    p.mySql = rb_mysqlserver->isChecked();
-    p.useSSL = p.mySql && cbUseSSL->isChecked();
-    p.sslKey = edClientKey->text();
-    p.sslCert = edClientCert->text();
-    p.sslCa = edClientCa->text();
-    return p;
+    return pcDBVerb->params();
 }
 
 bool TframeUpdateKorvana::SSLTabVisible() const {

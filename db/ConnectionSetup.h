@@ -4,30 +4,9 @@
 
 #include <QString>
 
+#include "sql/ConnectionParams.h"
 #include "sql/ZConnection.h"
 #include "util/StringList.h"
-
-// The connection parameters a page collects.
-struct TConnectionParams {
-    // Server host name.
-    QString hostName;
-    // Login name.
-    QString user;
-    // Login password.
-    QString password;
-    // MySQL: the schema; Firebird: the database file on the server.
-    QString database;
-    // True for a MySQL server, false for Firebird.
-    bool mySql = true;
-    // Whether SSL is used (MySQL only).
-    bool useSSL = false;
-    // Client key file.
-    QString sslKey;
-    // Client certificate file.
-    QString sslCert;
-    // Certificate authority file.
-    QString sslCa;
-};
 
 // "mysql" or "firebird-1.5".
 QString ProtocolName(bool mySql);

@@ -5,7 +5,7 @@
 
 #include "db/ConnectionSettingsFile.h"
 #include "install/FilePhase.h"
-#include "ui/FMoxMessageDlg.h"
+#include "ui/Ask.h"
 #include "ui/ReportException.h"
 #include "util/Errors.h"
 #include "util/Files.h"
@@ -34,8 +34,7 @@ bool WriteConnectionSettings(const QString& installDir, const TConnectionParams&
         if (!EnsureFileDirectory(path)) return ShowFolderNotCreated(QFileInfo(path).absolutePath());
         // A password the scrambling cannot hold would be stored as none.
         if (ScrambleValue(params.password).isEmpty() && !params.password.isEmpty()) {
-            ShowSystemMessage(MainForm(), Messages::text("INSTALL_PASSWORD_NOT_STORABLE"), mkError,
-                              Messages::text("BUTTONS_CLOSE"), QStringLiteral("CLOSE"));
+            ShowKeyedError("INSTALL_PASSWORD_NOT_STORABLE");
             return false;
         }
         RestrictToOwner(path);

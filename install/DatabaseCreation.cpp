@@ -15,7 +15,7 @@
 #include "sql/SqlMessages.h"
 #include "sql/ZConnection.h"
 #include "sql/ZQuery.h"
-#include "ui/FMoxMessageDlg.h"
+#include "ui/Ask.h"
 #include "ui/PageControls.h"
 #include "ui/ReportException.h"
 #include "util/Errors.h"
@@ -35,12 +35,6 @@ QStringList LoadScript(const QString& path) {
     if (!LoadScriptLines(path, lines))
         throw Exception(SqlMessage(Messages::text("DBCREATE_SCRIPT_MISSING"), {path}));
     return lines;
-}
-
-// Shows an error message of the string table with the button "Schließen".
-void ShowError(const char* key, const QStringList& args = {}) {
-    ShowSystemMessage(MainForm(), Messages::format(key, args), 3, Messages::text("BUTTONS_CLOSE"),
-                      QStringLiteral("CLOSE"));
 }
 
 // Connects, reporting a failure; answers whether the connection is open.
@@ -169,20 +163,18 @@ void RunFirebirdScript(TZConnection& connection, const QStringList& lines, RunPr
     }
 }
 
-// Moves an existing Firebird database file of params aside, after asking when confirm is set.
-// Only a file of this machine is looked at (FirebirdFileOnThisMachine); a folder at the path is
-// left where it is (the server then cannot create the database, and says so).
+// Moves an existing Firebird database file of params aside, after asking through ask when
+// confirm is set. Only a file of this machine is looked at (FirebirdFileOnThisMachine); a folder
+// at the path is left where it is (the server then cannot create the database, and says so).
 // False when the user declined or the file could not be moved (the message is shown).
-[[nodiscard]] bool MoveExistingFirebirdFile(const TConnectionParams& params, bool confirm) {
+[[nodiscard]] bool MoveExistingFirebirdFile(const TConnectionParams& params, bool confirm,
+                                            Ask& ask) {
     if (!FirebirdFileOnThisMachine(params)) return true;
     const QString& path = params.database;
     const QString aside = FirebirdAsidePath(path, QDateTime::currentDateTime());
-    if (confirm &&
-        ShowSystemMessage(MainForm(), Messages::format("DBCREATE_FB_EXISTS", {path, aside}), 4,
-                          Messages::text("BUTTONS_YES_NO"), QStringLiteral("NO")) != 6)
-        return false;
+    if (confirm && !ask.yesNoFocused("DBCREATE_FB_EXISTS", {path, aside})) return false;
     if (!QFile::rename(path, aside)) {
-        ShowError("DBCREATE_FB_NOT_MOVED", {path});
+        ShowKeyedError("DBCREATE_FB_NOT_MOVED", {path});
         return false;
     }
     return true;
@@ -264,7 +256,7 @@ bool CreateMySQLDatabase(const TConnectionParams& params, const QString& install
     connection->AutoCommit = options.sharedConnection == nullptr;
     connection->Database = databaseExists ? params.database : QString();
     if (!ConnectReporting(*connection)) {
-        ShowError("DBCREATE_NO_CONNECTION");
+        ShowKeyedError("DBCREATE_NO_CONNECTION");
         return Finish(false, progress, options);
     }
     bool result = true;
@@ -280,9 +272,9 @@ bool CreateMySQLDatabase(const TConnectionParams& params, const QString& install
 }
 
 bool CreateFirebirdDatabase(const TConnectionParams& params, const QString& installDir,
-                            RunProgress& progress, const SchemaStepOptions& options) {
+                            RunProgress& progress, Ask& ask, const SchemaStepOptions& options) {
     Start(progress);
-    if (!MoveExistingFirebirdFile(params, options.confirmExistingFirebirdFile))
+    if (!MoveExistingFirebirdFile(params, options.confirmExistingFirebirdFile, ask))
         return Finish(false, progress, options);
     TMoxZConnection connection;
     ConfigureWorkingConnection(connection, params);
@@ -301,7 +293,7 @@ bool CreateFirebirdDatabase(const TConnectionParams& params, const QString& inst
         ReportException(e);
     }
     if (!connection.Connected()) {
-        ShowError("DBCREATE_NO_CONNECTION");
+        ShowKeyedError("DBCREATE_NO_CONNECTION");
         return Finish(false, progress, options);
     }
     bool result = true;

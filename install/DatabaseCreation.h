@@ -11,6 +11,7 @@
 #include "db/ConnectionSetup.h"
 #include "ui/RunProgress.h"
 
+class Ask;
 class TZConnection;
 
 // How the update's schema step differs from the installation's.
@@ -47,13 +48,13 @@ struct SchemaStepOptions {
                                        const SchemaStepOptions& options = {});
 
 // The installation's Firebird step: an existing file at params.database is moved aside (after the
-// user agreed; only for a server on this machine, see IsLocalHost, and only a file, never a
-// folder), the server creates the database file, and installDir +
-// "Datenbank/FB_KORVANA.SQL" is run in it.
+// user agreed to DBCREATE_FB_EXISTS, asked through ask; only for a server on this machine, see
+// IsLocalHost, and only a file, never a folder), the server creates the database file, and
+// installDir + "Datenbank/FB_KORVANA.SQL" is run in it.
 // The update's schema step passes its differences in options.
 [[nodiscard]] bool CreateFirebirdDatabase(const TConnectionParams& params,
                                           const QString& installDir, RunProgress& progress,
-                                          const SchemaStepOptions& options = {});
+                                          Ask& ask, const SchemaStepOptions& options = {});
 
 // When the Firebird database of params writes without forced writes (deferFirebirdWrites),
 // switches them on again and waits until what the server wrote without them is on the disk (the

@@ -6,7 +6,7 @@
 #include "install/BackgroundInflater.h"
 #include "install/BackgroundWriter.h"
 #include "install/Package.h"
-#include "ui/FMoxMessageDlg.h"
+#include "ui/Ask.h"
 #include "ui/PageControls.h"
 #include "ui/ReportException.h"
 #include "util/Errors.h"
@@ -21,8 +21,7 @@ QString withSlash(const QString& dir) {
 
 // "Fehler beim Lesen der Setupinformationsdatei!"
 void ShowPackageError() {
-    ShowSystemMessage(MainForm(), Messages::text("INSTALL_PACKAGE_ERROR"), mkError,
-                      Messages::text("BUTTONS_CLOSE"), QStringLiteral("CLOSE"));
+    ShowKeyedError("INSTALL_PACKAGE_ERROR");
 }
 
 // A record entry that cannot be written leaves files the uninstaller would not know: an error.
@@ -93,8 +92,7 @@ class RecordOnExit {
 }  // namespace
 
 bool ShowFolderNotCreated(const QString& folder) {
-    ShowSystemMessage(MainForm(), Messages::format("INSTALL_DIR_NOT_CREATED", folder), mkError,
-                      Messages::text("BUTTONS_CLOSE"), QStringLiteral("CLOSE"));
+    ShowKeyedError("INSTALL_DIR_NOT_CREATED", {folder});
     return false;
 }
 
@@ -157,8 +155,6 @@ bool RunFilePhase(const FilePhaseSettings& settings, InstallRecord& record, RunP
 bool CompleteInstallRecord(InstallRecord& record, const QString& setupArt,
                            const QString& installDir) {
     if (record.writeFileCountAndInstallArt(setupArt)) return true;
-    ShowSystemMessage(MainForm(),
-                      Messages::format("INSTALL_RECORD_NOT_WRITTEN", {record.path(), installDir}),
-                      mkError, Messages::text("BUTTONS_CLOSE"), QStringLiteral("CLOSE"));
+    ShowKeyedError("INSTALL_RECORD_NOT_WRITTEN", {record.path(), installDir});
     return false;
 }

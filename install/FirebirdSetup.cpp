@@ -8,9 +8,7 @@
 
 #include "install/FilePhase.h"
 #include "platform/FolderAccess.h"
-#include "ui/FMoxMessageDlg.h"
-#include "ui/ReportException.h"
-#include "util/Messages.h"
+#include "ui/Ask.h"
 #include "util/Processes.h"
 #include "util/Registry.h"
 
@@ -22,12 +20,6 @@ const QStringList kServerPrograms = {QStringLiteral("firebird"), QStringLiteral(
                                      QStringLiteral("fb_inet_server"), QStringLiteral("fbguard")};
 // The account Debian's server runs as.
 const QString kServerAccount = QStringLiteral("firebird");
-
-[[nodiscard]] bool ShowError(const QString& text) {
-    ShowSystemMessage(MainForm(), text, mkError, Messages::text("BUTTONS_CLOSE"),
-                      QStringLiteral("CLOSE"));
-    return false;
-}
 
 }  // namespace
 
@@ -76,18 +68,20 @@ bool PrepareFirebirdDatabaseFolder(const TConnectionParams& params) {
     using platform::AccountMay;
     if (!AccountMay(*account, folder, platform::kWrite | platform::kSearch)) {
         QString error;
-        if (!platform::GrantFolderAccess(folder, *account, error))
-            return ShowError(Messages::format(
-                "INSTALL_FB_FOLDER_DENIED",
-                {account->name, folder, error, account->name, account->name, folder}));
+        if (!platform::GrantFolderAccess(folder, *account, error)) {
+            ShowKeyedError("INSTALL_FB_FOLDER_DENIED",
+                           {account->name, folder, error, account->name, account->name, folder});
+            return false;
+        }
     }
     // The server reaches the folder only through folders it may search.
     for (QDir up(folder); up.cdUp();) {
         const QString above = up.absolutePath();
-        if (!AccountMay(*account, above, platform::kSearch))
-            return ShowError(Messages::format(
-                "INSTALL_FB_FOLDER_BLOCKED",
-                {account->name, above, params.database, account->name, account->name, above}));
+        if (!AccountMay(*account, above, platform::kSearch)) {
+            ShowKeyedError("INSTALL_FB_FOLDER_BLOCKED", {account->name, above, params.database,
+                                                         account->name, account->name, above});
+            return false;
+        }
         if (up.isRoot()) break;
     }
     return true;

@@ -1,7 +1,6 @@
 #include "install/InstallFolder.h"
 
 #include "platform/FolderAccess.h"
-#include "util/Messages.h"
 
 FolderRefusal RefuseInstallFolder(const QString& installDir, const RefusedFolderTexts& texts) {
     const platform::FolderVerdict verdict = platform::JudgeFolderForWriting(installDir);
@@ -14,9 +13,4 @@ FolderRefusal RefuseInstallFolder(const QString& installDir, const RefusedFolder
             break;
     }
     return {texts.othersMayChange, {installDir, verdict.folder}};
-}
-
-QString RefusedInstallFolderText(const QString& installDir, const RefusedFolderTexts& texts) {
-    const FolderRefusal refusal = RefuseInstallFolder(installDir, texts);
-    return refusal.key ? Messages::format(refusal.key, refusal.args) : QString();
 }

@@ -32,7 +32,3 @@ struct FolderRefusal {
 // Why installDir is refused (texts name the messages); no key when the directory (or, while it
 // does not exist, the folder it will be created in) is safe.
 FolderRefusal RefuseInstallFolder(const QString& installDir, const RefusedFolderTexts& texts);
-
-// The message that refuses installDir, in the form of the string table; empty when the directory
-// is safe (RefuseInstallFolder).
-QString RefusedInstallFolderText(const QString& installDir, const RefusedFolderTexts& texts);

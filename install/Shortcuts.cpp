@@ -5,7 +5,7 @@
 #include <QFileInfo>
 
 #include "install/Package.h"
-#include "ui/FMoxMessageDlg.h"
+#include "ui/Ask.h"
 #include "ui/ReportException.h"
 #include "util/Errors.h"
 #include "util/Files.h"
@@ -33,11 +33,6 @@ QString ShellFolder(platform::RootKey root, const QString& name) {
     return RegistryAccess(QStringLiteral("READ"), root, kShellFolders, name);
 }
 
-void ShowError(const QString& text) {
-    ShowSystemMessage(MainForm(), text, mkError, Messages::text("BUTTONS_CLOSE"),
-                      QStringLiteral("CLOSE"));
-}
-
 // The folder of a link as the shell folder of the root names it (allUsersName below the local
 // machine, userName below the current user). Empty after a message naming the link and the value
 // when the value is no full path: an empty one would put the link at the top of the file system.
@@ -47,7 +42,7 @@ QString LinkFolder(platform::RootKey root, const char* allUsersName, const char*
     const QString folder = ShellFolder(root, name);
     if (QDir::isAbsolutePath(folder)) return folder;
     const QString key = platform::RegistryStore::rootName(root) + kShellFolders;
-    ShowError(Messages::format("INSTALL_LINK_NO_FOLDER", {linkName, name, key}));
+    ShowKeyedError("INSTALL_LINK_NO_FOLDER", {linkName, name, key});
     return QString();
 }
 
@@ -55,14 +50,14 @@ QString LinkFolder(platform::RootKey root, const char* allUsersName, const char*
 // link when either fails; the link is then not noted in the record.
 [[nodiscard]] bool SaveLink(const ShellLink& link, const QString& path) {
     if (EnsureFileDirectory(path) && link.Save(path)) return true;
-    ShowError(Messages::format("INSTALL_LINK_NOT_CREATED", path));
+    ShowKeyedError("INSTALL_LINK_NOT_CREATED", {path});
     return false;
 }
 
 // A record key of the links that could not be written: the message says what is left where.
 // Answers false.
 [[nodiscard]] bool RecordNotWritten(const InstallRecord& record, const QString& installDir) {
-    ShowError(Messages::format("INSTALL_RECORD_LINKS_NOT_WRITTEN", {record.path(), installDir}));
+    ShowKeyedError("INSTALL_RECORD_LINKS_NOT_WRITTEN", {record.path(), installDir});
     return false;
 }
 
@@ -143,15 +138,15 @@ bool RegisterInstallation(const QString& installDir) {
     const QString productKey = QStringLiteral("Software\\Korvana");
     if (RegistryAccess(QStringLiteral("WRITE"), HKEY_LOCAL_MACHINE, productKey,
                        QStringLiteral("InstallExe"), installDir) != installDir) {
-        ShowError(Messages::format("INSTALL_PRODUCT_KEY_NOT_WRITTEN",
-                                   {machine + QLatin1Char('\\') + productKey, installDir}));
+        ShowKeyedError("INSTALL_PRODUCT_KEY_NOT_WRITTEN",
+                       {machine + QLatin1Char('\\') + productKey, installDir});
         return false;
     }
     if (!RegisterUninstall(QStringLiteral("KORVANA"), QStringLiteral("Korvana"), QString(),
                            QStringLiteral("1.0"), QLatin1String(kPublisher),
                            withSlash(installDir) + QStringLiteral("uninstall.exe"))) {
         const QString entry = machine + QLatin1String(UNINSTALL_KEY) + QStringLiteral("KORVANA");
-        ShowError(Messages::format("INSTALL_UNINSTALL_ENTRY_NOT_WRITTEN", {entry, installDir}));
+        ShowKeyedError("INSTALL_UNINSTALL_ENTRY_NOT_WRITTEN", {entry, installDir});
         return false;
     }
     return true;

@@ -9,19 +9,13 @@
 #include "db/TableBundle.h"
 #include "db/VersionRecord.h"
 #include "sql/ZQuery.h"
-#include "ui/FMoxMessageDlg.h"
+#include "ui/Ask.h"
 #include "ui/PageControls.h"
 #include "ui/ReportException.h"
 #include "util/Errors.h"
 #include "util/Messages.h"
 
 namespace {
-
-// Shows the error of the string table under key for name (a table or a bundle file).
-void ShowImportError(const char* key, const QString& name) {
-    ShowSystemMessage(MainForm(), Messages::format(key, name), 3, Messages::text("BUTTONS_CLOSE"),
-                      QStringLiteral("CLOSE"));
-}
 
 // Opens the rows of scope in table.
 void OpenTargetRows(TZQuery& query, const QString& table, SystemImportScope scope) {
@@ -94,14 +88,14 @@ void InsertRows(TZQuery& query, const cds::ClientDataSet& snapshot, const QStrin
         OpenTargetRows(query, entry.table, scope);
     } catch (const std::exception& e) {
         ReportException(e);
-        ShowImportError("IMPORT_TABLE_FAILED", entry.name);
+        ShowKeyedError("IMPORT_TABLE_FAILED", {entry.name});
         return false;
     }
     try {
         DeleteRows(query);
     } catch (const std::exception& e) {
         ReportException(e);
-        ShowImportError("IMPORT_DELETE_FAILED", entry.name);
+        ShowKeyedError("IMPORT_DELETE_FAILED", {entry.name});
         return false;
     }
     if (!insert) return false;
@@ -110,7 +104,7 @@ void InsertRows(TZQuery& query, const cds::ClientDataSet& snapshot, const QStrin
         return true;
     } catch (const std::exception& e) {
         ReportException(e);
-        ShowImportError("IMPORT_TABLE_FAILED", entry.name);
+        ShowKeyedError("IMPORT_TABLE_FAILED", {entry.name});
         return false;
     }
 }
@@ -138,7 +132,7 @@ bool ImportSystemBundle(const TConnectionParams& params, const QString& indexPat
     // Without its index a bundle would read as one without entries: the shipped system data
     // are missing, and the database would be left without them.
     if (!QFileInfo(indexPath).isFile()) {
-        ShowImportError("IMPORT_INDEX_MISSING", indexPath);
+        ShowKeyedError("IMPORT_INDEX_MISSING", {indexPath});
         return false;
     }
     TMoxZConnection connection;

@@ -4,45 +4,44 @@
 #include <QPalette>
 
 #include "db/DataModules.h"
-#include "db/InitialData.h"
-#include "db/SystemVar.h"
-#include "db/VersionRecord.h"
-#include "install/ConnectionSettings.h"
-#include "install/DatabaseCreation.h"
-#include "install/FilePhase.h"
 #include "install/FirebirdSetup.h"
 #include "install/InstallFolder.h"
-#include "install/Shortcuts.h"
-#include "install/SystemDataImport.h"
-#include "ui/FMoxMessageDlg.h"
+#include "install/InstallRun.h"
+#include "ui/Ask.h"
 #include "ui/FolderChooser.h"
 #include "ui/PageControls.h"
-#include "ui/ReportException.h"
+#include "ui/RunProgress.h"
 #include "util/Files.h"
 #include "util/Messages.h"
 #include "util/Processes.h"
 
 namespace {
 
-// Width of the database field without and with room for the "..." button beside it.
-constexpr int kShemaWide = 131;
-constexpr int kShemaNarrow = 102;
+// The connection tab of the page.
+const ConnectionTabLook kConnectionLook{
+    .tabsName = "pcVerbindung",
+    .connectionTabName = "tsVerbindung",
+    .serverName = "db_server",
+    .databaseName = "db_Shema",
+    .userName = "DB_user",
+    .passwordName = "DB_Passwort",
+    .serverLabelKey = "INSTALL_SERVER_LABEL",
+    .userLabelKey = "INSTALL_USER_LABEL",
+    .tabs = QRect(6, 15, 381, 105),
+    .labelWidth = 100,
+    .fieldLeft = 110,
+    .fieldWidth = 120,
+    .databaseWidth = 131,
+    .lookupWidth = 25,
+    .lookupGap = 4,
+    .lookupIsBitBtn = false,
+    .sslBox = QRect(232, 6, 140, 17),
+    .sslBoxLast = false,
+};
 
 QString withSlash(const QString& dir) {
     return dir.endsWith('/') || dir.endsWith('\\') ? dir : dir + QLatin1Char('/');
 }
-
-int Ask(QWidget* owner, const char* key, const QString& focus, const QStringList& args = {}) {
-    return ShowSystemMessage(owner, Messages::format(key, args), mkConfirmation,
-                             Messages::text("BUTTONS_YES_NO"), focus);
-}
-
-void ShowError(QWidget* owner, const QString& text) {
-    ShowSystemMessage(owner, text, mkError, Messages::text("BUTTONS_CLOSE"),
-                      QStringLiteral("CLOSE"));
-}
-
-constexpr int kYes = 6;
 
 }  // namespace
 
@@ -110,41 +109,20 @@ void TframeInstallKorvana::BuildLayout() {
     grb_Datenbank =
         named(new QGroupBox(Caption(Messages::text("INSTALL_DATABASE")), this), "grb_Datenbank");
     grb_Datenbank->setGeometry(8, 190, 393, 124);
-    pcVerbindung = named(new QTabWidget(grb_Datenbank), "pcVerbindung");
-    pcVerbindung->setGeometry(6, 15, 381, 105);
-    tsVerbindung = named(new QWidget, "tsVerbindung");
-    tsSSLVerb = named(new QWidget, "tsSSLVerb");
-    pcVerbindung->addTab(tsVerbindung, Caption(Messages::text("INSTALL_TAB_CONNECTION")));
-    pcVerbindung->addTab(tsSSLVerb, Caption(Messages::text("INSTALL_TAB_SSL")));
-
-    rb_mysqlserver = named(new QRadioButton(Caption(Messages::text("INSTALL_MYSQL")), tsVerbindung),
-                           "rb_mysqlserver");
-    rb_mysqlserver->setGeometry(8, 6, 110, 17);
-    rb_firebirdserver =
-        named(new QRadioButton(Caption(Messages::text("INSTALL_FIREBIRD")), tsVerbindung),
-              "rb_firebirdserver");
-    rb_firebirdserver->setGeometry(120, 6, 110, 17);
-    cbUseSSL =
-        named(new QCheckBox(Caption(Messages::text("INSTALL_USE_SSL")), tsVerbindung), "cbUseSSL");
-    cbUseSSL->setGeometry(232, 6, 140, 17);
-    auto* serverLabel = new QLabel(Caption(Messages::text("INSTALL_SERVER_LABEL")), tsVerbindung);
-    serverLabel->setGeometry(8, 31, 100, 15);
-    db_server = named(new QLineEdit(tsVerbindung), "db_server");
-    db_server->setGeometry(110, 28, 120, 21);
-    db_Shema = named(new QLineEdit(tsVerbindung), "db_Shema");
-    db_Shema->setGeometry(234, 28, kShemaWide, 21);
-    bt_lookupFBFile =
-        named(new QPushButton(QStringLiteral("..."), tsVerbindung), "bt_lookupFBFile");
-    bt_lookupFBFile->setGeometry(234 + kShemaNarrow + 4, 28, 25, 21);
-    auto* userLabel = new QLabel(Caption(Messages::text("INSTALL_USER_LABEL")), tsVerbindung);
-    userLabel->setGeometry(8, 57, 100, 15);
-    DB_user = named(new QLineEdit(tsVerbindung), "DB_user");
-    DB_user->setGeometry(110, 54, 120, 21);
-    DB_Passwort = named(new QLineEdit(tsVerbindung), "DB_Passwort");
-    DB_Passwort->setGeometry(234, 54, kShemaWide, 21);
-    SetPasswordEcho(DB_Passwort);
-
-    static_cast<TSSLFileRows&>(*this) = BuildSSLFileRows(tsSSLVerb);
+    pcVerbindung = new ConnectionTab(grb_Datenbank, kConnectionLook);
+    tsVerbindung = pcVerbindung->tsConnection;
+    tsSSLVerb = pcVerbindung->tsSSL;
+    rb_mysqlserver = pcVerbindung->rbMySql;
+    rb_firebirdserver = pcVerbindung->rbFirebird;
+    cbUseSSL = pcVerbindung->cbUseSSL;
+    db_server = pcVerbindung->edServer;
+    db_Shema = pcVerbindung->edDatabase;
+    bt_lookupFBFile = pcVerbindung->btLookupFile;
+    DB_user = pcVerbindung->edUser;
+    DB_Passwort = pcVerbindung->edPassword;
+    static_cast<TSSLFileRows&>(*this) = *pcVerbindung;
+    pcVerbindung->onServerKind = [this](bool mySql) { FillServerDefaults(mySql); };
+    pcVerbindung->chooseFile = [this] { return OpenDialogSSL ? OpenDialogSSL(this) : QString(); };
 
     pan_install = named(new QWidget(this), "pan_install");
     pan_install->setGeometry(0, 316, 412, 44);
@@ -161,15 +139,7 @@ void TframeInstallKorvana::BuildLayout() {
     OnToggled(chk_InstallDB, [this] { chk_InstallDBClick(); });
     OnToggled(chk_InstallDesktop, [this] { chk_LinksClick(); });
     OnToggled(chk_InstallPrgGruppe, [this] { chk_LinksClick(); });
-    OnToggled(cbUseSSL, [this] { cbUseSSLClick(); });
-    OnSelected(rb_mysqlserver, [this] { rb_mysqlserverClick(); });
-    OnSelected(rb_firebirdserver, [this] { rb_firebirdserverClick(); });
     connect(btInstallDir, &QPushButton::clicked, this, &TframeInstallKorvana::btInstallDirClick);
-    connect(bt_lookupFBFile, &QPushButton::clicked, this,
-            &TframeInstallKorvana::bt_lookupFBFileClick);
-    connect(btClientKey, &QPushButton::clicked, this, &TframeInstallKorvana::btClientKeyClick);
-    connect(btClientCert, &QPushButton::clicked, this, &TframeInstallKorvana::btClientCertClick);
-    connect(btClientCA, &QPushButton::clicked, this, &TframeInstallKorvana::btClientCAClick);
 }
 
 void TframeInstallKorvana::MoxFrameCreate(QWidget*) {
@@ -182,13 +152,12 @@ void TframeInstallKorvana::MoxFrameCreate(QWidget*) {
     pan_install->hide();
     cbUseSSL->setChecked(false);
     rb_InstArbeitsplatz->setChecked(true);
-    pcVerbindung->setTabVisible(pcVerbindung->indexOf(tsSSLVerb), cbUseSSL->isChecked());
     pcVerbindung->setCurrentIndex(0);
     SetHelpContext(50);
 }
 
 bool TframeInstallKorvana::SSLTabVisible() const {
-    return pcVerbindung->isTabVisible(pcVerbindung->indexOf(tsSSLVerb));
+    return pcVerbindung->sslTabVisible();
 }
 
 void TframeInstallKorvana::UpdateInstallKind() {
@@ -226,29 +195,17 @@ void TframeInstallKorvana::chk_LinksClick() {
     }
 }
 
-void TframeInstallKorvana::cbUseSSLClick() {
-    pcVerbindung->setTabVisible(pcVerbindung->indexOf(tsSSLVerb), cbUseSSL->isChecked());
-}
-
-void TframeInstallKorvana::rb_mysqlserverClick() {
+void TframeInstallKorvana::FillServerDefaults(bool mySql) {
     db_server->setText(QStringLiteral("127.0.0.1"));
-    db_Shema->setText(QStringLiteral("KORVANA"));
-    DB_user->setText(QStringLiteral("root"));
-    DB_Passwort->clear();
-    cbUseSSL->setVisible(true);
-    bt_lookupFBFile->setVisible(false);
-    db_Shema->resize(kShemaWide, db_Shema->height());
-}
-
-void TframeInstallKorvana::rb_firebirdserverClick() {
-    db_server->setText(QStringLiteral("127.0.0.1"));
-    db_Shema->setText(edInstallDir->text() + QStringLiteral("Datenbank/KORVANA.gdb"));
-    DB_user->setText(QStringLiteral("sysdba"));
-    DB_Passwort->setText(QStringLiteral("plumbgate"));
-    cbUseSSL->setChecked(false);
-    cbUseSSL->setVisible(false);
-    bt_lookupFBFile->setVisible(true);
-    db_Shema->resize(kShemaNarrow, db_Shema->height());
+    if (mySql) {
+        db_Shema->setText(QStringLiteral("KORVANA"));
+        DB_user->setText(QStringLiteral("root"));
+        DB_Passwort->clear();
+    } else {
+        db_Shema->setText(edInstallDir->text() + QStringLiteral("Datenbank/KORVANA.gdb"));
+        DB_user->setText(QStringLiteral("sysdba"));
+        DB_Passwort->setText(QStringLiteral("plumbgate"));
+    }
 }
 
 void TframeInstallKorvana::btInstallDirClick() {
@@ -259,31 +216,19 @@ void TframeInstallKorvana::btInstallDirClick() {
 }
 
 void TframeInstallKorvana::bt_lookupFBFileClick() {
-    const QString file = OpenDialogSSL ? OpenDialogSSL(this) : QString();
-    if (!file.isEmpty()) db_Shema->setText(file);
-}
-
-void TframeInstallKorvana::ChooseSSLFile(const QString& kind) {
-    const QString file = OpenDialogSSL ? OpenDialogSSL(this) : QString();
-    if (file.isEmpty()) return;
-    if (kind == QLatin1String("KEY"))
-        edClientKey->setText(file);
-    else if (kind == QLatin1String("CERT"))
-        edClientCert->setText(file);
-    else if (kind == QLatin1String("PA"))
-        edClientCa->setText(file);
+    pcVerbindung->chooseFileFor(db_Shema);
 }
 
 void TframeInstallKorvana::btClientKeyClick() {
-    ChooseSSLFile(QStringLiteral("KEY"));
+    pcVerbindung->chooseFileFor(edClientKey);
 }
 
 void TframeInstallKorvana::btClientCertClick() {
-    ChooseSSLFile(QStringLiteral("CERT"));
+    pcVerbindung->chooseFileFor(edClientCert);
 }
 
 void TframeInstallKorvana::btClientCAClick() {
-    ChooseSSLFile(QStringLiteral("PA"));
+    pcVerbindung->chooseFileFor(edClientCa);
 }
 
 void TframeInstallKorvana::MoxFrameGetFormParam(QObject*, const StringList* params) {
@@ -302,17 +247,7 @@ void TframeInstallKorvana::MoxFrameGetFormParam(QObject*, const StringList* para
 }
 
 TConnectionParams TframeInstallKorvana::ConnectionParams() const {
-    TConnectionParams p;
-    p.hostName = db_server->text();
-    p.database = db_Shema->text();
-    p.user = DB_user->text();
-    p.password = DB_Passwort->text();
-    p.mySql = rb_mysqlserver->isChecked();
-    p.useSSL = cbUseSSL->isChecked();
-    p.sslKey = edClientKey->text();
-    p.sslCert = edClientCert->text();
-    p.sslCa = edClientCa->text();
-    return p;
+    return pcVerbindung->params();
 }
 
 bool TframeInstallKorvana::DatabaseNameHasLetter() const {
@@ -325,43 +260,55 @@ bool TframeInstallKorvana::DatabaseNameHasLetter() const {
 }
 
 bool TframeInstallKorvana::RunInstallation() {
-    return CheckInputs() && RunSteps();
+    if (!CheckInputs()) return false;
+    // The options are read once; the controls stay locked until the run has ended.
+    const InstallOptions options = CollectOptions();
+    LockControls(true);
+    pan_install->show();
+    bool success = false;
+    {
+        LabelBarProgress progress(lbInstallStatus, pgbinstallStatus);
+        DialogAsk ask;  // the run's questions are owned by the main form
+        success = InstallRun(options, progress, ask).run();
+    }
+    LockControls(false);
+    return success;
 }
 
-void TframeInstallKorvana::MarkInvalid(QLineEdit* field, const QString& message) {
+void TframeInstallKorvana::MarkInvalid(QLineEdit* field, const char* key, const QStringList& args) {
     field->setFocus();
     QPalette red = field->palette();
     red.setColor(QPalette::Base, Qt::red);
     field->setPalette(red);
-    ShowError(this, message);
+    DialogAsk(this).error(key, args);
 }
 
 bool TframeInstallKorvana::RequireInput(QLineEdit* field) {
     if (!field->text().isEmpty()) return true;
-    MarkInvalid(field, Messages::text("INSTALL_FIELD_REQUIRED"));
+    MarkInvalid(field, "INSTALL_FIELD_REQUIRED");
     return false;
 }
 
 bool TframeInstallKorvana::CheckServer() {
     TgDBModul own;  // only used when the program has no data module (tests)
     TgDBModul* module = gDBModul ? gDBModul : &own;
+    DialogAsk ask(this);
     const TConnectionParams p = ConnectionParams();
     if (p.mySql) {
         TConnectionParams server = p;  // the server alone, before its schema
         server.database.clear();
         if (!module->TestConnection(server, true)) {
-            ShowError(this, Messages::text("INSTALL_NO_CONNECTION"));
+            ask.error("INSTALL_NO_CONNECTION");
             return false;
         }
         // A schema that does not exist yet is the normal case; one that exists is replaced only
         // when the user agrees.
         if (module->TestConnection(p, false)) {
-            if (Ask(this, "INSTALL_DB_EXISTS", QStringLiteral("NO"), {p.database}) != kYes)
-                return false;
+            if (!ask.yesNoFocused("INSTALL_DB_EXISTS", {p.database})) return false;
             DatabaseExists = true;
         }
     } else if (!FirebirdServerRegistered()) {
-        InstallFBServer = Ask(this, "INSTALL_FB_NOT_INSTALLED", QStringLiteral("NO")) == kYes;
+        InstallFBServer = ask.yesNoFocused("INSTALL_FB_NOT_INSTALLED");
     }
     return true;
 }
@@ -372,93 +319,48 @@ bool TframeInstallKorvana::CheckInputs() {
     for (QLineEdit* field : {edInstallDir, db_server, db_Shema, DB_user})
         field->setPalette(QPalette());
     if (!chk_InstallPrg->isChecked() && !chk_InstallDB->isChecked()) return false;
-    if (Ask(this, "INSTALL_QUESTION", QStringLiteral("YES")) != kYes) return false;
+    if (!DialogAsk(this).yes("INSTALL_QUESTION")) return false;
     // Without a directory every file would land at the top of the file system.
     if (!RequireInput(edInstallDir)) return false;
-    if (const QString refusal =
-            RefusedInstallFolderText(withSlash(edInstallDir->text()), kInstallFolderTexts);
-        !refusal.isEmpty()) {
-        MarkInvalid(edInstallDir, refusal);
+    if (const FolderRefusal refusal =
+            RefuseInstallFolder(withSlash(edInstallDir->text()), kInstallFolderTexts);
+        refusal.key) {
+        MarkInvalid(edInstallDir, refusal.key, refusal.args);
         return false;
     }
     if (chk_InstallDB->isChecked()) {
         if (!RequireInput(db_server) || !RequireInput(db_Shema)) return false;
         if (rb_mysqlserver->isChecked() && !DatabaseNameHasLetter()) {
-            MarkInvalid(db_Shema, Messages::text("INSTALL_DBNAME_NO_LETTER"));
+            MarkInvalid(db_Shema, "INSTALL_DBNAME_NO_LETTER");
             return false;
         }
         if (!RequireInput(DB_user) || !CheckServer()) return false;
     }
     if (FindRunningProgram(QStringLiteral("korvana.exe")) != QLatin1String("-1")) {
-        ShowError(this, Messages::text("INSTALL_PROGRAM_RUNNING"));
+        DialogAsk(this).error("INSTALL_PROGRAM_RUNNING");
         return false;
     }
     return true;
 }
 
-struct TframeInstallKorvana::RunOptions {
-    QString installDir;
-    bool programFiles;
-    bool database;
-    ShortcutOptions links;
-    TConnectionParams connection;
-};
+InstallOptions TframeInstallKorvana::CollectOptions() const {
+    InstallOptions o;
+    o.installDir = withSlash(edInstallDir->text());
+    o.programFiles = chk_InstallPrg->isChecked();
+    o.database = chk_InstallDB->isChecked();
+    o.links = ShortcutOptions{chk_InstallDesktop->isChecked(), chk_InstallPrgGruppe->isChecked(),
+                              chk_InstallAllVisible->isChecked()};
+    o.connection = ConnectionParams();
+    o.installFirebirdServer = InstallFBServer;
+    o.databaseExists = DatabaseExists;
+    o.packageDir = PackageDir;
+    o.setupExecutable = SetupExecutable;
+    o.setupArt = SetupArt;
+    return o;
+}
 
 void TframeInstallKorvana::LockControls(bool locked) {
     for (QWidget* w :
          std::initializer_list<QWidget*>{gbInstallArt, btInstallDir, gbOptionen, grb_Datenbank})
         w->setEnabled(!locked);
-}
-
-bool TframeInstallKorvana::RunSteps() {
-    // The options are read once; the controls stay locked until the run has ended.
-    const RunOptions o{
-        withSlash(edInstallDir->text()), chk_InstallPrg->isChecked(), chk_InstallDB->isChecked(),
-        ShortcutOptions{chk_InstallDesktop->isChecked(), chk_InstallPrgGruppe->isChecked(),
-                        chk_InstallAllVisible->isChecked()},
-        ConnectionParams()};
-    // The folder is judged again: it may have changed since the page's checks.
-    if (const QString refusal = RefusedInstallFolderText(o.installDir, kInstallFolderTexts);
-        !refusal.isEmpty()) {
-        ShowError(this, refusal);
-        return false;
-    }
-    LockControls(true);
-    gSystemVar.FeuerwehrNummer = kInitialFeuerwehr;
-    pan_install->show();
-    LabelBarProgress progress(lbInstallStatus, pgbinstallStatus);
-    InstallRecord record(o.installDir);
-    bool success = false;
-    try {
-        const FilePhaseSettings files{PackageDir, o.installDir, o.programFiles, o.database,
-                                      SetupExecutable};
-        success = RunFilePhase(files, record, progress);
-        // The file list is complete before a link points to the uninstaller.
-        if (success) success = CompleteInstallRecord(record, SetupArt, o.installDir);
-        if (success && o.programFiles)
-            success = CreateShortcuts(o.installDir, o.links, SetupArt, record);
-        if (success && InstallFBServer) success = StartFirebirdSetup(o.installDir);
-        if (success && o.database) success = RunDatabaseSteps(o, progress);
-        if (success && o.programFiles && o.database)
-            success = WriteConnectionSettings(o.installDir, o.connection);
-        if (success) success = RegisterInstallation(o.installDir);
-    } catch (const std::exception& e) {
-        ReportException(e);
-        success = false;
-    }
-    LockControls(false);
-    return success;
-}
-
-bool TframeInstallKorvana::RunDatabaseSteps(const RunOptions& o, RunProgress& progress) {
-    const TConnectionParams& p = o.connection;
-    bool success = p.mySql || PrepareFirebirdDatabaseFolder(p);
-    if (success)
-        success = p.mySql ? CreateMySQLDatabase(p, o.installDir, DatabaseExists, progress)
-                          : CreateFirebirdDatabase(p, o.installDir, progress);
-    if (success) success = ImportSystemSearches(p, o.installDir, progress);
-    if (success) success = ImportSystemPrintLayouts(p, o.installDir, progress);
-    if (success) success = WriteInitialData(p, progress);
-    if (success) success = WriteVersionRecord(p, o.installDir);
-    return success;
 }

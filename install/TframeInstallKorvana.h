@@ -1,13 +1,14 @@
 #pragma once
 // The install options page: the kind of installation, the installation directory, what is
-// installed, and the database server with its connection and SSL settings. The installation run
-// reads the controls directly. Page commands: MODUS=SETINSTALLDIR takes INSTALLDIR into the
-// installation directory field; MODUS=STARTINSTALL checks the inputs and runs the installation,
+// installed, and the database server with its connection and SSL settings (ui/ConnectionTab). The
+// page checks the inputs, asking the user where needed, and hands what it collected to the
+// installation run (install/InstallRun.h). Page commands: MODUS=SETINSTALLDIR takes INSTALLDIR into
+// the installation directory field; MODUS=STARTINSTALL checks the inputs and runs the installation,
 // answering ERROR=True when it succeeded; every command keeps SETUPART; other commands answer
 // ERROR=True.
 //
-// While a run is busy the page's controls are locked: the run reads the options and connection
-// fields once, at its start, and the status panel below the database group shows its progress.
+// While a run is busy the page's controls are locked: the options and connection fields are read
+// once, before the run, and the status panel below the database group shows its progress.
 //
 // Check boxes and radio buttons run their handlers whenever their state changes, also when code
 // changes it, and the defaults at creation rely on that order.
@@ -24,8 +25,10 @@
 
 #include "db/ConnectionSetup.h"
 #include "ui/CMoxFrame.h"
+#include "ui/ConnectionTab.h"
 #include "ui/PageControls.h"
-#include "ui/RunProgress.h"
+
+struct InstallOptions;
 
 // The SSL tab's file rows (edClientKey, btClientKey, ...) are members through TSSLFileRows.
 class TframeInstallKorvana : public TMoxFrame, public TSSLFileRows {
@@ -58,8 +61,8 @@ class TframeInstallKorvana : public TMoxFrame, public TSSLFileRows {
     QCheckBox* chk_InstallAllVisible;
     // "Datenbank", visible exactly when chk_InstallDB is checked.
     QGroupBox* grb_Datenbank;
-    // The tabs of the connection.
-    QTabWidget* pcVerbindung;
+    // The tabs of the connection; the members below up to DB_Passwort are its controls.
+    ConnectionTab* pcVerbindung;
     // "Verbindungsparameter".
     QWidget* tsVerbindung;
     // "SSL-Parameter", shown exactly when cbUseSSL is checked.
@@ -89,9 +92,9 @@ class TframeInstallKorvana : public TMoxFrame, public TSSLFileRows {
 
     // SETUPART of the last command received.
     QString SetupArt;
-    // The user asked that the Firebird server be installed (set by the checks of a run).
+    // The user asked that the Firebird server be installed (set by the checks before a run).
     bool InstallFBServer = false;
-    // The MySQL schema exists and the user agreed to replace it (set by the checks of a run).
+    // The MySQL schema exists and the user agreed to replace it (set by the checks before a run).
     bool DatabaseExists = false;
     // The folder of the installation package (setup.inf, setup.dat), trailing '/'; the folder of
     // the running program unless a test sets another.
@@ -111,7 +114,8 @@ class TframeInstallKorvana : public TMoxFrame, public TSSLFileRows {
     TConnectionParams ConnectionParams() const;
     // True when db_Shema holds at least one of the letters A to Z (either case).
     [[nodiscard]] bool DatabaseNameHasLetter() const;
-    // The checks before a run, then the run; true when the installation succeeded.
+    // The checks before a run, then the run with the options the page collected; true when the
+    // installation succeeded.
     [[nodiscard]] bool RunInstallation();
 
     // "..." of the installation directory: a chosen folder followed by "Korvana/".
@@ -126,14 +130,11 @@ class TframeInstallKorvana : public TMoxFrame, public TSSLFileRows {
     void btClientCAClick();
 
   private:
-    // What a run installs, read from the controls once at its start.
-    struct RunOptions;
     [[nodiscard]] bool CheckInputs();
     [[nodiscard]] bool RequireInput(QLineEdit* field);
-    void MarkInvalid(QLineEdit* field, const QString& message);
+    void MarkInvalid(QLineEdit* field, const char* key, const QStringList& args = {});
     [[nodiscard]] bool CheckServer();
-    [[nodiscard]] bool RunSteps();
-    [[nodiscard]] bool RunDatabaseSteps(const RunOptions& options, RunProgress& progress);
+    InstallOptions CollectOptions() const;
     void LockControls(bool locked);
     void BuildLayout();
     void MoxFrameCreate(QWidget* owner);
@@ -142,8 +143,5 @@ class TframeInstallKorvana : public TMoxFrame, public TSSLFileRows {
     void chk_InstallPrgClick();
     void chk_InstallDBClick();
     void chk_LinksClick();
-    void cbUseSSLClick();
-    void rb_mysqlserverClick();
-    void rb_firebirdserverClick();
-    void ChooseSSLFile(const QString& kind);
+    void FillServerDefaults(bool mySql);
 };

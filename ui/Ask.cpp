@@ -21,6 +21,11 @@ bool Ask::yes(const char* key, const QStringList& args) {
            ButtonResultOf(QStringLiteral("YES"));
 }
 
+bool Ask::yesNoFocused(const char* key, const QStringList& args) {
+    return message(key, args, mkConfirmation, "BUTTONS_YES_NO", QStringLiteral("NO")) ==
+           ButtonResultOf(QStringLiteral("YES"));
+}
+
 int DialogAsk::message(const char* key, const QStringList& args, int kind, const char* buttonsKey,
                        const QString& focusButton) {
     return ShowKeyedMessage(owner(), key, args, kind, buttonsKey, focusButton);

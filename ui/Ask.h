@@ -30,6 +30,9 @@ class Ask {
     void inform(const char* key, const QStringList& args = {});
     // A question with "Ja" (focused) and "Nein"; true for "Ja".
     [[nodiscard]] bool yes(const char* key, const QStringList& args = {});
+    // A question with "Ja" and "Nein" (focused, for a step that cannot be taken back); true for
+    // "Ja".
+    [[nodiscard]] bool yesNoFocused(const char* key, const QStringList& args = {});
 };
 
 // The pages' ask sink: the message dialog (ShowKeyedMessage) and the file dialog, owned by owner

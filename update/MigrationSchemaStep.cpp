@@ -1,6 +1,7 @@
 #include "update/DataMigration.h"
 
 #include "install/DatabaseCreation.h"
+#include "ui/Ask.h"
 #include "ui/PageControls.h"
 #include "ui/RunProgress.h"
 #include "util/Messages.h"
@@ -45,7 +46,9 @@ bool RunSchemaStep(const MigrationContext& context) {
         // waiting for the disk page by page, and the import brings the file to the disk at its
         // end (nothing is lost before: the old file and the export stay until the update ends).
         options.deferFirebirdWrites = IsLoopbackHost(context.params.hostName);
-        ok = CreateFirebirdDatabase(context.params, context.installDir, progress, options);
+        // The file is moved aside without a question (confirmExistingFirebirdFile is off).
+        DialogAsk ask(context.owner);
+        ok = CreateFirebirdDatabase(context.params, context.installDir, progress, ask, options);
     }
     if (ok) {
         progress.setStatus(Caption(Messages::text("MIGRATION_SCHEMA_DONE")));

@@ -18,9 +18,27 @@
 
 namespace {
 
-// Width of the database field without and with room for the "..." button beside it.
-constexpr int kDBFileWide = 121;
-constexpr int kDBFileNarrow = 97;
+// The connection tab of the page.
+const ConnectionTabLook kConnectionLook{
+    .tabsName = "pcDBVerb",
+    .connectionTabName = "tsDBVerb",
+    .serverName = "edDBServer",
+    .databaseName = "edDBFile",
+    .userName = "edDBUser",
+    .passwordName = "edDBPasswort",
+    .serverLabelKey = "UPDATE_SERVER_LABEL",
+    .userLabelKey = "UPDATE_USER_LABEL",
+    .tabs = QRect(6, 16, 381, 134),
+    .labelWidth = 115,
+    .fieldLeft = 124,
+    .fieldWidth = 110,
+    .databaseWidth = 121,
+    .lookupWidth = 21,
+    .lookupGap = 3,
+    .lookupIsBitBtn = true,
+    .sslBox = QRect(124, 80, 200, 17),
+    .sslBoxLast = true,
+};
 
 }  // namespace
 
@@ -71,40 +89,19 @@ void TframeUpdateKorvana::BuildLayout() {
     gb_DBOptions =
         named(new QGroupBox(Caption(Messages::text("UPDATE_DB_OPTIONS")), this), "gb_DBOptions");
     gb_DBOptions->setGeometry(8, 132, 393, 156);
-    pcDBVerb = named(new QTabWidget(gb_DBOptions), "pcDBVerb");
-    pcDBVerb->setGeometry(6, 16, 381, 134);
-    tsDBVerb = named(new QWidget, "tsDBVerb");
-    tsSSLVerb = named(new QWidget, "tsSSLVerb");
-    pcDBVerb->addTab(tsDBVerb, Caption(Messages::text("INSTALL_TAB_CONNECTION")));
-    pcDBVerb->addTab(tsSSLVerb, Caption(Messages::text("INSTALL_TAB_SSL")));
-
-    rb_mysqlserver = named(new QRadioButton(Caption(Messages::text("INSTALL_MYSQL")), tsDBVerb),
-                           "rb_mysqlserver");
-    rb_mysqlserver->setGeometry(8, 6, 110, 17);
-    rb_firebirdserver =
-        named(new QRadioButton(Caption(Messages::text("INSTALL_FIREBIRD")), tsDBVerb),
-              "rb_firebirdserver");
-    rb_firebirdserver->setGeometry(120, 6, 110, 17);
-    auto* serverLabel = new QLabel(Caption(Messages::text("UPDATE_SERVER_LABEL")), tsDBVerb);
-    serverLabel->setGeometry(8, 31, 115, 15);
-    edDBServer = named(new QLineEdit(tsDBVerb), "edDBServer");
-    edDBServer->setGeometry(124, 28, 110, 21);
-    edDBFile = named(new QLineEdit(tsDBVerb), "edDBFile");
-    edDBFile->setGeometry(238, 28, kDBFileWide, 21);
-    bt_lookupFBFile = named(new TMoxBitBtn(QStringLiteral("..."), tsDBVerb), "bt_lookupFBFile");
-    bt_lookupFBFile->setGeometry(238 + kDBFileNarrow + 3, 28, 21, 21);
-    auto* userLabel = new QLabel(Caption(Messages::text("UPDATE_USER_LABEL")), tsDBVerb);
-    userLabel->setGeometry(8, 57, 115, 15);
-    edDBUser = named(new QLineEdit(tsDBVerb), "edDBUser");
-    edDBUser->setGeometry(124, 54, 110, 21);
-    edDBPasswort = named(new QLineEdit(tsDBVerb), "edDBPasswort");
-    edDBPasswort->setGeometry(238, 54, kDBFileWide, 21);
-    SetPasswordEcho(edDBPasswort);
-    cbUseSSL =
-        named(new QCheckBox(Caption(Messages::text("INSTALL_USE_SSL")), tsDBVerb), "cbUseSSL");
-    cbUseSSL->setGeometry(124, 80, 200, 17);
-
-    static_cast<TSSLFileRows&>(*this) = BuildSSLFileRows(tsSSLVerb);
+    pcDBVerb = new ConnectionTab(gb_DBOptions, kConnectionLook);
+    tsDBVerb = pcDBVerb->tsConnection;
+    tsSSLVerb = pcDBVerb->tsSSL;
+    rb_mysqlserver = pcDBVerb->rbMySql;
+    rb_firebirdserver = pcDBVerb->rbFirebird;
+    edDBServer = pcDBVerb->edServer;
+    edDBFile = pcDBVerb->edDatabase;
+    bt_lookupFBFile = pcDBVerb->btLookupFile;
+    edDBUser = pcDBVerb->edUser;
+    edDBPasswort = pcDBVerb->edPassword;
+    cbUseSSL = pcDBVerb->cbUseSSL;
+    static_cast<TSSLFileRows&>(*this) = *pcDBVerb;
+    pcDBVerb->chooseFile = [this] { return OpenDialogSSL ? OpenDialogSSL(this) : QString(); };
 
     pan_install = named(new QWidget(this), "pan_install");
     pan_install->setGeometry(0, 292, 412, 68);
@@ -121,14 +118,6 @@ void TframeUpdateKorvana::BuildLayout() {
     for (QRadioButton* rb : {rbUpdate, rbInstall, rbDeinstall})
         OnSelected(rb, [this] { rbClick(); });
     OnToggled(chk_instaldb, [this] { chk_instaldbClick(); });
-    OnSelected(rb_mysqlserver, [this] { rb_mysqlserverClick(); });
-    OnSelected(rb_firebirdserver, [this] { rb_firebirdserverClick(); });
-    OnToggled(cbUseSSL, [this] { cbUseSSLClick(); });
-    connect(bt_lookupFBFile, &QPushButton::clicked, this,
-            &TframeUpdateKorvana::bt_lookupFBFileClick);
-    connect(btClientKey, &QPushButton::clicked, this, &TframeUpdateKorvana::btClientKeyClick);
-    connect(btClientCert, &QPushButton::clicked, this, &TframeUpdateKorvana::btClientCertClick);
-    connect(btClientCA, &QPushButton::clicked, this, &TframeUpdateKorvana::btClientCAClick);
 }
 
 void TframeUpdateKorvana::MoxFrameCreate(QWidget*) {
@@ -154,26 +143,12 @@ void TframeUpdateKorvana::MoxFrameCreate(QWidget*) {
         }
     }
     gb_DBOptions->setVisible(chk_instaldb->isChecked());
-    cbUseSSLClick();  // the SSL tab only while SSL is chosen
     pcDBVerb->setCurrentIndex(0);
     SetHelpContext(100);
 }
 
 void TframeUpdateKorvana::ReadConnectionSettings(const QString& installDir) {
-    const TConnectionParams p = ReadConnectionSettingsFile(ConnectionSettingsPath(installDir));
-    edDBServer->setText(p.hostName);
-    edDBFile->setText(p.database);
-    edDBUser->setText(p.user);
-    edDBPasswort->setText(p.password);
-    if (p.mySql)
-        rb_mysqlserver->setChecked(true);
-    else
-        rb_firebirdserver->setChecked(true);
-    edClientKey->setText(p.sslKey);
-    edClientCert->setText(p.sslCert);
-    edClientCa->setText(p.sslCa);
-    // Set after the server kind, as stored: choosing Firebird has just cleared it.
-    cbUseSSL->setChecked(p.useSSL);
+    pcDBVerb->setParams(ReadConnectionSettingsFile(ConnectionSettingsPath(installDir)));
 }
 
 bool TframeUpdateKorvana::DatabaseUpdateWanted(const QString& installDir) {
@@ -194,21 +169,11 @@ void TframeUpdateKorvana::DatabaseUpdateDone() {
 }
 
 TConnectionParams TframeUpdateKorvana::ConnectionParams() const {
-    TConnectionParams p;
-    p.hostName = edDBServer->text();
-    p.database = edDBFile->text();
-    p.user = edDBUser->text();
-    p.password = edDBPasswort->text();
-    p.mySql = rb_mysqlserver->isChecked();
-    p.useSSL = p.mySql && cbUseSSL->isChecked();
-    p.sslKey = edClientKey->text();
-    p.sslCert = edClientCert->text();
-    p.sslCa = edClientCa->text();
-    return p;
+    return pcDBVerb->params();
 }
 
 bool TframeUpdateKorvana::SSLTabVisible() const {
-    return pcDBVerb->isTabVisible(pcDBVerb->indexOf(tsSSLVerb));
+    return pcDBVerb->sslTabVisible();
 }
 
 void TframeUpdateKorvana::showEvent(QShowEvent* event) {
@@ -243,42 +208,20 @@ void TframeUpdateKorvana::chk_instaldbClick() {
     gb_DBOptions->setVisible(chk_instaldb->isChecked());
 }
 
-void TframeUpdateKorvana::rb_mysqlserverClick() {
-    cbUseSSL->setVisible(true);
-    bt_lookupFBFile->setVisible(false);
-    edDBFile->resize(kDBFileWide, edDBFile->height());
-}
-
-void TframeUpdateKorvana::rb_firebirdserverClick() {
-    cbUseSSL->setChecked(false);
-    cbUseSSL->setVisible(false);
-    bt_lookupFBFile->setVisible(true);
-    edDBFile->resize(kDBFileNarrow, edDBFile->height());
-}
-
-void TframeUpdateKorvana::cbUseSSLClick() {
-    pcDBVerb->setTabVisible(pcDBVerb->indexOf(tsSSLVerb), cbUseSSL->isChecked());
-}
-
-void TframeUpdateKorvana::ChooseFile(QLineEdit* target) {
-    const QString file = OpenDialogSSL ? OpenDialogSSL(this) : QString();
-    if (!file.isEmpty()) target->setText(file);
-}
-
 void TframeUpdateKorvana::bt_lookupFBFileClick() {
-    ChooseFile(edDBFile);
+    pcDBVerb->chooseFileFor(edDBFile);
 }
 
 void TframeUpdateKorvana::btClientKeyClick() {
-    ChooseFile(edClientKey);
+    pcDBVerb->chooseFileFor(edClientKey);
 }
 
 void TframeUpdateKorvana::btClientCertClick() {
-    ChooseFile(edClientCert);
+    pcDBVerb->chooseFileFor(edClientCert);
 }
 
 void TframeUpdateKorvana::btClientCAClick() {
-    ChooseFile(edClientCa);
+    pcDBVerb->chooseFileFor(edClientCa);
 }
 
 void TframeUpdateKorvana::MoxFrameGetFormParam(QObject*, const StringList* params) {

@@ -32,6 +32,7 @@
 #include "db/ConnectionSetup.h"
 #include "ui/CMoxControls.h"
 #include "ui/CMoxFrame.h"
+#include "ui/ConnectionTab.h"
 #include "ui/PageControls.h"
 #include "update/UpdateRun.h"
 
@@ -60,8 +61,8 @@ class TframeUpdateKorvana : public TMoxFrame, public TSSLFileRows {
     QCheckBox* cb_upd_Only_DB;
     // "Datenbankoptionen", visible only while chk_instaldb is checked.
     QGroupBox* gb_DBOptions;
-    // The tabs of the connection.
-    QTabWidget* pcDBVerb;
+    // The tabs of the connection; the members below up to cbUseSSL are its controls.
+    ConnectionTab* pcDBVerb;
     // "Verbindungsparameter".
     QWidget* tsDBVerb;
     // "SSL-Parameter", shown only while cbUseSSL is checked.
@@ -75,7 +76,7 @@ class TframeUpdateKorvana : public TMoxFrame, public TSSLFileRows {
     // MySQL: the database name; Firebird: the database file's path.
     QLineEdit* edDBFile;
     // "...": chooses a Firebird database file.
-    TMoxBitBtn* bt_lookupFBFile;
+    QPushButton* bt_lookupFBFile;
     // The database user.
     QLineEdit* edDBUser;
     // The password (shown as "*").
@@ -145,10 +146,6 @@ class TframeUpdateKorvana : public TMoxFrame, public TSSLFileRows {
     [[nodiscard]] bool DatabaseUpdateWanted(const QString& installDir);
     void rbClick();
     void chk_instaldbClick();
-    void rb_mysqlserverClick();
-    void rb_firebirdserverClick();
-    void cbUseSSLClick();
-    void ChooseFile(QLineEdit* target);
 
     QWidget* wizard_;
 };

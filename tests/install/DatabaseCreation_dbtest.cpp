@@ -4,8 +4,8 @@
 
 #include <QUuid>
 
-#include "support/DatabaseSteps.h"
 #include "install/DatabaseCreation.h"
+#include "support/DatabaseSteps.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ class DatabaseCreationTest : public StepsFixture<DbTest> {
     // Runs the server's creation step for the test's database (the MySQL schema exists).
     bool Create() {
         return IsMySql() ? CreateMySQLDatabase(Params(), InstallDir(), true, progress)
-                         : CreateFirebirdDatabase(Params(), InstallDir(), progress);
+                         : CreateFirebirdDatabase(Params(), InstallDir(), progress, ask_);
     }
     RecordingProgress progress;
 };
@@ -265,7 +265,7 @@ TEST_P(DatabaseCreationTest, OnlyALocalFirebirdFileIsMovedAside) {
 
     // The host reaches the server: a new database is created through it.
     elsewhere.database = Database() + ".fern.fdb";
-    const bool created = CreateFirebirdDatabase(elsewhere, InstallDir(), progress);
+    const bool created = CreateFirebirdDatabase(elsewhere, InstallDir(), progress, ask_);
     DropFirebirdDatabase(elsewhere.database);
     ASSERT_TRUE(created) << dialogs_.texts().join('\n').toStdString();
 
@@ -273,7 +273,7 @@ TEST_P(DatabaseCreationTest, OnlyALocalFirebirdFileIsMovedAside) {
     elsewhere.database = Database();
     dialogs_.clearShown();
     dialogs_.push("YES");
-    EXPECT_FALSE(CreateFirebirdDatabase(elsewhere, InstallDir(), progress));
+    EXPECT_FALSE(CreateFirebirdDatabase(elsewhere, InstallDir(), progress, ask_));
     EXPECT_FALSE(dialogs_.texts().join('\n').contains("existiert bereits"));
     EXPECT_EQ(asideCount(), 0);
     EXPECT_EQ(Rows("select ID from BRIGADE_DATA"), QStringList{"42"});
@@ -284,7 +284,7 @@ TEST_P(DatabaseCreationTest, OnlyALocalFirebirdFileIsMovedAside) {
     ASSERT_TRUE(QDir().mkpath(folder.database + "/inhalt"));
     dialogs_.clearShown();
     dialogs_.push("YES");
-    EXPECT_FALSE(CreateFirebirdDatabase(folder, InstallDir(), progress));
+    EXPECT_FALSE(CreateFirebirdDatabase(folder, InstallDir(), progress, ask_));
     EXPECT_FALSE(dialogs_.texts().join('\n').contains("existiert bereits"));
     EXPECT_TRUE(QFileInfo(folder.database + "/inhalt").isDir());
     EXPECT_EQ(QDir(file.path()).entryList({file.fileName() + ".ordner.*"}, QDir::AllEntries),
@@ -300,7 +300,7 @@ TEST_P(DatabaseCreationTest, FirebirdForcedWritesDeferredUntilEnded) {
     SchemaStepOptions options;
     options.confirmExistingFirebirdFile = false;
     options.deferFirebirdWrites = true;
-    ASSERT_TRUE(CreateFirebirdDatabase(Params(), InstallDir(), progress, options))
+    ASSERT_TRUE(CreateFirebirdDatabase(Params(), InstallDir(), progress, ask_, options))
         << dialogs_.texts().join('\n').toStdString();
     EXPECT_GT(ProductObjects().size(), 50);
     EXPECT_EQ(Rows(forcedWrites), QStringList{"0"});
@@ -310,7 +310,7 @@ TEST_P(DatabaseCreationTest, FirebirdForcedWritesDeferredUntilEnded) {
     EXPECT_EQ(Rows(forcedWrites), QStringList{"1"});
 
     options.deferFirebirdWrites = false;
-    ASSERT_TRUE(CreateFirebirdDatabase(Params(), InstallDir(), progress, options));
+    ASSERT_TRUE(CreateFirebirdDatabase(Params(), InstallDir(), progress, ask_, options));
     EXPECT_EQ(Rows(forcedWrites), QStringList{"1"});
 }
 
@@ -340,7 +340,7 @@ TEST_P(DatabaseCreationTest, Failures) {
     wrong.password = "falsch";
     if (!IsMySql()) wrong.database = Database() + ".neu.fdb";
     EXPECT_FALSE(IsMySql() ? CreateMySQLDatabase(wrong, InstallDir(), true, progress)
-                           : CreateFirebirdDatabase(wrong, InstallDir(), progress));
+                           : CreateFirebirdDatabase(wrong, InstallDir(), progress, ask_));
     EXPECT_TRUE(dialogs_.texts().join('\n').contains(
         "Es konnte keine Verbindung zur Datenbank aufgebaut werden"));
     EXPECT_FALSE(QFile::exists(Database() + ".neu.fdb"));

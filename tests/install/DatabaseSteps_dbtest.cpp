@@ -5,9 +5,9 @@
 
 #include "db/InitialData.h"
 #include "db/VersionRecord.h"
-#include "support/DatabaseSteps.h"
 #include "install/DatabaseCreation.h"
 #include "install/SystemDataImport.h"
+#include "support/DatabaseSteps.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ class DatabaseStepsTest : public StepsFixture<DbTest> {
 TEST_P(DatabaseStepsTest, SecondRunChangesNoUserData) {
     dialogs_.push("YES");  // Firebird: the test's empty database file is moved aside
     ASSERT_TRUE(IsMySql() ? CreateMySQLDatabase(Params(), InstallDir(), true, progress_)
-                          : CreateFirebirdDatabase(Params(), InstallDir(), progress_));
+                          : CreateFirebirdDatabase(Params(), InstallDir(), progress_, ask_));
     ASSERT_TRUE(DataSteps()) << dialogs_.texts().join('\n').toStdString();
     EXPECT_EQ(dialogs_.shown().size(), IsMySql() ? 0 : 1);
     const QStringList version =

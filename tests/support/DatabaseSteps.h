@@ -15,6 +15,7 @@
 #include "db/DataModules.h"
 #include "support/ProductSchema.h"
 #include "support/TempDir.h"
+#include "ui/Ask.h"
 #include "ui/FMoxMessageDlg.h"
 #include "ui/RunProgress.h"
 
@@ -78,5 +79,7 @@ class StepsFixture : public Base {
     TgDatamodul datamodul_;
     TgDBModul dbmodul_;
     ScriptedMessageAnswers dialogs_;
+    // The steps' questions: the message dialogs, which dialogs_ answers.
+    DialogAsk ask_;
     NoRunProgress progress_;
 };

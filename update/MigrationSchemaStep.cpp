@@ -47,7 +47,7 @@ bool RunSchemaStep(const MigrationContext& context) {
         // end (nothing is lost before: the old file and the export stay until the update ends).
         options.deferFirebirdWrites = IsLoopbackHost(context.params.hostName);
         // The file is moved aside without a question (confirmExistingFirebirdFile is off).
-        DialogAsk ask(context.owner);
+        DialogAsk ask;
         ok = CreateFirebirdDatabase(context.params, context.installDir, progress, ask, options);
     }
     if (ok) {

@@ -13,8 +13,8 @@
 
 #include <csignal>
 
-#include "support/UserSetup.h"
 #include "support/TempDir.h"
+#include "support/UserSetup.h"
 #include "support/XServer.h"
 #include "util/IniFile.h"
 #include "util/Registry.h"

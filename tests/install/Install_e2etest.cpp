@@ -17,12 +17,12 @@
 #include <unistd.h>
 
 #include "install/Package.h"
-#include "support/UserSetup.h"
 #include "platform/RegistryStore.h"
 #include "sql/ZQuery.h"
 #include "support/DbServers.h"
 #include "support/FileContent.h"
 #include "support/TempDir.h"
+#include "support/UserSetup.h"
 #include "tools/korvpack/PackageTool.h"
 #include "util/IniFile.h"
 #include "util/Registry.h"

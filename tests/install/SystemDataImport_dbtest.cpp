@@ -6,8 +6,8 @@
 #include <QDir>
 
 #include "db/TableBundle.h"
-#include "support/DatabaseSteps.h"
 #include "install/SystemDataImport.h"
+#include "support/DatabaseSteps.h"
 #include "util/IniFile.h"
 
 namespace {

@@ -23,11 +23,11 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include "support/XServer.h"
 #include "sql/ZQuery.h"
 #include "support/DbServers.h"
 #include "support/FileContent.h"
 #include "support/TempDir.h"
+#include "support/XServer.h"
 #include "tools/korvpack/PackageTool.h"
 
 // How long a whole installation run may take on a loaded machine (Firebird creates its

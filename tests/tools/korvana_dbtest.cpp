@@ -12,8 +12,8 @@
 #include <map>
 #include <memory>
 
-#include "support/ProductSchema.h"
 #include "support/FileContent.h"
+#include "support/ProductSchema.h"
 #include "support/TempDir.h"
 #include "util/IniFile.h"
 #include "util/Scramble.h"

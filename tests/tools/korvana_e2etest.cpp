@@ -7,9 +7,9 @@
 #include <QFile>
 #include <QProcess>
 
-#include "support/XServer.h"
 #include "support/ProductSchema.h"
 #include "support/TempDir.h"
+#include "support/XServer.h"
 #include "util/IniFile.h"
 #include "util/Scramble.h"
 

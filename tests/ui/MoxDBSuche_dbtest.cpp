@@ -4,10 +4,10 @@
 #include <QTest>
 
 #include "db/DataModules.h"
+#include "support/FeuerwehrRows.h"
 #include "support/ProductSchema.h"
 #include "ui/CMoxDBSuche.h"
 #include "ui/FMoxMessageDlg.h"
-#include "support/FeuerwehrRows.h"
 
 namespace {
 

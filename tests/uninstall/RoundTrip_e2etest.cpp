@@ -11,10 +11,10 @@
 
 #include <unistd.h>
 
-#include "support/UserSetup.h"
 #include "platform/RegistryStore.h"
 #include "support/FileContent.h"
 #include "support/TempDir.h"
+#include "support/UserSetup.h"
 #include "util/IniFile.h"
 #include "util/Registry.h"
 

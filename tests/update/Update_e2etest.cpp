@@ -16,10 +16,10 @@
 #include <QFileInfo>
 #include <QMap>
 
-#include "support/UserSetup.h"
 #include "platform/RegistryStore.h"
 #include "support/FileContent.h"
 #include "support/UpdateScene.h"
+#include "support/UserSetup.h"
 #include "tools/korvpack/BundleTool.h"
 #include "util/IniFile.h"
 #include "util/Registry.h"

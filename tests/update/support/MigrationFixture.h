@@ -10,9 +10,9 @@
 
 #include "db/ConnectionSetup.h"
 #include "db/DataModules.h"
-#include "support/ProductSchema.h"
 #include "install/DatabaseCreation.h"
 #include "sql/TableInfo.h"
+#include "support/ProductSchema.h"
 #include "support/TempDir.h"
 #include "ui/RunProgress.h"
 #include "update/DataMigration.h"

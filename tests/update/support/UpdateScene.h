@@ -10,11 +10,11 @@
 #include <QString>
 #include <QStringList>
 
-#include "support/FeuerwehrRows.h"
 #include "InstallTree.h"
-#include "support/ProductSchema.h"
 #include "platform/RegistryStore.h"
+#include "support/FeuerwehrRows.h"
 #include "support/FileContent.h"
+#include "support/ProductSchema.h"
 #include "tools/korvpack/BundleTool.h"
 #include "tools/korvpack/PackageTool.h"
 #include "util/IniFile.h"

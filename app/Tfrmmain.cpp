@@ -37,7 +37,7 @@ const QString kUpdate = QStringLiteral("UPDATEKORVANA");
 const QString kUninstall = QStringLiteral("UNINSTALLKORVANA");
 
 // The kind of package or install record this setup belongs to.
-const QString kProductKind = QStringLiteral("KORVANA");
+const QString kProductKind = QLatin1String(kSetupArtKorvana);
 // The product key and its value that name an existing installation.
 const QString kProductKey = QStringLiteral("Software\\Korvana");
 const QString kInstallExe = QStringLiteral("InstallExe");

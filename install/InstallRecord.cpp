@@ -88,10 +88,6 @@ QString InstallRecord::installArt() const {
     return ReadIniValue(path_, kInstall, QStringLiteral("INSTALLART"), QString());
 }
 
-bool InstallRecord::shortcutFlag(const QString& key, bool def) const {
-    return StrToBoolDef(ReadIniValue(path_, kShortcut, key, QString()), def);
-}
-
 QString InstallRecord::shortcutValue(const QString& key, const QString& def) const {
     return ReadIniValue(path_, kShortcut, key, def);
 }

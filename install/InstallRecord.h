@@ -86,8 +86,6 @@ class InstallRecord {
     [[nodiscard]] bool installDb(bool def = false) const;
     // INSTALL/INSTALLART; empty when missing.
     QString installArt() const;
-    // A SHORTCUT value read leniently as a boolean; def when missing or unreadable.
-    [[nodiscard]] bool shortcutFlag(const QString& key, bool def = false) const;
     // A SHORTCUT value; def when missing or empty.
     QString shortcutValue(const QString& key, const QString& def = QString()) const;
     // ONLINEUPDATE/INSTALLDB read leniently: another program asks for a database update.

@@ -287,7 +287,7 @@ TEST(InstallRecord, WritesTheKeysInTheirOrder) {
                                                              {2, install + "uninstall.exe"}}));
     EXPECT_TRUE(readFile(again.path()).contains("FILE_4=" + i.toLatin1() + "uninstall.exe"));
     EXPECT_EQ(again.installArt(), "KORVANA");
-    EXPECT_TRUE(again.shortcutFlag("INSTALLDESKTOP"));
+    EXPECT_EQ(again.shortcutValue("INSTALLDESKTOP"), "True");
     EXPECT_EQ(again.shortcutValue("DesktopLnk"), "/home/u/Desktop/Korvana.lnk");
 }
 

@@ -8,10 +8,9 @@
 #include "db/Clock.h"
 #include "db/DefaultValues.h"
 #include "sql/ZQuery.h"
-#include "ui/FMoxMessageDlg.h"
+#include "ui/Ask.h"
 #include "ui/ReportException.h"
 #include "util/IniFile.h"
-#include "util/Messages.h"
 
 namespace {
 
@@ -40,8 +39,7 @@ constexpr BuildThreshold kThresholds[] = {
 
 // Shows the message key, which names the version record's table, with the button "Schließen".
 void ShowReadError(const char* key) {
-    ShowSystemMessage(MainForm(), Messages::format(key, kTable), mkError,
-                      Messages::text("BUTTONS_CLOSE"), QStringLiteral("CLOSE"));
+    ShowKeyedError(key, {kTable});
 }
 
 }  // namespace

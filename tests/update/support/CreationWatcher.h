@@ -61,7 +61,7 @@ class CreationWatcher {
         return seen_;
     }
     // True when the kernel dropped events: then not everything could be looked at.
-    bool overflowed() const { return overflowed_; }
+    [[nodiscard]] bool overflowed() const { return overflowed_; }
 
   private:
     struct Watch {
@@ -92,7 +92,7 @@ class CreationWatcher {
     }
 
     // Reads the events that are there; false when none were.
-    bool readEvents() {
+    [[nodiscard]] bool readEvents() {
         alignas(inotify_event) char buffer[64 * 1024];
         const ssize_t n = ::read(inotify_, buffer, sizeof buffer);
         if (n <= 0) return false;
